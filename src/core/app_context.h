@@ -1,0 +1,38 @@
+#pragma once
+// The composition root: the long-lived stores, created once and handed to
+// every screen. The remote configuration and the session exist before the
+// interface; later stores are built on first use.
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include "core/export.h"
+
+class RemoteConfig;
+class Session;
+class PreferenceStore;
+class CredentialStore;
+
+class MIRAVO_EXPORT AppContext : public QObject {
+    Q_MOC_INCLUDE("core/remote_config.h")
+    Q_MOC_INCLUDE("core/session.h")
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by the start-up")
+    Q_PROPERTY(RemoteConfig *remoteConfig READ remoteConfig CONSTANT)
+    Q_PROPERTY(Session *session READ session CONSTANT)
+
+public:
+    AppContext(PreferenceStore *prefs, CredentialStore *credentials, const QString &panelBaseUrl,
+               QObject *parent = nullptr);
+    ~AppContext() override;
+
+    RemoteConfig *remoteConfig() const { return m_remoteConfig; }
+    Session *session() const { return m_session; }
+    PreferenceStore *preferences() const { return m_prefs; }
+
+private:
+    PreferenceStore *m_prefs;
+    RemoteConfig *m_remoteConfig;
+    Session *m_session;
+};

@@ -1,0 +1,143 @@
+#pragma once
+// Immutable records made from the panel's JSON. Every field goes through the
+// tolerant readers of json.h; a list reader skips elements that are not
+// objects and never throws on a wrong shape.
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "core/export.h"
+#include "core/json.h"
+
+struct MIRAVO_EXPORT Category {
+    QString id;
+    QString name;
+
+    template <class N> static Category fromNode(const N &o) { return {asStr(o["category_id"]), asStr(o["category_name"]).trimmed()}; }
+    static QList<Category> listFrom(const Json &decoded);
+    static QList<Category> listFrom(const SimdNode &decoded);
+    bool operator==(const Category &) const = default;
+};
+
+struct MIRAVO_EXPORT LiveChannel {
+    qint64 id = 0;
+    qint64 num = 0;
+    QString name;
+    QString streamIcon;
+    QString categoryId;
+
+    template <class N> static LiveChannel fromNode(const N &o) {
+        return {asInt(o["stream_id"]), asInt(o["num"]), asStr(o["name"]).trimmed(), asStr(o["stream_icon"]),
+                asStr(o["category_id"])};
+    }
+    static QList<LiveChannel> listFrom(std::string_view text);
+    bool operator==(const LiveChannel &) const = default;
+};
+
+struct MIRAVO_EXPORT Movie {
+    qint64 id = 0;
+    QString name;
+    QString streamIcon;
+    QString categoryId;
+    QString rating;
+    QString containerExtension;
+    qint64 added = 0;
+    QString tmdb;
+
+    template <class N> static Movie fromNode(const N &o) {
+        QString ext = asStr(o["container_extension"]);
+        if (ext.isEmpty()) ext = QStringLiteral("mp4");
+        return {asInt(o["stream_id"]),    asStr(o["name"]).trimmed(), asStr(o["stream_icon"]),
+                asStr(o["category_id"]),  asStr(o["rating"]),         ext,
+                asInt(o["added"]),        asStr(orElse(o["tmdb_id"], o["tmdb"]))};
+    }
+    static QList<Movie> listFrom(std::string_view text);
+    bool operator==(const Movie &) const = default;
+};
+
+struct MIRAVO_EXPORT Series {
+    qint64 id = 0;
+    qint64 num = 0;
+    QString name;
+    QString cover;
+    QString categoryId;
+    QString rating;
+    QString plot;
+    QString genre;
+    QString releaseDate;
+    qint64 lastModified = 0;
+
+    template <class N> static Series fromNode(const N &o) {
+        return {asInt(o["series_id"]), asInt(o["num"]),      asStr(o["name"]).trimmed(),
+                asStr(o["cover"]),     asStr(o["category_id"]), asStr(o["rating"]),
+                asStr(o["plot"]),      asStr(o["genre"]),    asStr(orElse(o["releaseDate"], o["release_date"])),
+                asInt(o["last_modified"])};
+    }
+    static QList<Series> listFrom(std::string_view text);
+    // The object the profile store keeps for a recently watched series.
+    Json toRecentJson() const;
+    bool operator==(const Series &) const = default;
+};
+
+struct MIRAVO_EXPORT VodInfo {
+    QString plot, cast, director, genre, releaseDate, duration, rating, backdrop, movieImage, youtubeTrailer;
+    static VodInfo fromJson(const Json &answer);
+};
+
+struct MIRAVO_EXPORT Episode {
+    qint64 id = 0;
+    qint64 episodeNum = 0;
+    QString title;
+    QString containerExtension;
+    QString plot;
+    QString movieImage;
+    QString duration;
+    static Episode fromJson(const Json &object);
+};
+
+struct MIRAVO_EXPORT SeriesInfo {
+    QString plot, cast, genre, releaseDate, rating, backdrop, cover;
+    QStringList seasons;
+    QMap<QString, QList<Episode>> episodes;
+    static SeriesInfo fromJson(const Json &answer);
+    // Season keys in order: two integer keys compare as integers, anything
+    // else as text.
+    static bool seasonLess(const QString &a, const QString &b);
+};
+
+struct MIRAVO_EXPORT UserInfo {
+    QString status;
+    std::optional<QDateTime> expDate;
+    qint64 maxConnections = 0;
+    bool active() const { return status.isEmpty() || status.toLower() == QLatin1String("active"); }
+    static UserInfo fromJson(const Json &object);
+};
+
+struct MIRAVO_EXPORT EpgEntry {
+    QString title;
+    QString description;
+    QDateTime start;
+    QDateTime end;
+    // Share of the programme already shown at `now`, 0..1.
+    double progress(const QDateTime &now) const;
+    static QList<EpgEntry> listFrom(const Json &answer);
+    // Guide texts come in Base64; plain text is kept as sent.
+    static QString guideText(const QString &raw);
+};
+
+// The six lists of one catalogue download or cache load.
+struct MIRAVO_EXPORT ParsedCatalog {
+    QList<Category> liveCategories;
+    QList<Category> movieCategories;
+    QList<Category> seriesCategories;
+    QList<LiveChannel> live;
+    QList<Movie> movies;
+    QList<Series> series;
+};
+
+// Local date-time of whole seconds since the epoch.
+inline QDateTime fromEpochSeconds(qint64 s) { return QDateTime::fromSecsSinceEpoch(s); }

@@ -1,0 +1,185 @@
+#include "core/session.h"
+
+#include <QCryptographicHash>
+#include <QPointer>
+
+#include "core/log.h"
+#include "core/remote_config.h"
+#include "core/services.h"
+
+namespace {
+const QString kUser = QString::fromUtf8("user");
+const QString kPass = QString::fromUtf8("pass");
+const QString kDns = QString::fromUtf8("dns");
+const QString kLiveFormat = QString::fromUtf8("live_format");
+const QString kUserInfo = QString::fromUtf8("user_info");
+} // namespace
+
+Session::Session(RemoteConfig *remoteConfig, PreferenceStore *prefs, CredentialStore *credentials, QObject *parent)
+    : QObject(parent), m_remoteConfig(remoteConfig), m_prefs(prefs), m_credentials(credentials) {
+    connect(this, &Session::changed, this, &Session::addressChanged);
+    if (m_remoteConfig) connect(m_remoteConfig, &RemoteConfig::changed, this, &Session::addressChanged);
+}
+
+QStringList Session::formatsOf(const Json &userInfo) {
+    QStringList out;
+    const Json *formats = JsonNode(userInfo)["allowed_output_formats"].get();
+    if (formats && formats->is_array())
+        for (const Json &f : *formats) out.append(asStr(JsonNode(f)));
+    return out;
+}
+
+QCoro::Task<> Session::init() {
+    QPointer<Session> self(this);
+    if (m_prefs) {
+        m_user = m_prefs->getString(kUser).value_or(QString());
+        m_savedDns = m_prefs->getString(kDns).value_or(QString());
+        m_liveFormat = m_prefs->getString(kLiveFormat).value_or(QString::fromUtf8("auto"));
+    }
+
+    // The password: the credential store first; an older installation kept it
+    // in the preferences, from where it moves into the credential store.
+    bool passRestored = false;
+    if (m_credentials) {
+        const CredentialStore::Result stored = co_await m_credentials->read(kPass);
+        if (!self) co_return;
+        if (stored.status == CredentialStore::Status::Found) {
+            m_pass = stored.value;
+            passRestored = true;
+        }
+        const std::optional<QString> legacy = m_prefs ? m_prefs->getString(kPass) : std::nullopt;
+        if (legacy && !passRestored) {
+            m_pass = *legacy;
+            passRestored = true;
+            if (stored.status == CredentialStore::Status::NotFound) {
+                const bool moved = co_await m_credentials->write(kPass, *legacy);
+                if (!self) co_return;
+                // The clear copy goes only once the secure copy exists.
+                if (moved) m_prefs->remove(kPass);
+            }
+        } else if (legacy && passRestored && m_prefs) {
+            m_prefs->remove(kPass);
+        }
+    }
+    DebugLog::addSecret(m_pass);
+    DebugLog::addSecret(m_user);
+
+    if (m_prefs) {
+        if (auto text = m_prefs->getString(kUserInfo)) {
+            auto value = parseJson(*text);
+            if (value && value->is_object()) {
+                m_userInfo = UserInfo::fromJson(*value);
+                m_allowedOutputFormats = formatsOf(*value);
+            }
+        }
+    }
+
+    // A line whose password cannot be restored cannot sign in: it goes to the
+    // login screen instead of failing on every request.
+    m_state = (!m_user.isEmpty() && !dns().isEmpty() && passRestored) ? loggedIn : loggedOut;
+    emit changed();
+}
+
+QString Session::dns() const {
+    const QString remote = m_remoteConfig ? m_remoteConfig->dns() : QString();
+    return remote.isEmpty() ? m_savedDns : remote;
+}
+
+bool Session::needsServerField() const { return !m_remoteConfig || m_remoteConfig->dns().isEmpty(); }
+
+Xtream Session::xtream() const { return Xtream(Xtream::normalizeDns(dns()), m_user, m_pass); }
+
+bool Session::preferHls() const {
+    if (m_liveFormat == QLatin1String("hls")) return true;
+    if (m_liveFormat == QLatin1String("ts")) return false;
+    return !m_allowedOutputFormats.isEmpty() && !m_allowedOutputFormats.contains(QString::fromUtf8("ts")) &&
+           m_allowedOutputFormats.contains(QString::fromUtf8("m3u8"));
+}
+
+QString Session::liveUrl(qint64 streamId) const { return xtream().liveUrl(streamId, preferHls()); }
+
+std::optional<QString> Session::account() const {
+    if (m_user.isEmpty()) return std::nullopt;
+    const QString text = Xtream::hostOf(dns()) + QLatin1Char('|') + m_user.trimmed() + QLatin1Char('|') + m_pass;
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString Session::cacheId() const {
+    const auto a = account();
+    return a ? a->left(16) : QString::fromUtf8("none");
+}
+
+void Session::_apply(const Json &response) {
+    const Json *info = JsonNode(response)["user_info"].get();
+    if (!info || !info->is_object()) throw std::runtime_error("user_info no es un objeto");
+    m_userInfo = UserInfo::fromJson(*info);
+    m_allowedOutputFormats = formatsOf(*info);
+    if (m_prefs) m_prefs->setValue(kUserInfo, jsonText(*info));
+}
+
+QCoro::Task<> Session::login(QString user, QString pass, QString server) {
+    QPointer<Session> self(this);
+    const QString address = server.trimmed().isEmpty() ? dns() : server.trimmed();
+    const QString base = Xtream::normalizeDns(address);
+    if (base.isEmpty()) throw XtreamException(XtreamMessages::typeServer);
+    const QString trimmedUser = user.trimmed();
+    DebugLog::addSecret(pass);
+    DebugLog::addSecret(trimmedUser);
+    const Json response = co_await Xtream(base, trimmedUser, pass).auth();
+    if (!self) co_return;
+    _apply(response);
+    m_user = trimmedUser;
+    m_pass = pass;
+    m_savedDns = address;
+    if (m_prefs) m_prefs->setValue(kUser, m_user);
+    if (m_credentials) {
+        const bool stored = co_await m_credentials->write(kPass, m_pass);
+        if (!self) co_return;
+        if (!stored)
+            DebugLog::write(QString::fromUtf8("credenciales: "),
+                            QString::fromUtf8("no se pudo guardar la contraseña en el llavero"));
+    }
+    if (m_prefs) m_prefs->setValue(kDns, m_savedDns);
+    m_state = loggedIn;
+    emit changed();
+}
+
+QCoro::Task<> Session::logout() {
+    QPointer<Session> self(this);
+    if (m_prefs) m_prefs->remove(kUser);
+    if (m_credentials) {
+        co_await m_credentials->remove(kPass);
+        if (!self) co_return;
+    }
+    if (m_prefs) {
+        m_prefs->remove(kPass); // a clear copy left by an older installation
+        m_prefs->remove(kUserInfo);
+    }
+    m_user.clear();
+    m_pass.clear();
+    m_userInfo.reset();
+    m_state = loggedOut;
+    emit changed();
+}
+
+QCoro::Task<> Session::refreshInfo() {
+    if (m_state != loggedIn) co_return;
+    QPointer<Session> self(this);
+    try {
+        const Json response = co_await xtream().auth();
+        if (!self) co_return;
+        _apply(response);
+        emit changed();
+    } catch (const XtreamException &e) {
+        DebugLog::write(QString::fromUtf8("user_info: "), e.message());
+    } catch (const std::exception &e) {
+        DebugLog::write(QString::fromUtf8("user_info: "), QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> Session::setLiveFormat(QString format) {
+    m_liveFormat = format;
+    if (m_prefs) m_prefs->setValue(kLiveFormat, format);
+    emit changed();
+    co_return;
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The signed-in line: credentials, the server address in use, the account
+// data last returned by the panel, the state the root switches on, and the
+// viewer's live stream format. The password lives only in the credential
+// store.
+
+#include <QObject>
+#include <QStringList>
+#include <QCoroTask>
+#include <optional>
+
+#include "core/export.h"
+#include "core/models.h"
+#include "core/xtream.h"
+
+class RemoteConfig;
+class PreferenceStore;
+class CredentialStore;
+
+class MIRAVO_EXPORT Session : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(SessionState state READ state NOTIFY changed)
+    Q_PROPERTY(QString user READ user NOTIFY changed)
+    Q_PROPERTY(QString dns READ dns NOTIFY addressChanged)
+    Q_PROPERTY(bool needsServerField READ needsServerField NOTIFY addressChanged)
+    Q_PROPERTY(QString liveFormat READ liveFormat NOTIFY changed)
+    Q_PROPERTY(bool preferHls READ preferHls NOTIFY changed)
+    Q_PROPERTY(QString cacheId READ cacheId NOTIFY changed)
+
+public:
+    enum SessionState { loading, loggedIn, loggedOut };
+    Q_ENUM(SessionState)
+
+    static constexpr const char *passKey = "pass";
+
+    Session(RemoteConfig *remoteConfig, PreferenceStore *prefs, CredentialStore *credentials,
+            QObject *parent = nullptr);
+
+    QCoro::Task<> init();
+    QCoro::Task<> login(QString user, QString pass, QString server = QString());
+    QCoro::Task<> logout();
+    QCoro::Task<> refreshInfo();
+    QCoro::Task<> setLiveFormat(QString format);
+
+    SessionState state() const { return m_state; }
+    const QString &user() const { return m_user; }
+    const QString &pass() const { return m_pass; }
+    const QString &savedDns() const { return m_savedDns; }
+    const QString &liveFormat() const { return m_liveFormat; }
+    const std::optional<UserInfo> &userInfo() const { return m_userInfo; }
+    const QStringList &allowedOutputFormats() const { return m_allowedOutputFormats; }
+    RemoteConfig *remoteConfig() const { return m_remoteConfig; }
+
+    QString dns() const;
+    bool needsServerField() const;
+    Xtream xtream() const;
+    bool preferHls() const;
+    QString liveUrl(qint64 streamId) const;
+    std::optional<QString> account() const;
+    QString cacheId() const;
+
+signals:
+    void changed();
+    // The server address may also change with the remote configuration.
+    void addressChanged();
+
+private:
+    void _apply(const Json &response);
+    static QStringList formatsOf(const Json &userInfo);
+
+    RemoteConfig *m_remoteConfig;
+    PreferenceStore *m_prefs;
+    CredentialStore *m_credentials;
+    SessionState m_state = loading;
+    QString m_user;
+    QString m_pass;
+    QString m_savedDns;
+    std::optional<UserInfo> m_userInfo;
+    QStringList m_allowedOutputFormats;
+    QString m_liveFormat = QStringLiteral("auto");
+};

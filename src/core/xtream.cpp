@@ -1,0 +1,131 @@
+#include "core/xtream.h"
+
+#include <QStringDecoder>
+#include <QUrl>
+
+#include "core/http.h"
+
+QString Xtream::normalizeDns(const QString &input) {
+    QString text = input.trimmed();
+    if (text.isEmpty()) return QString();
+    if (!text.contains(QLatin1String("://"))) text.prepend(QLatin1String("http://"));
+    const QUrl url(text, QUrl::TolerantMode);
+    if (!url.isValid() || url.host().isEmpty()) return QString();
+    const QString scheme = url.scheme().toLower();
+    QString host = url.host().toLower();
+    if (host.contains(QLatin1Char(':'))) host = QLatin1Char('[') + host + QLatin1Char(']'); // IPv6
+    QString base = scheme + QLatin1String("://") + host;
+    const int port = url.port();
+    const bool defaultPort = (scheme == QLatin1String("http") && port == 80) ||
+                             (scheme == QLatin1String("https") && port == 443);
+    if (port >= 0 && !defaultPort) base += QLatin1Char(':') + QString::number(port);
+    return base;
+}
+
+QString Xtream::hostOf(const QString &text) {
+    const QString lower = text.toLower();
+    const QString base = normalizeDns(lower);
+    if (!base.isEmpty()) {
+        QString host = QUrl(base).host();
+        return host;
+    }
+    return lower.trimmed();
+}
+
+QString Xtream::_enc(const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text, "!*'()")); }
+
+QString Xtream::formEncode(const QString &text) {
+    QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(text, "*"));
+    encoded.replace(QLatin1String("%20"), QLatin1String("+"));
+    return encoded;
+}
+
+QUrl Xtream::apiUrl(const Params &params) const {
+    QString query = QLatin1String("username=") + formEncode(m_username) + QLatin1String("&password=") +
+                    formEncode(m_password);
+    for (const auto &p : params) query += QLatin1Char('&') + formEncode(p.first) + QLatin1Char('=') + formEncode(p.second);
+    return QUrl::fromEncoded((m_dns + QLatin1String("/player_api.php?") + query).toLatin1(), QUrl::StrictMode);
+}
+
+QCoro::Task<QString> Xtream::_get(Params params, std::chrono::milliseconds timeout) const {
+    return getOf(*this, std::move(params), timeout);
+}
+
+QCoro::Task<QString> Xtream::getOf(Xtream self, Params params, std::chrono::milliseconds timeout) {
+    if (self.m_dns.isEmpty()) throw XtreamException(XtreamMessages::noServer);
+    HttpHeaders headers = Http::userAgentHeader();
+    headers.append({QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")});
+    const HttpResponse r = co_await Http::get(self.apiUrl(params), headers, timeout);
+    if (!r.ok) throw XtreamException(XtreamMessages::noConnection);
+    if (r.status == 200) {
+        // Malformed UTF-8 is replaced, not refused: some panels mix encodings.
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        co_return QString(utf8.decode(r.body));
+    }
+    if (r.status == 401 || r.status == 403) throw XtreamException(XtreamMessages::suspended);
+    throw XtreamException(XtreamMessages::statusPrefix + QString::number(r.status));
+}
+
+QCoro::Task<Json> Xtream::_json(Params params) const { return jsonOf(*this, std::move(params)); }
+
+QCoro::Task<Json> Xtream::jsonOf(Xtream self, Params params) {
+    const QString text = co_await getOf(self, std::move(params), defaultTimeout);
+    auto value = parseJson(text);
+    if (!value) throw XtreamException(XtreamMessages::invalidAnswer);
+    co_return std::move(*value);
+}
+
+QCoro::Task<Json> Xtream::auth() const { return authOf(*this); }
+
+QCoro::Task<Json> Xtream::authOf(Xtream self) {
+    Json answer = co_await jsonOf(self, {});
+    const JsonNode info = JsonNode(answer)["user_info"];
+    if (!answer.is_object() || !info.get() || !info.get()->is_object() || asInt(info["auth"]) != 1)
+        throw XtreamException(XtreamMessages::badCredentials);
+    co_return answer;
+}
+
+QCoro::Task<VodInfo> Xtream::vodInfo(qint64 movieId) const { return vodInfoOf(*this, movieId); }
+
+QCoro::Task<VodInfo> Xtream::vodInfoOf(Xtream self, qint64 movieId) {
+    Params params = {{QString::fromUtf8("action"), QString::fromUtf8("get_vod_info")},
+                                        {QString::fromUtf8("vod_id"), QString::number(movieId)}};
+    const Json answer = co_await jsonOf(self, std::move(params));
+    co_return VodInfo::fromJson(answer);
+}
+
+QCoro::Task<SeriesInfo> Xtream::seriesInfo(qint64 seriesId) const { return seriesInfoOf(*this, seriesId); }
+
+QCoro::Task<SeriesInfo> Xtream::seriesInfoOf(Xtream self, qint64 seriesId) {
+    Params params = {{QString::fromUtf8("action"), QString::fromUtf8("get_series_info")},
+                                        {QString::fromUtf8("series_id"), QString::number(seriesId)}};
+    const Json answer = co_await jsonOf(self, std::move(params));
+    co_return SeriesInfo::fromJson(answer);
+}
+
+QCoro::Task<QList<EpgEntry>> Xtream::shortEpg(qint64 streamId, int limit) const {
+    return shortEpgOf(*this, streamId, limit);
+}
+
+QCoro::Task<QList<EpgEntry>> Xtream::shortEpgOf(Xtream self, qint64 streamId, int limit) {
+    Params params = {{QString::fromUtf8("action"), QString::fromUtf8("get_short_epg")},
+                                        {QString::fromUtf8("stream_id"), QString::number(streamId)},
+                                        {QString::fromUtf8("limit"), QString::number(limit)}};
+    const Json answer = co_await jsonOf(self, std::move(params));
+    co_return EpgEntry::listFrom(answer);
+}
+
+QString Xtream::streamUrl(const char *kind, qint64 id, const QString &extension) const {
+    return m_dns + QLatin1Char('/') + QLatin1String(kind) + QLatin1Char('/') + _enc(m_username) + QLatin1Char('/') +
+           _enc(m_password) + QLatin1Char('/') + QString::number(id) + QLatin1Char('.') + extension;
+}
+
+QString Xtream::liveUrl(qint64 streamId, bool hls) const {
+    return streamUrl("live", streamId, hls ? QString::fromUtf8("m3u8") : QString::fromUtf8("ts"));
+}
+QString Xtream::movieUrl(qint64 streamId, const QString &extension) const {
+    return streamUrl("movie", streamId, extension);
+}
+QString Xtream::episodeUrl(qint64 episodeId, const QString &extension) const {
+    return streamUrl("series", episodeId, extension);
+}

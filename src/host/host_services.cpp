@@ -1,0 +1,60 @@
+#include "host_services.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSysInfo>
+
+#include "core/app_config.h"
+
+void HostWindowManager::show() {
+    if (m_window) m_window->show();
+}
+
+void HostWindowManager::focus() {
+    if (m_window) m_window->requestActivate();
+}
+
+bool HostWindowManager::isFullScreen() const { return m_window && m_window->visibility() == QWindow::FullScreen; }
+
+void HostWindowManager::setFullScreen(bool on) {
+    if (!m_window) return;
+    if (on) m_window->showFullScreen();
+    else m_window->showNormal();
+}
+
+HostKeepAwake::~HostKeepAwake() { setEnabled(false); }
+
+void HostKeepAwake::setEnabled(bool on) {
+    if (on == m_active) return;
+    QDBusInterface saver(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                         QStringLiteral("org.freedesktop.ScreenSaver"), QDBusConnection::sessionBus());
+    if (!saver.isValid()) {
+        m_active = on; // no screen saver to hold off on this desktop
+        return;
+    }
+    if (on) {
+        QDBusReply<uint> reply = saver.call(QStringLiteral("Inhibit"), QStringLiteral("Miravo TV"),
+                                            QStringLiteral("Reproduciendo vídeo"));
+        if (reply.isValid()) m_cookie = reply.value();
+    } else if (m_cookie) {
+        saver.call(QStringLiteral("UnInhibit"), m_cookie);
+        m_cookie = 0;
+    }
+    m_active = on;
+}
+
+bool HostUrlOpener::open(const QUrl &url) { return QDesktopServices::openUrl(url); }
+
+QString HostAppInfo::versionName() const { return AppConfig::versionName(); }
+QString HostAppInfo::versionCode() const { return AppConfig::versionCode(); }
+QString HostAppInfo::osVersion() const { return QSysInfo::prettyProductName(); }
+
+QList<ScreenInfo::Display> HostScreenInfo::displays() const {
+    QList<Display> out;
+    for (QScreen *s : QGuiApplication::screens()) out.append({s->name(), s->geometry(), s->devicePixelRatio()});
+    return out;
+}

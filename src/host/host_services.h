@@ -1,0 +1,49 @@
+#pragma once
+// The host's native services: thin bridges from the app's interfaces to the
+// system.
+
+#include <QPointer>
+#include <QQuickWindow>
+
+#include "core/services.h"
+
+class HostWindowManager : public WindowManager {
+public:
+    explicit HostWindowManager(QQuickWindow *window) : m_window(window) {}
+    void show() override;
+    void focus() override;
+    bool isFullScreen() const override;
+    void setFullScreen(bool on) override;
+
+private:
+    QPointer<QQuickWindow> m_window;
+};
+
+// Inhibits the screen saver through org.freedesktop.ScreenSaver while video
+// plays (IOPMAssertion on macOS).
+class HostKeepAwake : public KeepAwake {
+public:
+    ~HostKeepAwake() override;
+    void setEnabled(bool on) override;
+
+private:
+    uint m_cookie = 0;
+    bool m_active = false;
+};
+
+class HostUrlOpener : public UrlOpener {
+public:
+    bool open(const QUrl &url) override;
+};
+
+class HostAppInfo : public AppInfo {
+public:
+    QString versionName() const override;
+    QString versionCode() const override;
+    QString osVersion() const override;
+};
+
+class HostScreenInfo : public ScreenInfo {
+public:
+    QList<Display> displays() const override;
+};

@@ -1,0 +1,42 @@
+// MIRAVOTV: the program. It makes the application and the window, registers
+// the native services with the app library, and starts it. No app logic here.
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+
+#include "core/app_config.h"
+#include "core/keychain_store.h"
+#include "core/services.h"
+#include "core/settings_store.h"
+#include "host_services.h"
+#include "screens/startup.h"
+
+int main(int argc, char **argv) {
+    QGuiApplication::setOrganizationName(QStringLiteral("Miravo"));
+    QGuiApplication::setApplicationName(QStringLiteral("MiravoTV"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Miravo TV"));
+    QGuiApplication app(argc, argv);
+    Startup::prepareProcess();
+    AppConfig::applyOverrides(app.arguments());
+
+    HostAppInfo appInfo;
+    HostScreenInfo screenInfo;
+    SettingsPreferenceStore preferences;
+    HostUrlOpener urlOpener;
+    HostKeepAwake keepAwake;
+    KeychainCredentialStore credentials;
+    NativeServices::registerAppInfo(&appInfo);
+    NativeServices::registerScreenInfo(&screenInfo);
+    NativeServices::registerPreferences(&preferences);
+    NativeServices::registerUrlOpener(&urlOpener);
+    NativeServices::registerKeepAwake(&keepAwake);
+    NativeServices::registerCredentials(&credentials);
+
+    Startup startup;
+    QQuickWindow *window = startup.createWindow();
+    if (!window) return 1;
+    HostWindowManager windowManager(window);
+    NativeServices::registerWindowManager(&windowManager);
+    startup.start();
+    return app.exec();
+}

@@ -1,0 +1,51 @@
+#include "screens/startup.h"
+
+#include <QGuiApplication>
+#include <QLocale>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <clocale>
+
+#include "core/app_config.h"
+#include "core/app_context.h"
+#include "core/remote_config.h"
+#include "core/services.h"
+#include "core/session.h"
+
+extern void qml_register_types_Miravo();
+
+Startup::Startup(QObject *parent) : QObject(parent) {}
+Startup::~Startup() = default;
+
+void Startup::prepareProcess() {
+    // libmpv refuses to start unless numbers are formatted the C way.
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(QLocale(QLocale::Spanish));
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+}
+
+QQuickWindow *Startup::createWindow() {
+    m_context = new AppContext(NativeServices::preferences(), NativeServices::credentials(),
+                               AppConfig::panelBaseUrl(), this);
+    qml_register_types_Miravo();
+    m_engine.addImportPath(QStringLiteral("qrc:/"));
+    m_engine.rootContext()->setContextProperty(QStringLiteral("app"), m_context);
+    m_engine.load(QUrl(QStringLiteral("qrc:/Miravo/screens/VantuApp.qml")));
+    const auto roots = m_engine.rootObjects();
+    m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+    return m_window;
+}
+
+QCoro::Task<> Startup::start() {
+    if (auto *wm = NativeServices::windowManager()) {
+        wm->show();
+        wm->focus();
+    } else if (m_window) {
+        m_window->show();
+        m_window->requestActivate();
+    }
+    m_context->remoteConfig()->init();
+    co_await m_context->session()->init();
+}

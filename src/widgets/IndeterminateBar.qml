@@ -1,0 +1,22 @@
+import QtQuick
+import Miravo
+
+// A thin indeterminate progress bar: a moving accent segment on a surface track.
+Rectangle {
+    id: bar
+    radius: 4
+    color: Brand.surface
+    clip: true
+
+    Rectangle {
+        id: runner
+        width: bar.width * 0.35
+        height: bar.height
+        radius: bar.radius
+        color: Brand.accent
+        SequentialAnimation on x {
+            loops: Animation.Infinite
+            NumberAnimation { from: -runner.width; to: bar.width; duration: 1200; easing.type: Easing.InOutQuad }
+        }
+    }
+}
