@@ -16,6 +16,12 @@ Registry &registry() {
 }
 } // namespace
 
+bool PreferenceStore::setValues(const QList<QPair<QString, QVariant>> &values) {
+    bool ok = true;
+    for (const auto &kv : values) ok = setValue(kv.first, kv.second) && ok;
+    return ok;
+}
+
 std::optional<QString> PreferenceStore::getString(const QString &key) const {
     if (!contains(key)) return std::nullopt;
     return value(key).toString();

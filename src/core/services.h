@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QRect>
 #include <QString>
 #include <QUrl>
@@ -22,6 +23,10 @@ public:
     virtual QVariant value(const QString &key) const = 0;
     virtual bool setValue(const QString &key, const QVariant &value) = 0;
     virtual bool remove(const QString &key) = 0;
+    // Writes several keys as one change: after a crash either all of them or
+    // none are stored. The default writes them one by one (not atomic);
+    // stores that can do better override it.
+    virtual bool setValues(const QList<QPair<QString, QVariant>> &values);
 
     std::optional<QString> getString(const QString &key) const;
     std::optional<qint64> getInt(const QString &key) const;

@@ -20,6 +20,12 @@ bool SettingsPreferenceStore::setValue(const QString &key, const QVariant &value
     return m_settings->status() == QSettings::NoError;
 }
 
+bool SettingsPreferenceStore::setValues(const QList<QPair<QString, QVariant>> &values) {
+    for (const auto &kv : values) m_settings->setValue(kv.first, kv.second);
+    m_settings->sync();
+    return m_settings->status() == QSettings::NoError;
+}
+
 bool SettingsPreferenceStore::remove(const QString &key) {
     m_settings->remove(key);
     m_settings->sync();

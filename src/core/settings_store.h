@@ -19,6 +19,8 @@ public:
     QVariant value(const QString &key) const override;
     bool setValue(const QString &key, const QVariant &value) override;
     bool remove(const QString &key) override;
+    // One sync for all values: the file is replaced once, so they land together.
+    bool setValues(const QList<QPair<QString, QVariant>> &values) override;
     QString fileName() const { return m_settings->fileName(); }
 
 private:
