@@ -100,6 +100,8 @@ public:
 private:
     void layout(Section s, QList<Category> &cats, int total);
     QString baseMovieTitle(int index) const;
+    int movieOrigin(int index) const; // the film a tagged copy copies, or the index itself
+    int movieYear(int index) const;
     QString baseSeriesTitle(int index) const;
     QString plot(quint64 h, bool kids) const;
     QString cast(quint64 h) const;

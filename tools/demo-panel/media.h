@@ -1,0 +1,93 @@
+// Media of the demo line, made once by ffmpeg into a cache folder: a few looping
+// live clips cut into two-second MPEG-TS segments, and a few short files for
+// movies and episodes (one longer than two minutes). Every channel, movie and
+// episode of the catalogue maps onto one of them.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "catalogue.h"
+
+namespace demo {
+
+// One live clip, played as an endless live signal. Segment n of the signal is
+// segment n mod K of the clip with its timestamps moved forward by whole loops
+// and its continuity counters carried on, so players see one unbroken stream.
+class TsLoop {
+public:
+    bool load(const QString &dir, QString *error);
+    int segmentMs() const { return m_segmentMs; }
+    int segmentCount() const { return int(m_segments.size()); }
+    QByteArray render(qint64 n) const;
+
+private:
+    QList<QByteArray> m_segments;
+    QList<QHash<int, int>> m_ccBefore; // payload packets per PID in the clip before segment k
+    QHash<int, int> m_ccLoop;          // payload packets per PID in the whole clip
+    qint64 m_loop90k = 0;
+    int m_segmentMs = 2000;
+};
+
+class Media : public QObject {
+    Q_OBJECT
+public:
+    Media(const QString &dir, const QString &ffmpeg, QObject *parent = nullptr);
+    ~Media() override;
+
+    enum class State { Idle, Working, Ready, Failed };
+    // Loads the cache, or generates it first when it is missing or incomplete.
+    void prepare();
+    State state() const { return m_state; }
+    QString error() const { return m_error; }
+    double seconds() const { return m_seconds; }
+    bool generated() const { return m_generated; }
+    // Runs `then` once the media is ready (or failed); at once when that is already so.
+    void whenSettled(QObject *context, std::function<void()> then);
+
+    int liveVariants() const { return int(m_live.size()); }
+    const TsLoop &live(int variant) const { return *m_live[variant % m_live.size()]; }
+    // The file behind a movie or an episode, or "" for an extension the demo does not serve.
+    QString file(Clip clip, bool episode, const QString &ext) const;
+
+signals:
+    void settled();
+
+private:
+    struct Job {
+        QString name;
+        QStringList args;
+        QStringList fallback; // the same without text overlays, for an ffmpeg without fonts
+        QString after;        // runs once the job of this name is done
+    };
+    QList<Job> jobs(const QString &work) const;
+    void startNext();
+    void jobFinished(QProcess *p, int code);
+    bool load();
+    void settle(State s);
+
+    QString m_dir;
+    QString m_ffmpeg;
+    State m_state = State::Idle;
+    QString m_error;
+    double m_seconds = 0;
+    bool m_generated = false;
+    qint64 m_started = 0;
+    QString m_work;
+    QList<Job> m_pending;
+    QStringList m_done;
+    QHash<QProcess *, Job> m_running;
+    std::vector<std::unique_ptr<TsLoop>> m_live;
+    QList<std::pair<QPointer<QObject>, std::function<void()>>> m_waiting;
+};
+
+} // namespace demo
