@@ -389,8 +389,8 @@ void DemoPanel::live(Exchange *ex, const std::optional<Fault> &fault) {
             m_media->whenSettled(ex, [this, ex, fault] { live(ex, fault); });
         return;
     }
-    const TsLoop &loop = m_media->live(int(id % m_media->liveVariants()));
-    const int segMs = loop.segmentMs();
+    const int segMs = m_media->liveSegmentMs();
+    const QString name = m_catalogue->channelName(m_catalogue->liveIndex(id));
     const qint64 now = nowMs();
     qint64 current = (now - m_origin) / segMs; // the segment being "recorded" now
     const bool hls = segment >= 0 || ext == QLatin1String("m3u8");
@@ -414,7 +414,7 @@ void DemoPanel::live(Exchange *ex, const std::optional<Fault> &fault) {
             ex->replyError(404);
             return;
         }
-        ex->reply(200, "video/mp2t", loop.render(segment), {{"Cache-Control", "max-age=60"}});
+        ex->reply(200, "video/mp2t", m_media->liveSegment(id, name, segment), {{"Cache-Control", "max-age=60"}});
         return;
     }
     if (ext == QLatin1String("m3u8")) {
@@ -436,12 +436,12 @@ void DemoPanel::live(Exchange *ex, const std::optional<Fault> &fault) {
     const qint64 start = std::max<qint64>(0, current - 1);
     auto sent = std::make_shared<qint64>(0);
     ex->stream(200, {{"Content-Type", "video/mp2t"}, {"Cache-Control", "no-cache"}}, Exchange::Framing::Close, -1,
-               [ex, &loop, start, sent, segMs](QByteArray &out, qint64) {
+               [ex, media = m_media.get(), id, name, start, sent, segMs](QByteArray &out, qint64) {
                    const qint64 due = *sent == 0 ? 0 : (*sent - 1) * segMs;
                    const qint64 age = ex->ageMs();
                    if (age < due)
                        return Pull::wait(int(due - age));
-                   out = loop.render(start + (*sent)++);
+                   out = media->liveSegment(id, name, start + (*sent)++);
                    return Pull::more();
                });
     if (fault && fault->mode == Fault::Stall)

@@ -18,7 +18,7 @@ namespace {
 constexpr int kPacket = 188;
 constexpr quint64 kWrap = 1ULL << 33;
 // Bump when the set of clips or their encoding changes, so old caches are redone.
-const QString kStamp = QStringLiteral("media-v4.ok");
+const QString kStamp = QStringLiteral("media-v5.ok");
 constexpr int kLiveVariants = 4;
 
 qint64 readTs(const uchar *p) {
@@ -43,16 +43,65 @@ QString fontFile(bool mono) {
     return QStringLiteral("font=Sans");
 }
 
-QString overlay(const QString &label, int size) {
-    return QStringLiteral("drawtext=%1:text='%2':fontsize=%3:fontcolor=white:box=1:boxcolor=black@0.55:"
-                          "boxborderw=8:x=16:y=16,"
+// Captions: the label comes from a file (so no character of a channel name can
+// upset the filter syntax) and the clock is the stream position.
+QString overlay(const QString &labelFile, int size) {
+    return QStringLiteral("drawtext=%1:textfile=%2:expansion=none:fontsize=%3:fontcolor=white:box=1:"
+                          "boxcolor=black@0.55:boxborderw=8:x=16:y=16,"
                           "drawtext=%4:text='%{pts\\:hms}':fontsize=%5:fontcolor=yellow:box=1:"
                           "boxcolor=black@0.55:boxborderw=8:x=(w-tw)/2:y=h-th-24")
-        .arg(fontFile(false), label)
+        .arg(fontFile(false), labelFile)
         .arg(size)
         .arg(fontFile(true))
         .arg(size * 3 / 2);
 }
+
+bool writeLabel(const QString &path, const QString &text) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) >= 0;
+}
+
+const QStringList kHead = {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                           QStringLiteral("-nostdin"), QStringLiteral("-y")};
+const QStringList kX264 = {QStringLiteral("-c:v"),    QStringLiteral("libx264"), QStringLiteral("-preset"),
+                           QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                           QStringLiteral("-sc_threshold"), QStringLiteral("0")};
+
+// One eight-second live loop cut into four segments under `dir`. All loops share
+// size, rate, codecs and muxing, so their timestamps and streams line up and a
+// channel can move from one to another between two segments.
+QStringList liveArgs(int variant, const QString &dir, const QString &labelFile) {
+    static const char *const sources[] = {"testsrc2", "smptebars", "color=c=0x1565C0", "testsrc"};
+    static const int tones[] = {440, 523, 659, 330};
+    QString src = QString::fromLatin1(sources[variant % 4]);
+    src += (src.contains(QLatin1Char('=')) ? QStringLiteral(":") : QStringLiteral("=")) +
+           QStringLiteral("size=640x360:rate=25");
+    // Eight seconds are 200 video frames and exactly 375 AAC frames of 1024 samples at
+    // 48 kHz. The encoder adds one frame of priming, so the tone is cut one frame short
+    // and the sound of the loop spans exactly as long as its picture: no overlap and no
+    // gap where the loop closes.
+    QStringList args = kHead;
+    args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i") << src << QStringLiteral("-f")
+         << QStringLiteral("lavfi") << QStringLiteral("-i")
+         << QStringLiteral("sine=frequency=%1:sample_rate=48000:beep_factor=4").arg(tones[variant % 4])
+         << QStringLiteral("-t") << QStringLiteral("8") << QStringLiteral("-af")
+         << QStringLiteral("atrim=end_sample=%1").arg(374 * 1024);
+    if (!labelFile.isEmpty())
+        args << QStringLiteral("-vf") << overlay(labelFile, 26);
+    args << kX264
+         << QStringList{QStringLiteral("-crf"),       QStringLiteral("30"),   QStringLiteral("-g"),
+                        QStringLiteral("50"),         QStringLiteral("-keyint_min"), QStringLiteral("50"),
+                        QStringLiteral("-c:a"),       QStringLiteral("aac"),  QStringLiteral("-aac_coder"),
+                        QStringLiteral("fast"),       QStringLiteral("-b:a"), QStringLiteral("64k"),
+                        QStringLiteral("-f"),         QStringLiteral("hls"),  QStringLiteral("-hls_time"),
+                        QStringLiteral("2"),          QStringLiteral("-hls_list_size"), QStringLiteral("0"),
+                        QStringLiteral("-hls_segment_filename"), dir + QStringLiteral("/seg%d.ts"),
+                        dir + QStringLiteral("/index.m3u8")};
+    return args;
+}
+
+constexpr int kChannelLoopsInMemory = 16;
+constexpr int kChannelQueue = 8;
 
 } // namespace
 
@@ -104,7 +153,23 @@ bool TsLoop::load(const QString &dir, QString *error) {
     return true;
 }
 
-QByteArray TsLoop::render(qint64 n) const {
+qsizetype TsLoop::bytes() const {
+    qsizetype n = 0;
+    for (const QByteArray &b : m_segments)
+        n += b.size();
+    return n;
+}
+
+QHash<int, qint64> TsLoop::packetsBefore(qint64 n) const {
+    const int k = int(n % m_segments.size());
+    const qint64 loops = n / m_segments.size();
+    QHash<int, qint64> out;
+    for (auto it = m_ccLoop.begin(); it != m_ccLoop.end(); ++it)
+        out[it.key()] = loops * it.value() + m_ccBefore[k].value(it.key());
+    return out;
+}
+
+QByteArray TsLoop::render(qint64 n, const QHash<int, qint64> &counters) const {
     const int k = int(n % m_segments.size());
     const qint64 loops = n / m_segments.size();
     const quint64 offset = quint64(loops) * quint64(m_loop90k);
@@ -112,8 +177,8 @@ QByteArray TsLoop::render(qint64 n) const {
     out.detach();
     auto *data = reinterpret_cast<uchar *>(out.data());
     QHash<int, int> cc;
-    for (auto it = m_ccLoop.begin(); it != m_ccLoop.end(); ++it)
-        cc[it.key()] = int((quint64(loops) * quint64(it.value()) + quint64(m_ccBefore[k].value(it.key()))) & 0xf);
+    for (auto it = counters.begin(); it != counters.end(); ++it)
+        cc[it.key()] = int(it.value() & 0xf);
     for (qsizetype off = 0; off + kPacket <= out.size(); off += kPacket) {
         uchar *p = data + off;
         if (p[0] != 0x47)
@@ -161,6 +226,13 @@ Media::Media(const QString &dir, const QString &ffmpeg, QObject *parent)
     : QObject(parent), m_dir(dir), m_ffmpeg(ffmpeg) {}
 
 Media::~Media() {
+    if (m_channelJob) {
+        m_channelJob->disconnect(this);
+        m_channelJob->kill();
+        m_channelJob->waitForFinished(2000);
+        delete m_channelJob;
+        QDir(channelDir(m_channelJobId) + QStringLiteral(".work")).removeRecursively();
+    }
     for (QProcess *p : m_running.keys()) {
         p->disconnect(this);
         p->kill();
@@ -172,13 +244,7 @@ Media::~Media() {
 }
 
 QList<Media::Job> Media::jobs(const QString &work) const {
-    const QStringList head = {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                              QStringLiteral("-nostdin"), QStringLiteral("-y")};
-    const QStringList x264 = {QStringLiteral("-c:v"),    QStringLiteral("libx264"), QStringLiteral("-preset"),
-                              QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                              QStringLiteral("-sc_threshold"), QStringLiteral("0")};
-    const char *sources[kLiveVariants] = {"testsrc2", "smptebars", "color=c=0x1565C0", "testsrc"};
-    const int tones[kLiveVariants] = {440, 523, 659, 330};
+    QDir(work).mkpath(QStringLiteral("labels"));
     QList<Job> out;
     struct FileClip {
         const char *name;
@@ -196,52 +262,34 @@ QList<Media::Job> Media::jobs(const QString &work) const {
     };
     for (const FileClip &f : files) {
         const QString mp4 = work + QLatin1Char('/') + QLatin1String(f.name) + QStringLiteral(".mp4");
+        const QString label = QStringLiteral("labels/") + QLatin1String(f.name) + QStringLiteral(".txt");
+        writeLabel(work + QLatin1Char('/') + label, QString::fromUtf8(f.label));
         const QStringList in = {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                                 QStringLiteral("%1=size=%2:rate=%3").arg(QLatin1String(f.source), QLatin1String(f.size)).arg(f.fps),
                                 QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                                 QStringLiteral("sine=frequency=392:sample_rate=48000:beep_factor=2"),
                                 QStringLiteral("-t"), QString::number(f.seconds)};
-        const QStringList enc = x264 + QStringList{QStringLiteral("-crf"), QStringLiteral("32"), QStringLiteral("-g"),
-                                                   QString::number(f.fps * 2), QStringLiteral("-c:a"),
-                                                   QStringLiteral("aac"), QStringLiteral("-aac_coder"),
-                                                   QStringLiteral("fast"), QStringLiteral("-b:a"), QStringLiteral("48k"),
-                                                   QStringLiteral("-movflags"), QStringLiteral("+faststart"), mp4};
-        const QString vf = overlay(QString::fromUtf8(f.label), f.fps == 25 ? 24 : 18);
-        out.append({QLatin1String(f.name), head + in + QStringList{QStringLiteral("-vf"), vf} + enc, head + in + enc,
+        const QStringList enc = kX264 + QStringList{QStringLiteral("-crf"), QStringLiteral("32"), QStringLiteral("-g"),
+                                                    QString::number(f.fps * 2), QStringLiteral("-c:a"),
+                                                    QStringLiteral("aac"), QStringLiteral("-aac_coder"),
+                                                    QStringLiteral("fast"), QStringLiteral("-b:a"), QStringLiteral("48k"),
+                                                    QStringLiteral("-movflags"), QStringLiteral("+faststart"), mp4};
+        const QString vf = overlay(label, f.fps == 25 ? 24 : 18);
+        out.append({QLatin1String(f.name), kHead + in + QStringList{QStringLiteral("-vf"), vf} + enc, kHead + in + enc,
                     QString()});
         // Matroska copies are a remux, no encoding.
         out.append({QLatin1String(f.name) + QStringLiteral(".mkv"),
-                    head + QStringList{QStringLiteral("-i"), mp4, QStringLiteral("-c"), QStringLiteral("copy"),
-                                       work + QLatin1Char('/') + QLatin1String(f.name) + QStringLiteral(".mkv")},
+                    kHead + QStringList{QStringLiteral("-i"), mp4, QStringLiteral("-c"), QStringLiteral("copy"),
+                                        work + QLatin1Char('/') + QLatin1String(f.name) + QStringLiteral(".mkv")},
                     {},
                     QLatin1String(f.name)});
     }
     for (int k = 0; k < kLiveVariants; ++k) {
         const QString dir = work + QStringLiteral("/live-%1").arg(k);
         QDir().mkpath(dir);
-        QString src = QString::fromLatin1(sources[k]);
-        src += (src.contains(QLatin1Char('=')) ? QStringLiteral(":") : QStringLiteral("=")) +
-               QStringLiteral("size=640x360:rate=25");
-        // Eight seconds are 200 video frames and exactly 375 AAC frames of 1024 samples at
-        // 48 kHz. The encoder adds one frame of priming, so the tone is cut one frame short
-        // and the sound of the loop spans exactly as long as its picture: no overlap and no
-        // gap where the loop closes.
-        const QStringList in = {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), src,
-                                QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                QStringLiteral("sine=frequency=%1:sample_rate=48000:beep_factor=4").arg(tones[k]),
-                                QStringLiteral("-t"), QStringLiteral("8"), QStringLiteral("-af"),
-                                QStringLiteral("atrim=end_sample=%1").arg(374 * 1024)};
-        const QStringList out1 = x264 + QStringList{QStringLiteral("-crf"), QStringLiteral("30"), QStringLiteral("-g"),
-                                                    QStringLiteral("50"), QStringLiteral("-keyint_min"),
-                                                    QStringLiteral("50"), QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-aac_coder"), QStringLiteral("fast"),
-                                                    QStringLiteral("-b:a"), QStringLiteral("64k"), QStringLiteral("-f"),
-                                                    QStringLiteral("hls"), QStringLiteral("-hls_time"),
-                                                    QStringLiteral("2"), QStringLiteral("-hls_list_size"),
-                                                    QStringLiteral("0"), QStringLiteral("-hls_segment_filename"),
-                                                    dir + QStringLiteral("/seg%d.ts"), dir + QStringLiteral("/index.m3u8")};
-        const QString vf = overlay(QStringLiteral("MIRAVO DEMO · EN VIVO · SEÑAL %1").arg(k + 1), 24);
-        out.append({QStringLiteral("live-%1").arg(k), head + in + QStringList{QStringLiteral("-vf"), vf} + out1,
-                    head + in + out1, QString()});
+        const QString label = QStringLiteral("labels/live-%1.txt").arg(k);
+        writeLabel(work + QLatin1Char('/') + label, QStringLiteral("MIRAVO DEMO · EN VIVO · SEÑAL %1").arg(k + 1));
+        out.append({QStringLiteral("live-%1").arg(k), liveArgs(k, dir, label), liveArgs(k, dir, QString()), QString()});
     }
     return out;
 }
@@ -263,6 +311,8 @@ void Media::prepare() {
     m_state = State::Working;
     QDir().mkpath(m_dir);
     QFile::remove(m_dir + QLatin1Char('/') + kStamp);
+    // Channel loops must match the shared ones; made with older settings they cannot take over.
+    QDir(m_dir + QStringLiteral("/channels")).removeRecursively();
     m_work = m_dir + QStringLiteral("/.work-%1").arg(QCoreApplication::applicationPid());
     QDir(m_work).removeRecursively();
     QDir().mkpath(m_work);
@@ -280,6 +330,7 @@ void Media::startNext() {
         auto *p = new QProcess(this);
         p->setProgram(m_ffmpeg);
         p->setArguments(job.args);
+        p->setWorkingDirectory(m_work);
         p->setProcessChannelMode(QProcess::SeparateChannels);
         p->setStandardOutputFile(QProcess::nullDevice());
         m_running.insert(p, m_pending.takeAt(i));
@@ -383,6 +434,109 @@ void Media::whenSettled(QObject *context, std::function<void()> then) {
         return;
     }
     m_waiting.append({QPointer<QObject>(context), std::move(then)});
+}
+
+QString Media::channelDir(qint64 channel) const {
+    return m_dir + QStringLiteral("/channels/") + QString::number(channel);
+}
+
+std::shared_ptr<const TsLoop> Media::channelLoop(qint64 channel, const QString &name) {
+    if (const auto hit = m_channelLoops.value(channel)) {
+        m_channelUse.removeOne(channel);
+        m_channelUse.append(channel);
+        return hit;
+    }
+    Channel &c = m_channels[channel];
+    if (c.failed)
+        return {};
+    const QString dir = channelDir(channel);
+    if (QFileInfo::exists(dir + QStringLiteral("/ok"))) {
+        auto loop = std::make_shared<TsLoop>();
+        QString error;
+        const TsLoop &shared = *m_live[channel % m_live.size()];
+        if (!loop->load(dir, &error) || loop->segmentMs() != shared.segmentMs() ||
+            loop->segmentCount() != shared.segmentCount()) {
+            c.failed = true;
+            return {};
+        }
+        m_channelLoops.insert(channel, loop);
+        m_channelUse.append(channel);
+        while (m_channelUse.size() > kChannelLoopsInMemory)
+            m_channelLoops.remove(m_channelUse.takeFirst());
+        return loop;
+    }
+    if (!c.requested) {
+        c.requested = true;
+        m_channelQueue.append({channel, name});
+        // Zapping through many channels should not pile up work for channels long left.
+        while (m_channelQueue.size() > kChannelQueue)
+            m_channels[m_channelQueue.takeFirst().first].requested = false;
+        startChannelJob();
+    }
+    return {};
+}
+
+void Media::startChannelJob() {
+    if (m_channelJob || m_channelQueue.isEmpty() || m_state != State::Ready || m_ffmpeg.isEmpty())
+        return;
+    const auto [channel, name] = m_channelQueue.takeFirst();
+    const QString work = channelDir(channel) + QStringLiteral(".work");
+    QDir(work).removeRecursively();
+    QDir().mkpath(work);
+    writeLabel(work + QStringLiteral("/label.txt"), name);
+    m_channelJobId = channel;
+    m_channelJob = new QProcess(this);
+    m_channelJob->setProgram(m_ffmpeg);
+    m_channelJob->setArguments(liveArgs(int(channel % m_live.size()), work, QStringLiteral("label.txt")));
+    m_channelJob->setWorkingDirectory(work);
+    m_channelJob->setStandardOutputFile(QProcess::nullDevice());
+    m_channelJob->setStandardErrorFile(QProcess::nullDevice());
+    auto done = [this, channel, work](bool ok) {
+        m_channelJob->deleteLater();
+        m_channelJob = nullptr;
+        const QString dir = channelDir(channel);
+        QDir(dir).removeRecursively();
+        if (ok && QDir().rename(work, dir)) {
+            QFile stamp(dir + QStringLiteral("/ok"));
+            if (stamp.open(QIODevice::WriteOnly))
+                stamp.write("ok\n");
+        } else {
+            QDir(work).removeRecursively();
+            m_channels[channel].failed = true; // it keeps the shared loop
+        }
+        startChannelJob();
+    };
+    connect(m_channelJob, &QProcess::finished, this,
+            [done](int code, QProcess::ExitStatus st) { done(st == QProcess::NormalExit && code == 0); });
+    connect(m_channelJob, &QProcess::errorOccurred, this, [this, done](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart && m_channelJob)
+            done(false);
+    });
+    m_channelJob->start();
+}
+
+QByteArray Media::liveSegment(qint64 channel, const QString &name, qint64 n) {
+    const TsLoop &shared = *m_live[channel % m_live.size()];
+    Channel &c = m_channels[channel];
+    if (c.switchAt < 0 && channelLoop(channel, name)) {
+        // Move over only after every segment handed out so far: a segment number
+        // always means the same bytes, whoever asks and whenever.
+        Channel &after = m_channels[channel];
+        after.switchAt = after.lastServed + 1;
+    }
+    Channel &ch = m_channels[channel];
+    ch.lastServed = std::max(ch.lastServed, n);
+    if (ch.switchAt >= 0 && n >= ch.switchAt) {
+        if (const auto own = channelLoop(channel, name)) {
+            // Counters continue from where the shared loop left them at the switch.
+            QHash<int, qint64> counters = shared.packetsBefore(ch.switchAt);
+            const QHash<int, qint64> ownNow = own->packetsBefore(n), ownAtSwitch = own->packetsBefore(ch.switchAt);
+            for (auto it = ownNow.begin(); it != ownNow.end(); ++it)
+                counters[it.key()] += it.value() - ownAtSwitch.value(it.key());
+            return own->render(n, counters);
+        }
+    }
+    return shared.render(n);
 }
 
 QString Media::file(Clip clip, bool episode, const QString &ext) const {

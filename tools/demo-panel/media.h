@@ -28,7 +28,13 @@ public:
     bool load(const QString &dir, QString *error);
     int segmentMs() const { return m_segmentMs; }
     int segmentCount() const { return int(m_segments.size()); }
-    QByteArray render(qint64 n) const;
+    qsizetype bytes() const;
+    // Payload packets per PID in segments [0, n) of the signal: where the continuity
+    // counters stand when segment n begins.
+    QHash<int, qint64> packetsBefore(qint64 n) const;
+    // Segment n, with its counters continuing from `counters` (PID -> packets so far).
+    QByteArray render(qint64 n, const QHash<int, qint64> &counters) const;
+    QByteArray render(qint64 n) const { return render(n, packetsBefore(n)); }
 
 private:
     QList<QByteArray> m_segments;
@@ -54,8 +60,12 @@ public:
     // Runs `then` once the media is ready (or failed); at once when that is already so.
     void whenSettled(QObject *context, std::function<void()> then);
 
-    int liveVariants() const { return int(m_live.size()); }
-    const TsLoop &live(int variant) const { return *m_live[variant % m_live.size()]; }
+    // The live signal of a channel. Each channel first plays one of the shared loops;
+    // a loop with the channel's own name on the picture is made in the background on
+    // first use (and kept on disk), and the signal moves over to it between two
+    // segments without a jump in timestamps or continuity counters.
+    int liveSegmentMs() const { return m_live.front()->segmentMs(); }
+    QByteArray liveSegment(qint64 channel, const QString &name, qint64 n);
     // The file behind a movie or an episode, or "" for an extension the demo does not serve.
     QString file(Clip clip, bool episode, const QString &ext) const;
 
@@ -74,6 +84,16 @@ private:
     void jobFinished(QProcess *p, int code);
     bool load();
     void settle(State s);
+    std::shared_ptr<const TsLoop> channelLoop(qint64 channel, const QString &name);
+    void startChannelJob();
+    QString channelDir(qint64 channel) const;
+
+    struct Channel {
+        qint64 switchAt = -1; // first segment played from the channel's own loop; -1 = not yet
+        qint64 lastServed = -1;
+        bool requested = false;
+        bool failed = false;
+    };
 
     QString m_dir;
     QString m_ffmpeg;
@@ -87,6 +107,12 @@ private:
     QStringList m_done;
     QHash<QProcess *, Job> m_running;
     std::vector<std::unique_ptr<TsLoop>> m_live;
+    QHash<qint64, Channel> m_channels;
+    QHash<qint64, std::shared_ptr<const TsLoop>> m_channelLoops; // the few in use; the rest stay on disk
+    QList<qint64> m_channelUse;                                   // least recently used first
+    QList<std::pair<qint64, QString>> m_channelQueue;
+    QProcess *m_channelJob = nullptr;
+    qint64 m_channelJobId = 0;
     QList<std::pair<QPointer<QObject>, std::function<void()>>> m_waiting;
 };
 
