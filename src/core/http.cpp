@@ -54,7 +54,7 @@ HttpResponse finish(QNetworkReply *reply, bool timedOut, bool keepBody) {
 QCoro::Task<HttpResponse> Http::get(QUrl url, HttpHeaders headers, std::chrono::milliseconds timeout) {
     QNetworkReply *reply = manager()->get(makeRequest(url, headers));
     auto fired = armDeadline(reply, timeout);
-    co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+    co_await reply;
     co_return finish(reply, *fired, true);
 }
 
@@ -62,7 +62,7 @@ QCoro::Task<HttpResponse> Http::post(QUrl url, HttpHeaders headers, QByteArray b
                                      std::chrono::milliseconds timeout) {
     QNetworkReply *reply = manager()->post(makeRequest(url, headers), body);
     auto fired = armDeadline(reply, timeout);
-    co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+    co_await reply;
     co_return finish(reply, *fired, true);
 }
 
@@ -75,7 +75,7 @@ QCoro::Task<HttpResponse> Http::getStreamed(QUrl url, HttpHeaders headers, std::
         const qint64 n = reply->skip(reply->bytesAvailable());
         if (n > 0 && onChunk) onChunk(n);
     });
-    co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+    co_await reply;
     const qint64 rest = reply->bytesAvailable();
     if (rest > 0) {
         reply->skip(rest);
