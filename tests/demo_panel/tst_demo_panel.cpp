@@ -358,8 +358,10 @@ void TestDemoPanel::streamsOpen() {
     QVERIFY2(mediaReady(), "media generation did not finish");
 
     QProcess probe;
+    // A short analysis is enough for our streams and keeps the live ones from being read for seconds.
     probe.start(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-rw_timeout"),
-                          QStringLiteral("20000000"), QStringLiteral("-show_entries"),
+                          QStringLiteral("20000000"), QStringLiteral("-analyzeduration"), QStringLiteral("1000000"),
+                          QStringLiteral("-show_entries"),
                           QStringLiteral("stream=codec_type:format=duration"), QStringLiteral("-of"),
                           QStringLiteral("json"), streamUrl(kind, file)});
     QVERIFY(probe.waitForFinished(60000));

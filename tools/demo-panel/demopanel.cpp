@@ -132,8 +132,8 @@ bool DemoPanel::start(QString *error) {
     m_panel = std::make_unique<MakerPanel>(po, m_art);
     if (!m_panel->open(error))
         return false;
-    if (!patch.is_null())
-        m_panel->patchConfig(patch);
+    if (patch.is_object())
+        m_panel->setStartupConfig(patch);
 
     const QString mediaDir = m_opt.mediaDir.isEmpty() ? m_opt.dataDir + QStringLiteral("/media") : m_opt.mediaDir;
     m_media = std::make_unique<Media>(mediaDir, m_opt.ffmpeg);
@@ -431,8 +431,8 @@ void DemoPanel::live(Exchange *ex, const std::optional<Fault> &fault) {
         return;
     }
 
-    // A continuous MPEG-TS signal: one segment at once so that players start quickly,
-    // then each next one when the wall clock reaches it.
+    // A continuous MPEG-TS signal: two segments at once, so that players start quickly
+    // and keep a few seconds in hand, then each next one when the wall clock reaches it.
     const qint64 start = std::max<qint64>(0, current - 1);
     auto sent = std::make_shared<qint64>(0);
     ex->stream(200, {{"Content-Type", "video/mp2t"}, {"Cache-Control", "no-cache"}}, Exchange::Framing::Close, -1,

@@ -171,12 +171,13 @@ json MakerPanel::config() const {
         // No update on offer: an update must come over https from the panel's own host.
         {"mac", {{"versionCode", 0}, {"versionName", ""}, {"url", ""}, {"sha256", ""}, {"notes", ""}}},
     };
-    for (auto it = m_overrides.begin(); it != m_overrides.end(); ++it) {
-        if (it.value().is_null())
-            doc.erase(it.key());
-        else
-            doc[it.key()] = it.value();
-    }
+    for (const json *layer : {&m_startup, &m_overrides})
+        for (auto it = layer->begin(); it != layer->end(); ++it) {
+            if (it.value().is_null())
+                doc.erase(it.key());
+            else
+                doc[it.key()] = it.value();
+        }
     return doc;
 }
 

@@ -32,7 +32,10 @@ public:
     // `rest` is the path below the panel base, already split and decoded.
     void handle(Exchange *ex, const QStringList &rest);
 
-    // Operator hooks: merge an object into config.json (a null removes a key), or go back to defaults.
+    // The --config file: merged into config.json for the whole run.
+    void setStartupConfig(const nlohmann::ordered_json &patch) { m_startup = patch; }
+    // Operator hooks: merge an object into config.json (a null removes a key), or go
+    // back to what the run started with.
     void patchConfig(const nlohmann::ordered_json &patch);
     void resetConfig() { m_overrides = nlohmann::ordered_json::object(); }
     nlohmann::ordered_json config() const;
@@ -48,6 +51,7 @@ private:
     Options m_opt;
     Artwork &m_art;
     QString m_connection;
+    nlohmann::ordered_json m_startup = nlohmann::ordered_json::object();
     nlohmann::ordered_json m_overrides = nlohmann::ordered_json::object();
 };
 
