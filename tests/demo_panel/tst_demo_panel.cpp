@@ -33,11 +33,9 @@ public:
         m_proc.setArguments(args);
         m_proc.setProcessChannelMode(QProcess::SeparateChannels);
         m_proc.start();
-        if (!m_proc.waitForStarted(kStartMs))
-            return false;
+        if (!m_proc.waitForStarted(kStartMs)) return false;
         for (const char *key : {"xtream: ", "panel: ", "user: ", "password: "})
-            if (line(key, kStartMs).isEmpty())
-                return false;
+            if (line(key, kStartMs).isEmpty()) return false;
         xtream = line("xtream: ", 0);
         panel = line("panel: ", 0);
         control = xtream + QStringLiteral("/control");
@@ -56,11 +54,9 @@ public:
                 m_buffer.remove(0, nl + 1);
             }
             for (const QString &l : std::as_const(m_lines))
-                if (l.startsWith(QLatin1String(prefix)))
-                    return l.mid(int(qstrlen(prefix)));
+                if (l.startsWith(QLatin1String(prefix))) return l.mid(int(qstrlen(prefix)));
             const qint64 left = ms - t.elapsed();
-            if (left <= 0 || m_proc.state() != QProcess::Running)
-                return {};
+            if (left <= 0 || m_proc.state() != QProcess::Running) return {};
             m_proc.waitForReadyRead(int(left));
         }
     }
@@ -129,7 +125,8 @@ private:
     Answer fetch(const QString &url, const QByteArray &verb = "GET", const QByteArray &body = {},
                  const QList<QPair<QByteArray, QByteArray>> &headers = {}, qint64 maxBytes = -1);
     Answer api(const QString &query) {
-        return fetch(m_server.xtream + QStringLiteral("/player_api.php?username=demo&password=demo&") + query);
+        return fetch(m_server.xtream + QStringLiteral("/player_api.php?username=demo&password=demo&") +
+                     query);
     }
     Answer perfiles(const QJsonObject &request) {
         return fetch(m_server.panel + QStringLiteral("/perfiles.php"), "POST",
@@ -143,12 +140,14 @@ private:
         return m_server.xtream + QLatin1Char('/') + kind + QStringLiteral("/demo/demo/") + file;
     }
     QStringList baseArgs() const {
-        return {QStringLiteral("--port"),     QStringLiteral("0"),
-                QStringLiteral("--scale"),    QStringLiteral("0.1"),
-                QStringLiteral("--data-dir"), m_dir.filePath(QStringLiteral("data")),
+        return {QStringLiteral("--port"),      QStringLiteral("0"),
+                QStringLiteral("--scale"),     QStringLiteral("0.1"),
+                QStringLiteral("--data-dir"),  m_dir.filePath(QStringLiteral("data")),
                 QStringLiteral("--media-dir"), m_dir.filePath(QStringLiteral("media"))};
     }
-    bool mediaReady() { return m_mediaReady = m_mediaReady || !m_server.line("media: ready", kMediaMs).isEmpty(); }
+    bool mediaReady() {
+        return m_mediaReady = m_mediaReady || !m_server.line("media: ready", kMediaMs).isEmpty();
+    }
 
     QTemporaryDir m_dir;
     QNetworkAccessManager m_net;
@@ -171,8 +170,7 @@ Answer TestDemoPanel::fetch(const QString &url, const QByteArray &verb, const QB
     if (maxBytes > 0)
         QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
             a.body += reply->readAll();
-            if (a.body.size() >= maxBytes)
-                loop.quit();
+            if (a.body.size() >= maxBytes) loop.quit();
         });
     QTimer::singleShot(60000, &loop, &QEventLoop::quit); // a safety net, never the expected path
     loop.exec();
@@ -180,8 +178,7 @@ Answer TestDemoPanel::fetch(const QString &url, const QByteArray &verb, const QB
     a.error = reply->error();
     for (const auto &pair : reply->rawHeaderPairs())
         a.headers.insert(pair.first.toLower(), pair.second);
-    if (a.finished)
-        a.body += reply->readAll();
+    if (a.finished) a.body += reply->readAll();
     QObject::disconnect(reply, nullptr, &loop, nullptr);
     reply->abort();
     reply->deleteLater();
@@ -195,7 +192,9 @@ void TestDemoPanel::initTestCase() {
     QCOMPARE(m_server.panel, m_server.xtream + QStringLiteral("/panel"));
 }
 
-void TestDemoPanel::cleanupTestCase() { m_server.kill(); }
+void TestDemoPanel::cleanupTestCase() {
+    m_server.kill();
+}
 
 void TestDemoPanel::authentication_data() {
     QTest::addColumn<QString>("query");
@@ -229,9 +228,15 @@ void TestDemoPanel::catalogueLists_data() {
     QTest::addColumn<QString>("idKey");
     QTest::addColumn<int>("count");
     // --scale 0.1 of 300 channels, 2,400 movies and 250 series.
-    QTest::newRow("live") << "get_live_categories" << "get_live_streams" << "stream_id" << 30;
-    QTest::newRow("movies") << "get_vod_categories" << "get_vod_streams" << "stream_id" << 240;
-    QTest::newRow("series") << "get_series_categories" << "get_series" << "series_id" << 25;
+    QTest::newRow("live") << "get_live_categories"
+                          << "get_live_streams"
+                          << "stream_id" << 30;
+    QTest::newRow("movies") << "get_vod_categories"
+                            << "get_vod_streams"
+                            << "stream_id" << 240;
+    QTest::newRow("series") << "get_series_categories"
+                            << "get_series"
+                            << "series_id" << 25;
 }
 
 void TestDemoPanel::catalogueLists() {
@@ -286,7 +291,8 @@ void TestDemoPanel::shortEpg() {
         }
     QVERIFY(channel > 0);
     const qint64 before = QDateTime::currentSecsSinceEpoch();
-    const Answer a = api(QStringLiteral("action=get_short_epg&stream_id=%1&limit=%2").arg(channel).arg(limit));
+    const Answer a =
+        api(QStringLiteral("action=get_short_epg&stream_id=%1&limit=%2").arg(channel).arg(limit));
     const qint64 after = QDateTime::currentSecsSinceEpoch();
     const QJsonArray entries = a.json()[QStringLiteral("epg_listings")].toArray();
     QCOMPARE(entries.size(), limit);
@@ -304,8 +310,7 @@ void TestDemoPanel::shortEpg() {
         const qint64 start = e[QStringLiteral("start_timestamp")].toString().toLongLong();
         const qint64 stop = e[QStringLiteral("stop_timestamp")].toString().toLongLong();
         QVERIFY(start < stop);
-        if (previousStop)
-            QCOMPARE(start, previousStop);
+        if (previousStop) QCOMPARE(start, previousStop);
         previousStop = stop;
     }
     // The first programme is the one on the air.
@@ -318,11 +323,21 @@ void TestDemoPanel::streamsOpen_data() {
     QTest::addColumn<QString>("pick"); // which item of the line to open
     QTest::addColumn<QString>("ext");
     QTest::addColumn<double>("minSeconds");
-    QTest::newRow("live HLS") << "live" << "first" << "m3u8" << 0.0;
-    QTest::newRow("live MPEG-TS") << "live" << "first" << "ts" << 0.0;
-    QTest::newRow("movie") << "movie" << "first" << "" << 0.0;
-    QTest::newRow("movie longer than two minutes") << "movie" << "long" << "" << 120.0;
-    QTest::newRow("episode") << "series" << "first" << "" << 0.0;
+    QTest::newRow("live HLS") << "live"
+                              << "first"
+                              << "m3u8" << 0.0;
+    QTest::newRow("live MPEG-TS") << "live"
+                                  << "first"
+                                  << "ts" << 0.0;
+    QTest::newRow("movie") << "movie"
+                           << "first"
+                           << "" << 0.0;
+    QTest::newRow("movie longer than two minutes") << "movie"
+                                                   << "long"
+                                                   << "" << 120.0;
+    QTest::newRow("episode") << "series"
+                             << "first"
+                             << "" << 0.0;
 }
 
 void TestDemoPanel::streamsOpen() {
@@ -331,16 +346,22 @@ void TestDemoPanel::streamsOpen() {
     QFETCH(QString, ext);
     QFETCH(double, minSeconds);
     const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
-    if (ffprobe.isEmpty())
-        QSKIP("ffprobe is not installed");
+    if (ffprobe.isEmpty()) QSKIP("ffprobe is not installed");
 
     QString file;
     if (kind == QLatin1String("live")) {
-        file = QStringLiteral("%1.%2").arg(api(QStringLiteral("action=get_live_streams")).json()[0][QStringLiteral("stream_id")].toVariant().toLongLong()).arg(ext);
+        file = QStringLiteral("%1.%2")
+                   .arg(api(QStringLiteral("action=get_live_streams"))
+                            .json()[0][QStringLiteral("stream_id")]
+                            .toVariant()
+                            .toLongLong())
+                   .arg(ext);
     } else if (kind == QLatin1String("movie")) {
         for (const QJsonValue &m : api(QStringLiteral("action=get_vod_streams")).json().array()) {
             const qint64 id = m[QStringLiteral("stream_id")].toVariant().toLongLong();
-            const QJsonObject info = api(QStringLiteral("action=get_vod_info&vod_id=%1").arg(id)).json()[QStringLiteral("info")].toObject();
+            const QJsonObject info = api(QStringLiteral("action=get_vod_info&vod_id=%1").arg(id))
+                                         .json()[QStringLiteral("info")]
+                                         .toObject();
             if (pick == QLatin1String("long") && info[QStringLiteral("duration_secs")].toInt() < minSeconds)
                 continue;
             QString e = m[QStringLiteral("container_extension")].toString();
@@ -348,31 +369,39 @@ void TestDemoPanel::streamsOpen() {
             break;
         }
     } else {
-        const qint64 series = api(QStringLiteral("action=get_series")).json()[0][QStringLiteral("series_id")].toVariant().toLongLong();
-        const QJsonObject episodes = api(QStringLiteral("action=get_series_info&series_id=%1").arg(series)).json()[QStringLiteral("episodes")].toObject();
+        const qint64 series = api(QStringLiteral("action=get_series"))
+                                  .json()[0][QStringLiteral("series_id")]
+                                  .toVariant()
+                                  .toLongLong();
+        const QJsonObject episodes = api(QStringLiteral("action=get_series_info&series_id=%1").arg(series))
+                                         .json()[QStringLiteral("episodes")]
+                                         .toObject();
         QVERIFY(!episodes.isEmpty());
         const QJsonObject first = episodes.begin().value().toArray().first().toObject();
-        file = first[QStringLiteral("id")].toString() + QLatin1Char('.') + first[QStringLiteral("container_extension")].toString();
+        file = first[QStringLiteral("id")].toString() + QLatin1Char('.') +
+               first[QStringLiteral("container_extension")].toString();
     }
     QVERIFY(!file.isEmpty());
     QVERIFY2(mediaReady(), "media generation did not finish");
 
     QProcess probe;
     // A short analysis is enough for our streams and keeps the live ones from being read for seconds.
-    probe.start(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-rw_timeout"),
-                          QStringLiteral("20000000"), QStringLiteral("-analyzeduration"), QStringLiteral("1000000"),
-                          QStringLiteral("-show_entries"),
-                          QStringLiteral("stream=codec_type:format=duration"), QStringLiteral("-of"),
-                          QStringLiteral("json"), streamUrl(kind, file)});
+    probe.start(ffprobe,
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-rw_timeout"),
+                 QStringLiteral("20000000"), QStringLiteral("-analyzeduration"), QStringLiteral("1000000"),
+                 QStringLiteral("-show_entries"), QStringLiteral("stream=codec_type:format=duration"),
+                 QStringLiteral("-of"), QStringLiteral("json"), streamUrl(kind, file)});
     QVERIFY(probe.waitForFinished(60000));
     QCOMPARE(probe.exitCode(), 0);
     const QJsonDocument out = QJsonDocument::fromJson(probe.readAllStandardOutput());
     QSet<QString> types;
     for (const QJsonValue &s : out[QStringLiteral("streams")].toArray())
         types.insert(s[QStringLiteral("codec_type")].toString());
-    QVERIFY2(types.contains(QStringLiteral("video")) && types.contains(QStringLiteral("audio")), qPrintable(file));
+    QVERIFY2(types.contains(QStringLiteral("video")) && types.contains(QStringLiteral("audio")),
+             qPrintable(file));
     if (minSeconds > 0)
-        QVERIFY(out[QStringLiteral("format")][QStringLiteral("duration")].toString().toDouble() >= minSeconds);
+        QVERIFY(out[QStringLiteral("format")][QStringLiteral("duration")].toString().toDouble() >=
+                minSeconds);
 }
 
 void TestDemoPanel::byteRanges_data() {
@@ -394,13 +423,17 @@ void TestDemoPanel::byteRanges() {
     QFETCH(qint64, from);
     QFETCH(qint64, length);
     QVERIFY(mediaReady());
-    const qint64 id = api(QStringLiteral("action=get_vod_streams")).json()[0][QStringLiteral("stream_id")].toVariant().toLongLong();
+    const qint64 id = api(QStringLiteral("action=get_vod_streams"))
+                          .json()[0][QStringLiteral("stream_id")]
+                          .toVariant()
+                          .toLongLong();
     const QString url = streamUrl(QStringLiteral("movie"), QStringLiteral("%1.mp4").arg(id));
     const QByteArray whole = fetch(url).body;
     QVERIFY(whole.size() > 10000);
 
-    const Answer a = fetch(url, "GET", {}, range.isEmpty() ? QList<QPair<QByteArray, QByteArray>>{}
-                                                            : QList<QPair<QByteArray, QByteArray>>{{"Range", range}});
+    const Answer a = fetch(url, "GET", {},
+                           range.isEmpty() ? QList<QPair<QByteArray, QByteArray>>{}
+                                           : QList<QPair<QByteArray, QByteArray>>{{"Range", range}});
     QCOMPARE(a.status, status);
     if (status == 416) {
         QCOMPARE(a.headers.value("content-range"), "bytes */" + QByteArray::number(whole.size()));
@@ -439,13 +472,17 @@ void TestDemoPanel::makerPanel() {
     for (const char *block : {"infantil", "ads", "vencimiento"})
         QVERIFY2(config[QLatin1String(block)].isObject(), block);
     const QString pinSha = config[QStringLiteral("infantil")][QStringLiteral("pin_sha")].toString();
-    QCOMPARE(pinSha, QString::fromLatin1(QCryptographicHash::hash("1234", QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(pinSha,
+             QString::fromLatin1(QCryptographicHash::hash("1234", QCryptographicHash::Sha256).toHex()));
     const QString ad = config[QStringLiteral("ads")][QStringLiteral("images")][0].toString();
     QCOMPARE(fetch(ad).headers.value("content-type"), QByteArray("image/png"));
 
-    const QJsonArray avatars = fetch(m_server.panel + QStringLiteral("/avatars/avatars.json")).json()[QStringLiteral("avatars")].toArray();
+    const QJsonArray avatars = fetch(m_server.panel + QStringLiteral("/avatars/avatars.json"))
+                                   .json()[QStringLiteral("avatars")]
+                                   .toArray();
     QVERIFY(!avatars.isEmpty());
-    const Answer png = fetch(m_server.panel + QStringLiteral("/avatars/") + avatars[0][QStringLiteral("id")].toString() + QStringLiteral(".png"));
+    const Answer png = fetch(m_server.panel + QStringLiteral("/avatars/") +
+                             avatars[0][QStringLiteral("id")].toString() + QStringLiteral(".png"));
     QVERIFY(png.body.startsWith("\x89PNG"));
 
     // Events for the line's event channels, in every state.
@@ -466,11 +503,15 @@ void TestDemoPanel::makerPanel() {
     QCOMPARE(states, (QSet<QString>{QStringLiteral("pre"), QStringLiteral("in"), QStringLiteral("post")}));
 
     // Every fault report is kept and listed back.
-    const QByteArray report = R"({"tipo":"falla","app":"mac","usuario":"demo","contenido":"Canal Ñandú","error":"NO_ARRANCA"})";
-    const Answer sent = fetch(m_server.panel + QStringLiteral("/fallas.php"), "POST", report, {{"Content-Type", "application/json"}});
+    const QByteArray report =
+        R"({"tipo":"falla","app":"mac","usuario":"demo","contenido":"Canal Ñandú","error":"NO_ARRANCA"})";
+    const Answer sent = fetch(m_server.panel + QStringLiteral("/fallas.php"), "POST", report,
+                              {{"Content-Type", "application/json"}});
     QCOMPARE(sent.status, 200);
     const qint64 id = sent.json()[QStringLiteral("id")].toVariant().toLongLong();
-    const QJsonArray listed = fetch(m_server.panel + QStringLiteral("/fallas.php?since=%1").arg(id - 1)).json()[QStringLiteral("reports")].toArray();
+    const QJsonArray listed = fetch(m_server.panel + QStringLiteral("/fallas.php?since=%1").arg(id - 1))
+                                  .json()[QStringLiteral("reports")]
+                                  .toArray();
     QCOMPARE(listed.size(), 1);
     QCOMPARE(listed[0][QStringLiteral("report")].toObject(), QJsonDocument::fromJson(report).object());
 
@@ -487,14 +528,16 @@ void TestDemoPanel::profilesRefuseBadRequests_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("error");
     QTest::newRow("not JSON") << QByteArray("POST") << QByteArray("{nope") << 400 << "JSON inválido";
-    QTest::newRow("no account") << QByteArray("POST") << QByteArray(R"({"action":"list"})") << 400 << "Falta la cuenta";
-    QTest::newRow("unknown action") << QByteArray("POST") << QByteArray(R"({"action":"drop","account":"a"})") << 400
-                                    << "Acción desconocida";
-    QTest::newRow("someone else's profile") << QByteArray("POST") << QByteArray(R"({"id":1,"action":"get","account":"zz"})")
-                                            << 404 << "El perfil no existe";
-    QTest::newRow("quote in the account") << QByteArray("POST")
-                                          << QByteArray(R"({"id":"1 OR 1=1","action":"get","account":"x' OR '1'='1"})")
-                                          << 404 << "El perfil no existe";
+    QTest::newRow("no account") << QByteArray("POST") << QByteArray(R"({"action":"list"})") << 400
+                                << "Falta la cuenta";
+    QTest::newRow("unknown action") << QByteArray("POST") << QByteArray(R"({"action":"drop","account":"a"})")
+                                    << 400 << "Acción desconocida";
+    QTest::newRow("someone else's profile")
+        << QByteArray("POST") << QByteArray(R"({"id":1,"action":"get","account":"zz"})") << 404
+        << "El perfil no existe";
+    QTest::newRow("quote in the account")
+        << QByteArray("POST") << QByteArray(R"({"id":"1 OR 1=1","action":"get","account":"x' OR '1'='1"})")
+        << 404 << "El perfil no existe";
     QTest::newRow("GET") << QByteArray("GET") << QByteArray() << 405 << "Usa POST";
 }
 
@@ -513,19 +556,24 @@ void TestDemoPanel::faultsAtRunTime_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("status");
-    QTest::addColumn<int>("error");       // QNetworkReply::NetworkError
+    QTest::addColumn<int>("error");        // QNetworkReply::NetworkError
     QTest::addColumn<QByteArray>("start"); // how the body begins
-    QTest::newRow("channel answers 404") << "kind=live&id=2&mode=404" << "live/demo/demo/2.ts" << 404
-                                         << int(QNetworkReply::ContentNotFoundError) << QByteArray("<html>");
-    QTest::newRow("movie drops the connection") << "kind=movie&id=*&mode=refuse" << "movie/demo/demo/31.mp4" << 0
-                                                << int(QNetworkReply::RemoteHostClosedError) << QByteArray();
-    QTest::newRow("episode is not media") << "kind=series&id=*&mode=garbage" << "series/demo/demo/1000001.mp4" << 200
-                                          << int(QNetworkReply::NoError) << QByteArray("<html>");
-    QTest::newRow("live stream ends early") << "kind=live&id=3&mode=end&seconds=0.2" << "live/demo/demo/3.ts" << 200
-                                            << int(QNetworkReply::NoError) << QByteArray("\x47");
-    QTest::newRow("API action fails") << "kind=api&id=get_vod_categories&mode=500"
-                                      << "player_api.php?username=demo&password=demo&action=get_vod_categories" << 500
-                                      << int(QNetworkReply::InternalServerError) << QByteArray("<html>");
+    QTest::newRow("channel answers 404")
+        << "kind=live&id=2&mode=404"
+        << "live/demo/demo/2.ts" << 404 << int(QNetworkReply::ContentNotFoundError) << QByteArray("<html>");
+    QTest::newRow("movie drops the connection")
+        << "kind=movie&id=*&mode=refuse"
+        << "movie/demo/demo/31.mp4" << 0 << int(QNetworkReply::RemoteHostClosedError) << QByteArray();
+    QTest::newRow("episode is not media")
+        << "kind=series&id=*&mode=garbage"
+        << "series/demo/demo/1000001.mp4" << 200 << int(QNetworkReply::NoError) << QByteArray("<html>");
+    QTest::newRow("live stream ends early")
+        << "kind=live&id=3&mode=end&seconds=0.2"
+        << "live/demo/demo/3.ts" << 200 << int(QNetworkReply::NoError) << QByteArray("\x47");
+    QTest::newRow("API action fails")
+        << "kind=api&id=get_vod_categories&mode=500"
+        << "player_api.php?username=demo&password=demo&action=get_vod_categories" << 500
+        << int(QNetworkReply::InternalServerError) << QByteArray("<html>");
 }
 
 void TestDemoPanel::faultsAtRunTime() {
@@ -546,8 +594,8 @@ void TestDemoPanel::faultsAtRunTime() {
     // Cleared again, the same address answers normally (a live stream never ends,
     // so its first bytes are enough).
     QUrlQuery q(fault);
-    setFault(QStringLiteral("kind=%1&id=%2&mode=clear").arg(q.queryItemValue(QStringLiteral("kind")),
-                                                            q.queryItemValue(QStringLiteral("id"))));
+    setFault(QStringLiteral("kind=%1&id=%2&mode=clear")
+                 .arg(q.queryItemValue(QStringLiteral("kind")), q.queryItemValue(QStringLiteral("id"))));
     const Answer healthy = fetch(url, "GET", {}, {}, 4096);
     QCOMPARE(healthy.status, 200);
     QVERIFY(!healthy.body.startsWith("<"));
@@ -559,19 +607,23 @@ void TestDemoPanel::faultAtStartUp() {
     args << QStringLiteral("--fault") << QStringLiteral("panel:eventos.php:503") << QStringLiteral("--fault")
          << QStringLiteral("api:*:slow:0.2");
     QVERIFY(faulty.start(args));
-    const Answer events = fetch(faulty.panel + QStringLiteral("/eventos.php"), "POST", R"({"names":["EVENTOS 01"]})");
+    const Answer events =
+        fetch(faulty.panel + QStringLiteral("/eventos.php"), "POST", R"({"names":["EVENTOS 01"]})");
     QCOMPARE(events.status, 503);
     // Slowed, not broken.
-    QCOMPARE(fetch(faulty.xtream + QStringLiteral("/player_api.php?username=demo&password=demo")).json()[QStringLiteral("user_info")][QStringLiteral("auth")].toInt(), 1);
+    QCOMPARE(fetch(faulty.xtream + QStringLiteral("/player_api.php?username=demo&password=demo"))
+                 .json()[QStringLiteral("user_info")][QStringLiteral("auth")]
+                 .toInt(),
+             1);
     QVERIFY(faulty.stop());
 }
 
 void TestDemoPanel::profilesSurviveRestart() {
     const QString account = QStringLiteral("4f0e-test-account");
-    const QJsonArray seeded = perfiles({{QStringLiteral("action"), QStringLiteral("list")},
-                                        {QStringLiteral("account"), account}})
-                                  .json()[QStringLiteral("profiles")]
-                                  .toArray();
+    const QJsonArray seeded =
+        perfiles({{QStringLiteral("action"), QStringLiteral("list")}, {QStringLiteral("account"), account}})
+            .json()[QStringLiteral("profiles")]
+            .toArray();
     const Answer created = perfiles({{QStringLiteral("name"), QStringLiteral("Begoña")},
                                      {QStringLiteral("color"), QStringLiteral("#43A047")},
                                      {QStringLiteral("kid"), false},
@@ -602,10 +654,10 @@ void TestDemoPanel::profilesSurviveRestart() {
     QCOMPARE(got.status, 200);
     QCOMPARE(got.json()[QStringLiteral("data")].toObject(), data);
     QCOMPARE(got.json()[QStringLiteral("updated")].toVariant().toLongLong(), stamp);
-    const QJsonArray listed = perfiles({{QStringLiteral("action"), QStringLiteral("list")},
-                                        {QStringLiteral("account"), account}})
-                                  .json()[QStringLiteral("profiles")]
-                                  .toArray();
+    const QJsonArray listed =
+        perfiles({{QStringLiteral("action"), QStringLiteral("list")}, {QStringLiteral("account"), account}})
+            .json()[QStringLiteral("profiles")]
+            .toArray();
     QCOMPARE(listed.size(), seeded.size() + 1);
     QCOMPARE(listed.last()[QStringLiteral("name")].toString(), QStringLiteral("Begoña"));
 

@@ -13,12 +13,18 @@ namespace {
 
 QSize sizeOf(Artwork::Shape s) {
     switch (s) {
-    case Artwork::Shape::Poster: return {240, 360};
-    case Artwork::Shape::Logo: return {256, 256};
-    case Artwork::Shape::Backdrop: return {640, 360};
-    case Artwork::Shape::Avatar: return {256, 256};
-    case Artwork::Shape::Banner: return {640, 360};
-    case Artwork::Shape::Badge: return {128, 128};
+    case Artwork::Shape::Poster:
+        return {240, 360};
+    case Artwork::Shape::Logo:
+        return {256, 256};
+    case Artwork::Shape::Backdrop:
+        return {640, 360};
+    case Artwork::Shape::Avatar:
+        return {256, 256};
+    case Artwork::Shape::Banner:
+        return {640, 360};
+    case Artwork::Shape::Badge:
+        return {128, 128};
     }
     return {64, 64};
 }
@@ -26,10 +32,8 @@ QSize sizeOf(Artwork::Shape s) {
 QString initials(const QString &text) {
     QString out;
     for (const QString &w : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (w[0].isLetterOrNumber())
-            out += w[0].toUpper();
-        if (out.size() == 2)
-            break;
+        if (w[0].isLetterOrNumber()) out += w[0].toUpper();
+        if (out.size() == 2) break;
     }
     return out.isEmpty() ? QStringLiteral("?") : out;
 }
@@ -42,19 +46,20 @@ void fitText(QPainter &p, const QRect &box, const QString &text, int maxPx, int 
         f.setPixelSize(px);
         p.setFont(f);
         const QRect need = p.boundingRect(box, align | Qt::TextWordWrap, text);
-        if (need.height() <= box.height() && need.width() <= box.width())
-            break;
+        if (need.height() <= box.height() && need.width() <= box.width()) break;
     }
     p.drawText(box, align | Qt::TextWordWrap, text);
 }
 
 } // namespace
 
-QColor Artwork::colour(quint64 hash) { return QColor::fromHsv(int(hash % 360), 150 + int((hash >> 9) % 80), 170); }
+QColor Artwork::colour(quint64 hash) {
+    return QColor::fromHsv(int(hash % 360), 150 + int((hash >> 9) % 80), 170);
+}
 
-QByteArray Artwork::png(const QString &key, Shape shape, const QString &title, const QString &subtitle, quint64 hash) {
-    if (const QByteArray *hit = m_cache.object(key))
-        return *hit;
+QByteArray Artwork::png(const QString &key, Shape shape, const QString &title, const QString &subtitle,
+                        quint64 hash) {
+    if (const QByteArray *hit = m_cache.object(key)) return *hit;
     auto *bytes = new QByteArray(draw(shape, title, subtitle, hash));
     const QByteArray copy = *bytes;
     m_cache.insert(key, bytes, int(std::max<qsizetype>(1, bytes->size())));
@@ -85,11 +90,14 @@ QByteArray Artwork::draw(Shape shape, const QString &title, const QString &subti
         p.setPen(Qt::white);
         const int m = size.width() / 12;
         if (shape == Shape::Poster) {
-            fitText(p, all.adjusted(m, size.height() / 5, -m, -size.height() / 4), title, 34, 800, Qt::AlignCenter);
+            fitText(p, all.adjusted(m, size.height() / 5, -m, -size.height() / 4), title, 34, 800,
+                    Qt::AlignCenter);
             p.setPen(QColor(255, 255, 255, 190));
-            fitText(p, all.adjusted(m, size.height() * 4 / 5, -m, -m / 2), subtitle, 16, 400, Qt::AlignCenter);
+            fitText(p, all.adjusted(m, size.height() * 4 / 5, -m, -m / 2), subtitle, 16, 400,
+                    Qt::AlignCenter);
         } else {
-            fitText(p, all.adjusted(m, size.height() / 2, -m, -m), title, 40, 800, Qt::AlignLeft | Qt::AlignBottom);
+            fitText(p, all.adjusted(m, size.height() / 2, -m, -m), title, 40, 800,
+                    Qt::AlignLeft | Qt::AlignBottom);
         }
         break;
     }

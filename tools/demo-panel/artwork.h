@@ -15,7 +15,8 @@ public:
     enum class Shape { Poster, Logo, Backdrop, Avatar, Banner, Badge };
 
     // PNG bytes of a picture, drawn once per key.
-    QByteArray png(const QString &key, Shape shape, const QString &title, const QString &subtitle, quint64 hash);
+    QByteArray png(const QString &key, Shape shape, const QString &title, const QString &subtitle,
+                   quint64 hash);
 
     static QColor colour(quint64 hash);
 

@@ -110,23 +110,24 @@ const char *const kChannelNames[][12] = {
     {"Cine Clásico", "Cine de Acción", "Cine Latino", "Película Total", "Cine Estrella", "Cine Premier",
      "Pantalla Grande", "Cine de Oro", "Cine Terror", "Comedia TV", "Cine Romántico", "Cine Familiar"},
     /*Series*/
-    {"Series 24/7", "Maratón Series", "Telenovelas TV", "Serie Total", "Sitcom TV", "Drama Channel", "Crimen TV",
-     "Misterio TV", "Novelas Clásicas", "Series Juveniles", "Suspenso TV", "Serie Noir"},
+    {"Series 24/7", "Maratón Series", "Telenovelas TV", "Serie Total", "Sitcom TV", "Drama Channel",
+     "Crimen TV", "Misterio TV", "Novelas Clásicas", "Series Juveniles", "Suspenso TV", "Serie Noir"},
     /*Docs*/
     {"Planeta Salvaje", "Historia Viva", "Ciencia TV", "Viajes y Sabores", "Naturaleza HD", "Documental TV",
      "Universo TV", "Arte y Cultura", "Océanos TV", "Civilizaciones", "Mundo Animal", "Ingeniería TV"},
     /*Music*/
-    {"Música Latina", "Rock Clásico", "Reggaetón TV", "Salsa y Son", "Éxitos 80s", "Pop Hits", "Música Regional",
-     "Tango TV", "Cumbia Mix", "Bachata TV", "Jazz Café", "Karaoke TV"},
+    {"Música Latina", "Rock Clásico", "Reggaetón TV", "Salsa y Son", "Éxitos 80s", "Pop Hits",
+     "Música Regional", "Tango TV", "Cumbia Mix", "Bachata TV", "Jazz Café", "Karaoke TV"},
     /*Ent*/
     {"Entretenimiento Total", "Canal Estrellas", "Vida y Estilo", "Cocina Fácil", "Humor TV", "Reality TV",
      "Moda TV", "Hogar y Jardín", "Concursos TV", "Talk Show", "Viajeros", "Farándula"},
     /*Country*/
-    {"Canal Nacional", "Televisión Pública", "Telecanal", "Canal Estrella", "Red Continental", "Canal del Sol",
-     "Canal Capital", "Canal Regional", "Multivisión", "Tele Andina", "Canal Uno", "Teleoriente"},
+    {"Canal Nacional", "Televisión Pública", "Telecanal", "Canal Estrella", "Red Continental",
+     "Canal del Sol", "Canal Capital", "Canal Regional", "Multivisión", "Tele Andina", "Canal Uno",
+     "Teleoriente"},
     /*Religion*/
-    {"Fe TV", "Canal Esperanza", "Luz y Vida", "Nueva Vida TV", "Camino TV", "Alabanza TV", "Fe TV", "Luz y Vida",
-     "Canal Esperanza", "Nueva Vida TV", "Camino TV", "Alabanza TV"},
+    {"Fe TV", "Canal Esperanza", "Luz y Vida", "Nueva Vida TV", "Camino TV", "Alabanza TV", "Fe TV",
+     "Luz y Vida", "Canal Esperanza", "Nueva Vida TV", "Camino TV", "Alabanza TV"},
 };
 
 struct Noun {
@@ -134,87 +135,109 @@ struct Noun {
     bool fem;
 };
 const Noun kNouns[] = {
-    {"secreto", false}, {"noche", true},     {"camino", false},  {"promesa", true},  {"sombra", true},
-    {"ciudad", true},   {"río", false},      {"corazón", false}, {"isla", true},     {"invierno", false},
-    {"verano", false},  {"guerra", true},    {"frontera", true}, {"herencia", true}, {"jardín", false},
-    {"tormenta", true}, {"destino", false},  {"silencio", false}, {"viaje", false},   {"máscara", true},
-    {"lección", true},  {"canción", true},   {"huida", true},    {"ladrón", false},  {"espía", false},
-    {"legado", false},  {"misión", true},    {"faro", false},    {"mañana", true},   {"estación", true},
-    {"memoria", true},  {"reina", true},     {"rey", false},     {"hermano", false}, {"jugada", true},
-    {"señal", true},    {"ángel", false},    {"océano", false},  {"casa", true},     {"cazador", false},
+    {"secreto", false}, {"noche", true},    {"camino", false},   {"promesa", true},  {"sombra", true},
+    {"ciudad", true},   {"río", false},     {"corazón", false},  {"isla", true},     {"invierno", false},
+    {"verano", false},  {"guerra", true},   {"frontera", true},  {"herencia", true}, {"jardín", false},
+    {"tormenta", true}, {"destino", false}, {"silencio", false}, {"viaje", false},   {"máscara", true},
+    {"lección", true},  {"canción", true},  {"huida", true},     {"ladrón", false},  {"espía", false},
+    {"legado", false},  {"misión", true},   {"faro", false},     {"mañana", true},   {"estación", true},
+    {"memoria", true},  {"reina", true},    {"rey", false},      {"hermano", false}, {"jugada", true},
+    {"señal", true},    {"ángel", false},   {"océano", false},   {"casa", true},     {"cazador", false},
 };
 struct Adj {
     const char *m;
     const char *f;
 };
 const Adj kAdjs[] = {
-    {"perdido", "perdida"},   {"eterno", "eterna"},         {"oscuro", "oscura"},     {"silencioso", "silenciosa"},
-    {"prohibido", "prohibida"}, {"salvaje", "salvaje"},     {"infinito", "infinita"}, {"dorado", "dorada"},
-    {"olvidado", "olvidada"}, {"rojo", "roja"},             {"imposible", "imposible"}, {"fugitivo", "fugitiva"},
-    {"mágico", "mágica"},     {"peligroso", "peligrosa"},   {"herido", "herida"},     {"frío", "fría"},
-    {"invisible", "invisible"}, {"rebelde", "rebelde"},     {"lejano", "lejana"},     {"secreto", "secreta"},
+    {"perdido", "perdida"},     {"eterno", "eterna"},
+    {"oscuro", "oscura"},       {"silencioso", "silenciosa"},
+    {"prohibido", "prohibida"}, {"salvaje", "salvaje"},
+    {"infinito", "infinita"},   {"dorado", "dorada"},
+    {"olvidado", "olvidada"},   {"rojo", "roja"},
+    {"imposible", "imposible"}, {"fugitivo", "fugitiva"},
+    {"mágico", "mágica"},       {"peligroso", "peligrosa"},
+    {"herido", "herida"},       {"frío", "fría"},
+    {"invisible", "invisible"}, {"rebelde", "rebelde"},
+    {"lejano", "lejana"},       {"secreto", "secreta"},
 };
 const char *const kPlaces[] = {
-    "Sevilla",   "Bogotá",   "Córdoba",   "Mérida",     "Panamá",     "Cádiz",       "Málaga",    "Medellín",
-    "Cancún",    "Asunción", "Potosí",    "Tucumán",    "Valparaíso", "Oaxaca",      "Cuzco",     "Querétaro",
-    "Mazatlán",  "Zaragoza", "Alcalá",    "Cartagena",  "San José",   "Montevideo",  "Ibiza",     "los Andes",
-    "la Patagonia", "el Caribe", "Río Bravo", "Tijuana", "Acapulco",  "Guanajuato",  "Logroño",   "Piriápolis",
+    "Sevilla",    "Bogotá",     "Córdoba",   "Mérida",       "Panamá",    "Cádiz",      "Málaga",
+    "Medellín",   "Cancún",     "Asunción",  "Potosí",       "Tucumán",   "Valparaíso", "Oaxaca",
+    "Cuzco",      "Querétaro",  "Mazatlán",  "Zaragoza",     "Alcalá",    "Cartagena",  "San José",
+    "Montevideo", "Ibiza",      "los Andes", "la Patagonia", "el Caribe", "Río Bravo",  "Tijuana",
+    "Acapulco",   "Guanajuato", "Logroño",   "Piriápolis",
 };
-const char *const kNames[] = {"Martín", "Lucía",  "Sofía",   "Mateo",  "Valentina", "Julián", "Camila",
-                              "Andrés", "Inés",   "Tomás",   "Raúl",   "Begoña",    "Ramón",  "Ximena",
-                              "Iñaki",  "Núria",  "Joaquín", "Héctor", "Víctor",    "Álvaro", "Mónica",
+const char *const kNames[] = {"Martín", "Lucía",  "Sofía",     "Mateo",   "Valentina", "Julián", "Camila",
+                              "Andrés", "Inés",   "Tomás",     "Raúl",    "Begoña",    "Ramón",  "Ximena",
+                              "Iñaki",  "Núria",  "Joaquín",   "Héctor",  "Víctor",    "Álvaro", "Mónica",
                               "Óscar",  "Ángela", "Sebastián", "Dolores", "Agustín"};
-const char *const kSurnames[] = {"García",  "Fernández", "López",  "Martínez", "Sánchez",   "Pérez",    "Gómez",
-                                 "Díaz",    "Muñoz",     "Álvarez", "Romero",  "Ruiz",      "Hernández", "Jiménez",
-                                 "Núñez",   "Peña",      "Ibáñez",  "Domínguez", "Vázquez", "Cortés"};
-const char *const kKidNames[] = {"Pepito", "Lulú", "Toño", "Mía",   "Nico", "Pancho", "Tina",
+const char *const kSurnames[] = {"García", "Fernández", "López",     "Martínez", "Sánchez",
+                                 "Pérez",  "Gómez",     "Díaz",      "Muñoz",    "Álvarez",
+                                 "Romero", "Ruiz",      "Hernández", "Jiménez",  "Núñez",
+                                 "Peña",   "Ibáñez",    "Domínguez", "Vázquez",  "Cortés"};
+const char *const kKidNames[] = {"Pepito", "Lulú", "Toño", "Mía",    "Nico", "Pancho", "Tina",
                                  "Benja",  "Coco", "Luna", "Chispa", "Pipo", "Nena",   "Beto"};
-const char *const kAnimals[] = {"dinosaurios", "pingüinos", "dragones", "delfines", "búhos",
-                                "robots",      "piratas",   "unicornios", "ositos", "conejitos"};
-const char *const kAnimal[] = {"dragón", "pingüino", "búho",   "robot", "pirata",
-                               "dinosaurio", "caracol", "tiburón", "león", "colibrí"};
-const char *const kThings[] = {"tren", "globo", "bosque", "castillo", "lápiz", "cohete", "jardín", "sombrero",
-                               "reloj", "piano"};
-const char *const kPluralsM[] = {"hermanos", "herederos", "vecinos", "guardianes", "fugitivos", "reyes", "Montero",
-                                 "Salazar"};
+const char *const kAnimals[] = {"dinosaurios", "pingüinos", "dragones",   "delfines", "búhos",
+                                "robots",      "piratas",   "unicornios", "ositos",   "conejitos"};
+const char *const kAnimal[] = {"dragón",     "pingüino", "búho",    "robot", "pirata",
+                               "dinosaurio", "caracol",  "tiburón", "león",  "colibrí"};
+const char *const kThings[] = {"tren",   "globo",  "bosque",   "castillo", "lápiz",
+                               "cohete", "jardín", "sombrero", "reloj",    "piano"};
+const char *const kPluralsM[] = {"hermanos",  "herederos", "vecinos", "guardianes",
+                                 "fugitivos", "reyes",     "Montero", "Salazar"};
 const char *const kPluralsF[] = {"chicas", "hermanas", "reinas", "viudas", "señoras", "Morales"};
-const char *const kDupTags[] = {"[4K]", "LATINO", "(LATINO)", "[HD]", "CASTELLANO", "(SUB)", "- 4K", "[MULTI]"};
+const char *const kDupTags[] = {"[4K]",       "LATINO", "(LATINO)", "[HD]",
+                                "CASTELLANO", "(SUB)",  "- 4K",     "[MULTI]"};
 const char *const kVerbs[] = {"descubre", "encuentra", "hereda", "recibe", "busca", "esconde"};
-const char *const kObjects[] = {"un secreto familiar", "una carta olvidada", "un mapa antiguo",
-                                "una misión imposible", "una fortuna inesperada", "una verdad incómoda",
+const char *const kObjects[] = {"un secreto familiar",    "una carta olvidada",     "un mapa antiguo",
+                                "una misión imposible",   "una fortuna inesperada", "una verdad incómoda",
                                 "un diario sin terminar", "una llave misteriosa"};
-const char *const kGoals[] = {"enfrentarse a su pasado",       "salvar a su familia",
-                              "resolver el misterio antes del amanecer", "recuperar lo que perdió",
-                              "elegir entre el amor y el deber", "huir antes de que sea tarde",
-                              "aprender a confiar de nuevo",   "cambiar el rumbo de su vida"};
+const char *const kGoals[] = {"enfrentarse a su pasado",
+                              "salvar a su familia",
+                              "resolver el misterio antes del amanecer",
+                              "recuperar lo que perdió",
+                              "elegir entre el amor y el deber",
+                              "huir antes de que sea tarde",
+                              "aprender a confiar de nuevo",
+                              "cambiar el rumbo de su vida"};
 const char *const kKidVerbs[] = {"descubren", "buscan", "construyen", "rescatan", "exploran"};
-const char *const kKidObjects[] = {"un mapa del tesoro", "a un dragón muy tímido", "una nave espacial",
-                                   "el bosque encantado", "un huevo gigante", "la fábrica de juguetes"};
+const char *const kKidObjects[] = {"un mapa del tesoro",  "a un dragón muy tímido", "una nave espacial",
+                                   "el bosque encantado", "un huevo gigante",       "la fábrica de juguetes"};
 const char *const kCountries[] = {"México", "Argentina", "España", "Colombia", "Chile", "Perú", "Uruguay"};
 
 const char *const kProgrammes[][8] = {
-    /*Events*/ {"Evento en vivo", "Previa del partido", "Transmisión especial", "Evento en vivo",
-                "Análisis posterior", "Evento en vivo", "Señal de eventos", "Transmisión especial"},
-    /*Sports*/ {"Fútbol: partido de la jornada", "Resumen deportivo", "Tenis: gran torneo", "Deportes al día",
-                "La hora del gol", "Automovilismo: clasificación", "Boxeo de campeonato", "Análisis táctico"},
-    /*News*/ {"Noticiero matutino", "Edición central", "Economía y mercados", "Entrevista de la semana",
-              "Noticias del mundo", "El tiempo", "Última hora", "Debate político"},
-    /*Kids*/ {"Las aventuras de Lulú", "Dibujos de la mañana", "Cuentos para dormir", "El club de los exploradores",
-              "Aprendemos jugando", "Pequeños científicos", "Canciones con Pipo", "La granja de Toño"},
-    /*Movies*/ {"Cine de estreno", "Ciclo de cine clásico", "Película de la tarde", "Noche de terror",
-                "Cine de acción", "Comedia del domingo", "Cine latino", "Trasnoche de cine"},
-    /*Series*/ {"Maratón de series", "Capítulo estreno", "Telenovela de la tarde", "Serie policial",
-                "Doble capítulo", "Serie de misterio", "Comedia de situación", "Final de temporada"},
-    /*Docs*/ {"Planeta azul", "Grandes civilizaciones", "La ruta del café", "Volcanes de América",
-              "Cocinas del mundo", "Secretos del océano", "Maravillas de la ingeniería", "Vida salvaje"},
-    /*Music*/ {"Top 20 latino", "Clásicos del rock", "Concierto en vivo", "Videoclips sin parar", "Noche de salsa",
-               "Éxitos de los 80", "Sesión acústica", "Música regional"},
-    /*Ent*/ {"Cocina fácil con Inés", "El show de la tarde", "Talento latino", "Casas de ensueño",
-             "Risas garantizadas", "Magazine matinal", "Concurso de preguntas", "Noche de estrellas"},
-    /*Country*/ {"Noticiero nacional", "Telenovela de la tarde", "Fútbol local", "Programa de variedades",
-                 "Cine nacional", "Magazine regional", "Música y tradición", "Resumen de la semana"},
-    /*Religion*/ {"Misa dominical", "Reflexiones", "Coro y alabanza", "Palabra de vida", "Oración de la mañana",
-                  "Testimonios", "Música sacra", "Encuentro de fe"},
+    /*Events*/ {"Evento en vivo", "Previa del partido", "Transmisión exclusiva", "Evento en vivo",
+                "Análisis posterior", "Evento en vivo", "Señal de eventos", "Transmisión exclusiva"},
+    /*Sports*/
+    {"Fútbol: partido de la jornada", "Resumen deportivo", "Tenis: gran torneo", "Deportes al día",
+     "La hora del gol", "Automovilismo: clasificación", "Boxeo de campeonato", "Análisis táctico"},
+    /*News*/
+    {"Noticiero matutino", "Edición central", "Economía y mercados", "Entrevista de la semana",
+     "Noticias del mundo", "El tiempo", "Última hora", "Debate político"},
+    /*Kids*/
+    {"Las aventuras de Lulú", "Dibujos de la mañana", "Cuentos para dormir", "El club de los exploradores",
+     "Aprendemos jugando", "Pequeños científicos", "Canciones con Pipo", "La granja de Toño"},
+    /*Movies*/
+    {"Cine de estreno", "Ciclo de cine clásico", "Película de la tarde", "Noche de terror", "Cine de acción",
+     "Comedia del domingo", "Cine latino", "Trasnoche de cine"},
+    /*Series*/
+    {"Maratón de series", "Capítulo estreno", "Telenovela de la tarde", "Serie policial", "Doble capítulo",
+     "Serie de misterio", "Comedia de situación", "Final de temporada"},
+    /*Docs*/
+    {"Planeta azul", "Grandes civilizaciones", "La ruta del café", "Volcanes de América", "Cocinas del mundo",
+     "Secretos del océano", "Maravillas de la ingeniería", "Vida salvaje"},
+    /*Music*/
+    {"Top 20 latino", "Clásicos del rock", "Concierto en vivo", "Videoclips sin parar", "Noche de salsa",
+     "Éxitos de los 80", "Sesión acústica", "Música regional"},
+    /*Ent*/
+    {"Cocina fácil con Inés", "El show de la tarde", "Talento latino", "Casas de ensueño",
+     "Risas garantizadas", "Magazine matinal", "Concurso de preguntas", "Noche de estrellas"},
+    /*Country*/
+    {"Noticiero nacional", "Telenovela de la tarde", "Fútbol local", "Programa de variedades",
+     "Cine nacional", "Magazine regional", "Música y tradición", "Resumen de la semana"},
+    /*Religion*/
+    {"Misa dominical", "Reflexiones", "Coro y alabanza", "Palabra de vida", "Oración de la mañana",
+     "Testimonios", "Música sacra", "Encuentro de fe"},
 };
 
 const char *const kAbout[] = {
@@ -233,22 +256,26 @@ const char *const kAbout[] = {
 
 const char kTitleSalt = 1;
 
-QString u(const char *s) { return QString::fromUtf8(s); }
+QString u(const char *s) {
+    return QString::fromUtf8(s);
+}
 
 QString capitalised(QString s) {
-    if (!s.isEmpty())
-        s[0] = s[0].toUpper();
+    if (!s.isEmpty()) s[0] = s[0].toUpper();
     return s;
 }
 
-QString twoDigits(int v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); }
+QString twoDigits(int v) {
+    return QString::number(v).rightJustified(2, QLatin1Char('0'));
+}
 
 QString isoDate(qint64 secs) {
     return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 QString hms(int secs) {
-    return QStringLiteral("%1:%2:%3").arg(twoDigits(secs / 3600), twoDigits(secs / 60 % 60), twoDigits(secs % 60));
+    return QStringLiteral("%1:%2:%3")
+        .arg(twoDigits(secs / 3600), twoDigits(secs / 60 % 60), twoDigits(secs % 60));
 }
 
 // Largest-remainder split of `total` items over categories by weight.
@@ -257,8 +284,7 @@ QList<int> split(int total, const QList<int> &weights) {
     qint64 sum = 0;
     for (int w : weights)
         sum += w;
-    if (sum <= 0 || total <= 0)
-        return out;
+    if (sum <= 0 || total <= 0) return out;
     QList<QPair<double, int>> rest;
     int used = 0;
     for (int i = 0; i < weights.size(); ++i) {
@@ -304,8 +330,7 @@ Catalogue::Catalogue(const Options &options) : m_opt(options) {
         // Theme categories (not events, not the country ones) repeated per country.
         QList<int> themes;
         for (int i = 0; i < int(std::size(kLiveBase)); ++i)
-            if (kLiveBase[i].theme != Events && kLiveBase[i].theme != Country)
-                themes.append(i);
+            if (kLiveBase[i].theme != Events && kLiveBase[i].theme != Country) themes.append(i);
         const int extra = int(std::lround(std::size(kLiveBase) * growth));
         const int nPrefix = int(std::size(kCountryPrefixes));
         for (int k = 0; k < extra; ++k) {
@@ -329,8 +354,7 @@ Catalogue::Catalogue(const Options &options) : m_opt(options) {
         int k = 0;
         for (int made = 0; made < extra; ++k) {
             const Base &b = kVodBase[k % std::size(kVodBase)];
-            if (*b.tag)
-                continue;
+            if (*b.tag) continue;
             const int variant = int(k / std::size(kVodBase));
             Category c;
             c.id = QString::number(nextId++);
@@ -375,9 +399,12 @@ void Catalogue::layout(Section s, QList<Category> &cats, int total) {
     int fixedEvents = 0;
     for (int i = 0; i < cats.size(); ++i) {
         int w = 3;
-        if (i < int(s == Section::Live ? std::size(kLiveBase)
-                                       : s == Section::Movies ? std::size(kVodBase) : std::size(kSeriesBase))) {
-            const Base &b = s == Section::Live ? kLiveBase[i] : s == Section::Movies ? kVodBase[i] : kSeriesBase[i];
+        if (i < int(s == Section::Live     ? std::size(kLiveBase)
+                    : s == Section::Movies ? std::size(kVodBase)
+                                           : std::size(kSeriesBase))) {
+            const Base &b = s == Section::Live     ? kLiveBase[i]
+                            : s == Section::Movies ? kVodBase[i]
+                                                   : kSeriesBase[i];
             w = b.weight;
         }
         weights.append(w);
@@ -394,7 +421,9 @@ void Catalogue::layout(Section s, QList<Category> &cats, int total) {
     }
 }
 
-quint64 Catalogue::h(quint64 salt, quint64 i) const { return hash3(m_opt.seed, salt, i); }
+quint64 Catalogue::h(quint64 salt, quint64 i) const {
+    return hash3(m_opt.seed, salt, i);
+}
 
 const QList<Category> &Catalogue::categories(Section s) const {
     return s == Section::Live ? m_live : s == Section::Movies ? m_vod : m_series;
@@ -406,8 +435,7 @@ int Catalogue::count(Section s) const {
 
 const Category *Catalogue::categoryById(Section s, const QString &id) const {
     for (const Category &c : categories(s))
-        if (c.id == id)
-            return &c;
+        if (c.id == id) return &c;
     return nullptr;
 }
 
@@ -416,21 +444,24 @@ const Category &Catalogue::categoryOf(Section s, int index) const {
     // Empty categories share their `first` with the next one; upper_bound skips them.
     auto it = std::upper_bound(cats.begin(), cats.end(), index,
                                [](int i, const Category &c) { return i < c.first; });
-    if (it != cats.begin())
-        --it;
+    if (it != cats.begin()) --it;
     while (it != cats.begin() && it->count == 0)
         --it;
     return *it;
 }
 
-int Catalogue::liveIndex(qint64 id) const { return id >= 1 && id <= m_liveCount ? int(id - 1) : -1; }
+int Catalogue::liveIndex(qint64 id) const {
+    return id >= 1 && id <= m_liveCount ? int(id - 1) : -1;
+}
 
 int Catalogue::movieIndex(qint64 id) const {
     const qint64 i = id - m_liveCount - 1;
     return i >= 0 && i < m_movieCount ? int(i) : -1;
 }
 
-int Catalogue::seriesIndex(qint64 id) const { return id >= 1 && id <= m_seriesCount ? int(id - 1) : -1; }
+int Catalogue::seriesIndex(qint64 id) const {
+    return id >= 1 && id <= m_seriesCount ? int(id - 1) : -1;
+}
 
 // Episode ids: a block of 100 per series, 20 per season.
 qint64 Catalogue::episodeId(int seriesIndex, int season, int episode) {
@@ -439,20 +470,20 @@ qint64 Catalogue::episodeId(int seriesIndex, int season, int episode) {
 
 std::optional<Catalogue::EpisodeRef> Catalogue::episodeRef(qint64 id) const {
     const qint64 rel = id - 1000000;
-    if (rel < 1)
-        return std::nullopt;
+    if (rel < 1) return std::nullopt;
     const qint64 series = rel / 100;
     const int inBlock = int(rel % 100);
     const int season = inBlock / 20 + 1;
     const int episode = inBlock % 20;
-    if (series >= m_seriesCount || episode < 1)
-        return std::nullopt;
+    if (series >= m_seriesCount || episode < 1) return std::nullopt;
     if (season > seasonCount(int(series)) || episode > episodesInSeason(int(series), season))
         return std::nullopt;
     return EpisodeRef{int(series), season, episode};
 }
 
-int Catalogue::seasonCount(int seriesIndex) const { return 1 + int(h(40, seriesIndex) % 4); }
+int Catalogue::seasonCount(int seriesIndex) const {
+    return 1 + int(h(40, seriesIndex) % 4);
+}
 
 int Catalogue::episodesInSeason(int seriesIndex, int season) const {
     return 4 + int(h(41, quint64(seriesIndex) * 8 + season) % 9);
@@ -465,12 +496,9 @@ QString Catalogue::channelName(int index) const {
         return QStringLiteral("EVENTOS %1").arg(ordinal + 1, c.count > 99 ? 3 : 2, 10, QLatin1Char('0'));
     const auto &names = kChannelNames[c.theme];
     QString name = u(names[ordinal % 12]);
-    if (ordinal >= 12)
-        name += QStringLiteral(" %1").arg(ordinal / 12 + 1);
-    if (!c.prefix.isEmpty())
-        name = c.prefix + QStringLiteral(": ") + name;
-    if (c.name.contains(QLatin1String("4K")))
-        return name + QStringLiteral(" 4K");
+    if (ordinal >= 12) name += QStringLiteral(" %1").arg(ordinal / 12 + 1);
+    if (!c.prefix.isEmpty()) name = c.prefix + QStringLiteral(": ") + name;
+    if (c.name.contains(QLatin1String("4K"))) return name + QStringLiteral(" 4K");
     const quint64 q = h(2, index) % 20;
     if (q < 9)
         name += QStringLiteral(" HD");
@@ -502,18 +530,29 @@ QString generalTitle(quint64 hv) {
     const QString adj = u(n.fem ? a.f : a.m), adj2 = u(n2.fem ? a.f : a.m);
     const QString art = n.fem ? QStringLiteral("La") : QStringLiteral("El");
     switch ((hv >> 40) % 10) {
-    case 0: return art + QLatin1Char(' ') + noun + QLatin1Char(' ') + adj;
-    case 1: return capitalised(noun) + QStringLiteral(" de ") + place;
-    case 2: return art + QLatin1Char(' ') + noun + QStringLiteral(" de ") + place;
-    case 3: return (n.fem ? QStringLiteral("La última ") : QStringLiteral("El último ")) + noun;
+    case 0:
+        return art + QLatin1Char(' ') + noun + QLatin1Char(' ') + adj;
+    case 1:
+        return capitalised(noun) + QStringLiteral(" de ") + place;
+    case 2:
+        return art + QLatin1Char(' ') + noun + QStringLiteral(" de ") + place;
+    case 3:
+        return (n.fem ? QStringLiteral("La última ") : QStringLiteral("El último ")) + noun;
     case 4:
-        return name + QStringLiteral(" y ") + (n2.fem ? QStringLiteral("la ") : QStringLiteral("el ")) + noun2 +
-               QLatin1Char(' ') + adj2;
-    case 5: return QStringLiteral("Operación ") + capitalised(place);
-    case 6: return art + QLatin1Char(' ') + noun + QLatin1Char(' ') + adj + QStringLiteral(" 2");
-    case 7: return QStringLiteral("Más allá ") + (n.fem ? QStringLiteral("de la ") : QStringLiteral("del ")) + noun;
-    case 8: return QStringLiteral("Regreso a ") + place;
-    default: return (n.fem ? QStringLiteral("Una ") : QStringLiteral("Un ")) + noun + QStringLiteral(" en ") + place;
+        return name + QStringLiteral(" y ") + (n2.fem ? QStringLiteral("la ") : QStringLiteral("el ")) +
+               noun2 + QLatin1Char(' ') + adj2;
+    case 5:
+        return QStringLiteral("Operación ") + capitalised(place);
+    case 6:
+        return art + QLatin1Char(' ') + noun + QLatin1Char(' ') + adj + QStringLiteral(" 2");
+    case 7:
+        return QStringLiteral("Más allá ") + (n.fem ? QStringLiteral("de la ") : QStringLiteral("del ")) +
+               noun;
+    case 8:
+        return QStringLiteral("Regreso a ") + place;
+    default:
+        return (n.fem ? QStringLiteral("Una ") : QStringLiteral("Un ")) + noun + QStringLiteral(" en ") +
+               place;
     }
 }
 
@@ -523,12 +562,18 @@ QString kidsTitle(quint64 hv) {
     const QString animal = u(kAnimal[(hv >> 16) % std::size(kAnimal)]);
     const QString thing = u(kThings[(hv >> 24) % std::size(kThings)]);
     switch ((hv >> 32) % 6) {
-    case 0: return QStringLiteral("Las aventuras de ") + kid;
-    case 1: return kid + QStringLiteral(" y el ") + thing + QStringLiteral(" mágico");
-    case 2: return QStringLiteral("El pequeño ") + animal;
-    case 3: return QStringLiteral("Patrulla de ") + animals;
-    case 4: return QStringLiteral("La gran carrera de ") + kid;
-    default: return kid + QStringLiteral(" en la isla de los ") + animals;
+    case 0:
+        return QStringLiteral("Las aventuras de ") + kid;
+    case 1:
+        return kid + QStringLiteral(" y el ") + thing + QStringLiteral(" mágico");
+    case 2:
+        return QStringLiteral("El pequeño ") + animal;
+    case 3:
+        return QStringLiteral("Patrulla de ") + animals;
+    case 4:
+        return QStringLiteral("La gran carrera de ") + kid;
+    default:
+        return kid + QStringLiteral(" en la isla de los ") + animals;
     }
 }
 
@@ -536,15 +581,26 @@ QString seriesPattern(quint64 hv) {
     const QString place = u(kPlaces[(hv >> 24) % std::size(kPlaces)]);
     const QString name = u(kNames[(hv >> 32) % std::size(kNames)]);
     switch ((hv >> 44) % 9) {
-    case 0: return QStringLiteral("Los ") + u(kPluralsM[hv % std::size(kPluralsM)]) + QStringLiteral(" de ") + place;
-    case 1: return QStringLiteral("Las ") + u(kPluralsF[hv % std::size(kPluralsF)]) + QStringLiteral(" de ") + place;
-    case 2: return QStringLiteral("Crónicas de ") + place;
-    case 3: return name + QStringLiteral(" en ") + place;
-    case 4: return QStringLiteral("Hospital ") + capitalised(place);
-    case 5: return QStringLiteral("Amor en ") + place;
-    case 6: return QStringLiteral("La casa de ") + name;
-    case 7: return QStringLiteral("Barrio ") + capitalised(place);
-    default: return generalTitle(hv);
+    case 0:
+        return QStringLiteral("Los ") + u(kPluralsM[hv % std::size(kPluralsM)]) + QStringLiteral(" de ") +
+               place;
+    case 1:
+        return QStringLiteral("Las ") + u(kPluralsF[hv % std::size(kPluralsF)]) + QStringLiteral(" de ") +
+               place;
+    case 2:
+        return QStringLiteral("Crónicas de ") + place;
+    case 3:
+        return name + QStringLiteral(" en ") + place;
+    case 4:
+        return QStringLiteral("Hospital ") + capitalised(place);
+    case 5:
+        return QStringLiteral("Amor en ") + place;
+    case 6:
+        return QStringLiteral("La casa de ") + name;
+    case 7:
+        return QStringLiteral("Barrio ") + capitalised(place);
+    default:
+        return generalTitle(hv);
     }
 }
 
@@ -554,32 +610,29 @@ int Catalogue::movieOrigin(int index) const {
     const Category &c = categoryOf(Section::Movies, index);
     const quint64 hv = h(3, index);
     // Panels carry the same film several times: a 4K copy, a dubbed one, a subtitled one.
-    if (!c.tag.isEmpty())
-        return int(hv % m_movieCount);
-    if (hv % 100 < 8)
-        return int((hv >> 8) % m_movieCount);
+    if (!c.tag.isEmpty()) return int(hv % m_movieCount);
+    if (hv % 100 < 8) return int((hv >> 8) % m_movieCount);
     return index;
 }
 
 int Catalogue::movieYear(int index) const {
     const int origin = movieOrigin(index);
     const quint64 hv = h(21, origin);
-    return categoryOf(Section::Movies, origin).name == QLatin1String("ESTRENOS") ? 2023 + int((hv >> 16) % 3)
-                                                                               : 1975 + int((hv >> 16) % 50);
+    return categoryOf(Section::Movies, origin).name == QLatin1String("ESTRENOS")
+               ? 2023 + int((hv >> 16) % 3)
+               : 1975 + int((hv >> 16) % 50);
 }
 
 QString Catalogue::baseMovieTitle(int index) const {
     const quint64 hv = h(kTitleSalt, index);
     QString t = categoryOf(Section::Movies, index).kids ? kidsTitle(hv) : generalTitle(hv);
-    if ((hv >> 52) % 5 == 0)
-        t += QStringLiteral(" (%1)").arg(movieYear(index));
+    if ((hv >> 52) % 5 == 0) t += QStringLiteral(" (%1)").arg(movieYear(index));
     return t;
 }
 
 QString Catalogue::movieTitle(int index) const {
     const int origin = movieOrigin(index);
-    if (origin == index)
-        return baseMovieTitle(index);
+    if (origin == index) return baseMovieTitle(index);
     const Category &c = categoryOf(Section::Movies, index);
     const quint64 hv = h(3, index);
     return baseMovieTitle(origin) + QLatin1Char(' ') +
@@ -594,15 +647,16 @@ QString Catalogue::baseSeriesTitle(int index) const {
 QString Catalogue::seriesTitle(int index) const {
     const quint64 hv = h(5, index);
     if (hv % 100 < 5 && m_seriesCount > 1)
-        return baseSeriesTitle(int((hv >> 8) % m_seriesCount)) + (hv % 2 ? QStringLiteral(" (LATINO)")
-                                                                          : QStringLiteral(" [SUB]"));
+        return baseSeriesTitle(int((hv >> 8) % m_seriesCount)) +
+               (hv % 2 ? QStringLiteral(" (LATINO)") : QStringLiteral(" [SUB]"));
     return baseSeriesTitle(index);
 }
 
 QString Catalogue::episodeTitle(int seriesIndex, int season, int episode) const {
     const quint64 hv = h(6, episodeId(seriesIndex, season, episode));
     switch (h(7, seriesIndex) % 3) {
-    case 0: return QStringLiteral("Capítulo %1").arg(episode);
+    case 0:
+        return QStringLiteral("Capítulo %1").arg(episode);
     case 1:
         return QStringLiteral("S%1E%2 - %3").arg(twoDigits(season), twoDigits(episode), generalTitle(hv));
     default:
@@ -614,7 +668,8 @@ QString Catalogue::plot(quint64 hv, bool kids) const {
     if (kids)
         return u(kKidNames[hv % std::size(kKidNames)]) + QStringLiteral(" y sus amigos ") +
                u(kKidVerbs[(hv >> 8) % std::size(kKidVerbs)]) + QLatin1Char(' ') +
-               u(kKidObjects[(hv >> 16) % std::size(kKidObjects)]) + QStringLiteral(". Una historia para ver en familia.");
+               u(kKidObjects[(hv >> 16) % std::size(kKidObjects)]) +
+               QStringLiteral(". Una historia para ver en familia.");
     return u(kNames[hv % std::size(kNames)]) + QLatin1Char(' ') + u(kVerbs[(hv >> 8) % std::size(kVerbs)]) +
            QLatin1Char(' ') + u(kObjects[(hv >> 16) % std::size(kObjects)]) + QStringLiteral(" en ") +
            u(kPlaces[(hv >> 24) % std::size(kPlaces)]) + QStringLiteral(" y deberá ") +
@@ -625,14 +680,19 @@ QString Catalogue::cast(quint64 hv) const {
     QStringList people;
     for (int k = 0; k < 3; ++k) {
         const quint64 x = mix(hv + k);
-        people.append(u(kNames[x % std::size(kNames)]) + QLatin1Char(' ') + u(kSurnames[(x >> 8) % std::size(kSurnames)]));
+        people.append(u(kNames[x % std::size(kNames)]) + QLatin1Char(' ') +
+                      u(kSurnames[(x >> 8) % std::size(kSurnames)]));
     }
     return people.join(QStringLiteral(", "));
 }
 
-Clip Catalogue::movieClip(int index) const { return h(8, index) % 3 == 0 ? Clip::Long : Clip::Short; }
+Clip Catalogue::movieClip(int index) const {
+    return h(8, index) % 3 == 0 ? Clip::Long : Clip::Short;
+}
 
-Clip Catalogue::episodeClip(qint64 id) const { return h(9, id) % 3 == 0 ? Clip::Long : Clip::Short; }
+Clip Catalogue::episodeClip(qint64 id) const {
+    return h(9, id) % 3 == 0 ? Clip::Long : Clip::Short;
+}
 
 QString Catalogue::movieExtension(int index) const {
     const quint64 v = h(10, index) % 100;
@@ -644,8 +704,8 @@ QString Catalogue::episodeExtension(int seriesIndex) const {
 }
 
 QString Catalogue::artUrl(const char *kind, qint64 id) const {
-    return m_opt.baseUrl + QStringLiteral("/img/") + QLatin1String(kind) + QLatin1Char('/') + QString::number(id) +
-           QStringLiteral(".png");
+    return m_opt.baseUrl + QStringLiteral("/img/") + QLatin1String(kind) + QLatin1Char('/') +
+           QString::number(id) + QStringLiteral(".png");
 }
 
 QByteArray Catalogue::categoriesJson(Section s) const {
@@ -653,8 +713,7 @@ QByteArray Catalogue::categoriesJson(Section s) const {
     out.append('[');
     bool first = true;
     for (const Category &c : categories(s)) {
-        if (!first)
-            out.append(',');
+        if (!first) out.append(',');
         first = false;
         php::Object o(out);
         o.str("category_id", c.id).str("category_name", c.name).num("parent_id", 0);
@@ -665,9 +724,15 @@ QByteArray Catalogue::categoriesJson(Section s) const {
 
 void Catalogue::appendItem(QByteArray &out, Section s, int index) const {
     switch (s) {
-    case Section::Live: appendLive(out, index); break;
-    case Section::Movies: appendMovie(out, index); break;
-    case Section::Series: appendSeries(out, index); break;
+    case Section::Live:
+        appendLive(out, index);
+        break;
+    case Section::Movies:
+        appendMovie(out, index);
+        break;
+    case Section::Series:
+        appendSeries(out, index);
+        break;
     }
 }
 
@@ -768,8 +833,9 @@ void Catalogue::appendSeries(QByteArray &out, int index) const {
     const QString title = seriesTitle(index);
     const int r10 = 50 + int((hv >> 8) % 45);
     const int year = 1995 + int((hv >> 16) % 30);
-    const QString release = QStringLiteral("%1-%2-%3").arg(year).arg(twoDigits(1 + (hv >> 24) % 12),
-                                                                     twoDigits(1 + (hv >> 28) % 28));
+    const QString release = QStringLiteral("%1-%2-%3")
+                                .arg(year)
+                                .arg(twoDigits(1 + (hv >> 24) % 12), twoDigits(1 + (hv >> 28) % 28));
     php::Object o(out);
     o.num("num", index + 1).str("name", title).str("title", title).str("year", QString::number(year));
     if (v == 0)
@@ -781,7 +847,9 @@ void Catalogue::appendSeries(QByteArray &out, int index) const {
         o.str("cover", "");
     else
         o.str("cover", artUrl("series", id));
-    o.str("plot", plot(hv, c.kids)).str("cast", cast(hv >> 3)).str("director", cast(hv >> 5).section(',', 0, 0));
+    o.str("plot", plot(hv, c.kids))
+        .str("cast", cast(hv >> 3))
+        .str("director", cast(hv >> 5).section(',', 0, 0));
     o.str("genre", c.genre);
     // Panels disagree on the key of the release date.
     if (v == 2)
@@ -806,8 +874,7 @@ void Catalogue::appendSeries(QByteArray &out, int index) const {
 
 QByteArray Catalogue::vodInfo(qint64 vodId) const {
     const int index = movieIndex(vodId);
-    if (index < 0)
-        return "{\"info\":[],\"movie_data\":[]}";
+    if (index < 0) return "{\"info\":[],\"movie_data\":[]}";
     const Category &c = categoryOf(Section::Movies, index);
     const quint64 hv = h(21, index);
     const QString title = movieTitle(index);
@@ -823,8 +890,9 @@ QByteArray Catalogue::vodInfo(qint64 vodId) const {
             php::Object info(infoOut);
             info.str("kinopoisk_url", "").str("tmdb_id", QString::number(10000 + (hv >> 30) % 900000));
             info.str("name", title).str("o_name", title).str("cover_big", poster).str("movie_image", poster);
-            info.str("releasedate", QStringLiteral("%1-%2-%3").arg(year).arg(twoDigits(1 + (hv >> 24) % 12),
-                                                                             twoDigits(1 + (hv >> 28) % 28)));
+            info.str("releasedate", QStringLiteral("%1-%2-%3")
+                                        .arg(year)
+                                        .arg(twoDigits(1 + (hv >> 24) % 12), twoDigits(1 + (hv >> 28) % 28)));
             info.str("episode_run_time", "").str("youtube_trailer", "");
             const QString people = cast(hv >> 3);
             info.str("director", cast(hv >> 5).section(',', 0, 0)).str("actors", people).str("cast", people);
@@ -841,7 +909,10 @@ QByteArray Catalogue::vodInfo(qint64 vodId) const {
         QByteArray &dataOut = root.nested("movie_data");
         {
             php::Object d(dataOut);
-            d.num("stream_id", vodId).str("name", title).str("title", title).str("year", QString::number(year));
+            d.num("stream_id", vodId)
+                .str("name", title)
+                .str("title", title)
+                .str("year", QString::number(year));
             d.str("added", QString::number(kAddedFrom + (hv >> 20) % kAddedSpan));
             d.str("category_id", c.id).raw("category_ids", "[" + c.id.toLatin1() + "]");
             d.str("container_extension", movieExtension(index)).null("custom_sid").str("direct_source", "");
@@ -873,8 +944,7 @@ void Catalogue::appendEpisode(QByteArray &out, int seriesIndex, int season, int 
 
 QByteArray Catalogue::seriesInfo(qint64 sid) const {
     const int index = seriesIndex(sid);
-    if (index < 0)
-        return "{\"seasons\":[],\"info\":[],\"episodes\":[]}";
+    if (index < 0) return "{\"seasons\":[],\"info\":[],\"episodes\":[]}";
     const Category &c = categoryOf(Section::Series, index);
     const quint64 hv = h(22, index);
     const int seasons = seasonCount(index);
@@ -882,52 +952,53 @@ QByteArray Catalogue::seriesInfo(qint64 sid) const {
     const QString cover = artUrl("series", sid);
     QByteArray out;
     {
-    php::Object root(out);
-    {
-        QByteArray &s = root.nested("seasons");
-        s.append('[');
+        php::Object root(out);
+        {
+            QByteArray &s = root.nested("seasons");
+            s.append('[');
+            for (int n = 1; n <= seasons; ++n) {
+                if (n > 1) s.append(',');
+                php::Object o(s);
+                o.str("air_date", QStringLiteral("%1-01-15").arg(1995 + int((hv >> 16) % 30) + n - 1));
+                o.num("episode_count", episodesInSeason(index, n)).num("id", sid * 10 + n);
+                o.str("name", QStringLiteral("Temporada %1").arg(n))
+                    .str("overview", "")
+                    .num("season_number", n);
+                o.str("cover", cover).str("cover_big", cover);
+            }
+            s.append(']');
+        }
+        {
+            php::Object info(root.nested("info"));
+            info.str("name", title)
+                .str("cover", cover)
+                .str("plot", plot(hv, c.kids))
+                .str("cast", cast(hv >> 3));
+            info.str("director", cast(hv >> 5).section(',', 0, 0)).str("genre", c.genre);
+            info.str("releaseDate", QStringLiteral("%1-03-01").arg(1995 + int((hv >> 16) % 30)));
+            info.str("last_modified", QString::number(kAddedFrom + (hv >> 20) % kAddedSpan));
+            info.str("rating", QString::number((50 + int((hv >> 8) % 45)) / 10.0, 'f', 1));
+            QByteArray backdrop = "[";
+            php::appendString(backdrop, artUrl("series-backdrop", sid));
+            backdrop.append(']');
+            info.raw("backdrop_path", backdrop).str("youtube_trailer", "").str("episode_run_time", "45");
+            info.str("category_id", c.id);
+        }
+        QByteArray &e = root.nested("episodes");
+        // Most panels key the episodes by season; a few send an array of season arrays.
+        const bool asArrays = h(24, index) % 20 == 0;
+        e.append(asArrays ? '[' : '{');
         for (int n = 1; n <= seasons; ++n) {
-            if (n > 1)
-                s.append(',');
-            php::Object o(s);
-            o.str("air_date", QStringLiteral("%1-01-15").arg(1995 + int((hv >> 16) % 30) + n - 1));
-            o.num("episode_count", episodesInSeason(index, n)).num("id", sid * 10 + n);
-            o.str("name", QStringLiteral("Temporada %1").arg(n)).str("overview", "").num("season_number", n);
-            o.str("cover", cover).str("cover_big", cover);
+            if (n > 1) e.append(',');
+            if (!asArrays) e.append('"').append(QByteArray::number(n)).append("\":");
+            e.append('[');
+            for (int k = 1; k <= episodesInSeason(index, n); ++k) {
+                if (k > 1) e.append(',');
+                appendEpisode(e, index, n, k);
+            }
+            e.append(']');
         }
-        s.append(']');
-    }
-    {
-        php::Object info(root.nested("info"));
-        info.str("name", title).str("cover", cover).str("plot", plot(hv, c.kids)).str("cast", cast(hv >> 3));
-        info.str("director", cast(hv >> 5).section(',', 0, 0)).str("genre", c.genre);
-        info.str("releaseDate", QStringLiteral("%1-03-01").arg(1995 + int((hv >> 16) % 30)));
-        info.str("last_modified", QString::number(kAddedFrom + (hv >> 20) % kAddedSpan));
-        info.str("rating", QString::number((50 + int((hv >> 8) % 45)) / 10.0, 'f', 1));
-        QByteArray backdrop = "[";
-        php::appendString(backdrop, artUrl("series-backdrop", sid));
-        backdrop.append(']');
-        info.raw("backdrop_path", backdrop).str("youtube_trailer", "").str("episode_run_time", "45");
-        info.str("category_id", c.id);
-    }
-    QByteArray &e = root.nested("episodes");
-    // Most panels key the episodes by season; a few send an array of season arrays.
-    const bool asArrays = h(24, index) % 20 == 0;
-    e.append(asArrays ? '[' : '{');
-    for (int n = 1; n <= seasons; ++n) {
-        if (n > 1)
-            e.append(',');
-        if (!asArrays)
-            e.append('"').append(QByteArray::number(n)).append("\":");
-        e.append('[');
-        for (int k = 1; k <= episodesInSeason(index, n); ++k) {
-            if (k > 1)
-                e.append(',');
-            appendEpisode(e, index, n, k);
-        }
-        e.append(']');
-    }
-    e.append(asArrays ? ']' : '}');
+        e.append(asArrays ? ']' : '}');
     }
     return out;
 }
@@ -936,14 +1007,15 @@ QByteArray Catalogue::shortEpg(qint64 streamId, int limit, qint64 now) const {
     const int index = liveIndex(streamId);
     const quint64 hv = index >= 0 ? h(20, index) : 0;
     // Channels without a guide id have no guide, as on real lines.
-    if (index < 0 || hv % 20 == 4 || hv % 20 == 5)
-        return "{\"epg_listings\":[]}";
+    if (index < 0 || hv % 20 == 4 || hv % 20 == 5) return "{\"epg_listings\":[]}";
     const Category &c = categoryOf(Section::Live, index);
     const int theme = std::min<int>(c.theme, int(std::size(kProgrammes)) - 1);
     constexpr qint64 slot = 1800;
     // A programme starts on a slot unless the slot continues the previous one;
     // every fourth slot always starts one, so no programme runs longer than two hours.
-    auto starts = [&](qint64 s) { return s % 4 == 0 || h(30, quint64(streamId) * 1000003 + quint64(s)) % 3 != 0; };
+    auto starts = [&](qint64 s) {
+        return s % 4 == 0 || h(30, quint64(streamId) * 1000003 + quint64(s)) % 3 != 0;
+    };
     qint64 s = now / slot;
     while (!starts(s))
         --s;
@@ -954,13 +1026,12 @@ QByteArray Catalogue::shortEpg(qint64 streamId, int limit, qint64 now) const {
             ++e;
         const qint64 start = s * slot, stop = e * slot;
         const quint64 ph = h(31, quint64(streamId) * 1000003 + quint64(s));
-        QString title = theme == Movies ? QStringLiteral("Película: ") + generalTitle(ph)
-                                        : u(kProgrammes[theme][ph % 8]);
+        QString title =
+            theme == Movies ? QStringLiteral("Película: ") + generalTitle(ph) : u(kProgrammes[theme][ph % 8]);
         const QString desc = theme == Movies || theme == SeriesTh
                                  ? plot(ph >> 4, false)
                                  : title + QStringLiteral(". ") + u(kAbout[theme]);
-        if (n > 0)
-            out.append(',');
+        if (n > 0) out.append(',');
         php::Object o(out);
         o.str("id", QString::number(streamId * 100000 + s % 100000)).str("epg_id", QString::number(streamId));
         o.str("title", QString::fromLatin1(title.toUtf8().toBase64())).str("lang", "es");
@@ -979,32 +1050,27 @@ QByteArray Catalogue::shortEpg(qint64 streamId, int limit, qint64 now) const {
 std::optional<Catalogue::Art> Catalogue::art(const QString &kind, qint64 id) const {
     if (kind == QLatin1String("channel")) {
         const int i = liveIndex(id);
-        if (i < 0)
-            return std::nullopt;
+        if (i < 0) return std::nullopt;
         return Art{channelName(i), categoryOf(Section::Live, i).name, h(50, i)};
     }
     if (kind == QLatin1String("movie")) {
         const int i = movieIndex(id);
-        if (i < 0)
-            return std::nullopt;
+        if (i < 0) return std::nullopt;
         return Art{movieTitle(i), categoryOf(Section::Movies, i).genre, h(51, i)};
     }
     if (kind == QLatin1String("series")) {
         const int i = seriesIndex(id);
-        if (i < 0)
-            return std::nullopt;
+        if (i < 0) return std::nullopt;
         return Art{seriesTitle(i), categoryOf(Section::Series, i).genre, h(52, i)};
     }
     if (kind == QLatin1String("series-backdrop")) {
         const int i = seriesIndex(id);
-        if (i < 0)
-            return std::nullopt;
+        if (i < 0) return std::nullopt;
         return Art{seriesTitle(i), QString(), h(54, i)};
     }
     if (kind == QLatin1String("backdrop")) {
         const int i = movieIndex(id);
-        if (i < 0)
-            return std::nullopt;
+        if (i < 0) return std::nullopt;
         return Art{movieTitle(i), QString(), h(53, id)};
     }
     return std::nullopt;

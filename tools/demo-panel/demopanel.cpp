@@ -24,22 +24,18 @@ namespace {
 constexpr int kPlaylistWindow = 5;
 
 bool isNumber(const QString &s) {
-    if (s.isEmpty() || s.size() > 12)
-        return false;
+    if (s.isEmpty() || s.size() > 12) return false;
     for (QChar c : s)
-        if (!c.isDigit() || c.unicode() > 127)
-            return false;
+        if (!c.isDigit() || c.unicode() > 127) return false;
     return true;
 }
 
 // "123.ts" -> (123, "ts"); nothing for anything else.
 std::optional<std::pair<qint64, QString>> idAndExt(const QString &name) {
     const int dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0)
-        return std::nullopt;
+    if (dot <= 0) return std::nullopt;
     const QString id = name.left(dot), ext = name.mid(dot + 1).toLower();
-    if (!isNumber(id) || ext.isEmpty() || ext.size() > 8)
-        return std::nullopt;
+    if (!isNumber(id) || ext.isEmpty() || ext.size() > 8) return std::nullopt;
     return std::pair{id.toLongLong(), ext};
 }
 
@@ -55,8 +51,7 @@ Range parseRange(const QByteArray &header, qint64 size) {
     Range r{0, size - 1, false, false};
     static const QRegularExpression re(QStringLiteral("^\\s*bytes\\s*=\\s*(\\d*)\\s*-\\s*(\\d*)\\s*(,.*)?$"));
     const auto m = re.match(QString::fromLatin1(header));
-    if (header.isEmpty() || !m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty()))
-        return r;
+    if (header.isEmpty() || !m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty())) return r;
     bool okA = false, okB = false;
     const qint64 a = m.captured(1).left(18).toLongLong(&okA), b = m.captured(2).left(18).toLongLong(&okB);
     if (m.captured(1).isEmpty()) {
@@ -66,12 +61,10 @@ Range parseRange(const QByteArray &header, qint64 size) {
         }
         r.from = std::max<qint64>(0, size - b);
     } else {
-        if (!okA)
-            return r;
+        if (!okA) return r;
         r.from = a;
         if (okB) {
-            if (b < a)
-                return r;
+            if (b < a) return r;
             r.to = std::min(b, size - 1);
         }
     }
@@ -91,8 +84,8 @@ DemoPanel::DemoPanel(DemoOptions options, QObject *parent)
 DemoPanel::~DemoPanel() = default;
 
 bool DemoPanel::start(QString *error) {
-    for (const QString &spec : m_opt.faults) {
-        const QString e = m_faults.setFromSpec(spec);
+    for (const QString &option : m_opt.faults) {
+        const QString e = m_faults.setFromOption(option);
         if (!e.isEmpty()) {
             *error = QStringLiteral("--fault: ") + e;
             return false;
@@ -130,12 +123,11 @@ bool DemoPanel::start(QString *error) {
     po.seedProfiles = m_opt.seedProfiles;
     po.eventChannels = m_catalogue->eventChannelNames();
     m_panel = std::make_unique<MakerPanel>(po, m_art);
-    if (!m_panel->open(error))
-        return false;
-    if (patch.is_object())
-        m_panel->setStartupConfig(patch);
+    if (!m_panel->open(error)) return false;
+    if (patch.is_object()) m_panel->setStartupConfig(patch);
 
-    const QString mediaDir = m_opt.mediaDir.isEmpty() ? m_opt.dataDir + QStringLiteral("/media") : m_opt.mediaDir;
+    const QString mediaDir =
+        m_opt.mediaDir.isEmpty() ? m_opt.dataDir + QStringLiteral("/media") : m_opt.mediaDir;
     m_media = std::make_unique<Media>(mediaDir, m_opt.ffmpeg);
     return true;
 }
@@ -151,16 +143,14 @@ DemoPanel::Target DemoPanel::classify(const Request &r) const {
         // live/USER/PASS/ID.ext, or live/USER/PASS/ID/N.ts for the segments of a channel.
         QString id = s.value(3);
         const int dot = id.indexOf(QLatin1Char('.'));
-        if (dot >= 0)
-            id.truncate(dot);
+        if (dot >= 0) id.truncate(dot);
         return {head, id};
     }
     if (head == QLatin1String("img"))
-        return {QStringLiteral("img"), s.value(1) + QLatin1Char('/') + s.value(2).section(QLatin1Char('.'), 0, 0)};
-    if (head == QLatin1String("panel"))
-        return {QStringLiteral("panel"), s.value(1)};
-    if (head == QLatin1String("control"))
-        return {QStringLiteral("control"), s.value(1)};
+        return {QStringLiteral("img"),
+                s.value(1) + QLatin1Char('/') + s.value(2).section(QLatin1Char('.'), 0, 0)};
+    if (head == QLatin1String("panel")) return {QStringLiteral("panel"), s.value(1)};
+    if (head == QLatin1String("control")) return {QStringLiteral("control"), s.value(1)};
     return {QStringLiteral("other"), QString()};
 }
 
@@ -169,14 +159,15 @@ void DemoPanel::handle(Exchange *ex) {
     std::optional<Fault> fault;
     if (t.kind != QLatin1String("control")) {
         if (Fault *f = m_faults.match(t.kind, t.id)) {
-            if (f->armedAtMs < 0)
-                f->armedAtMs = nowMs();
+            if (f->armedAtMs < 0) f->armedAtMs = nowMs();
             fault = *f;
         }
     }
     if (fault) {
         switch (fault->mode) {
-        case Fault::Refuse: ex->refuse(); return;
+        case Fault::Refuse:
+            ex->refuse();
+            return;
         case Fault::Status:
             if (t.kind == QLatin1String("panel"))
                 ex->replyJson(fault->status,
@@ -184,20 +175,22 @@ void DemoPanel::handle(Exchange *ex) {
             else
                 ex->replyError(fault->status);
             return;
-        case Fault::Garbage: garbage(ex, t); return;
+        case Fault::Garbage:
+            garbage(ex, t);
+            return;
         case Fault::Slow:
             QTimer::singleShot(fault->ms(), ex, [this, ex, t] { serve(ex, t, std::nullopt); });
             return;
         case Fault::Stall:
-        case Fault::End: break;
+        case Fault::End:
+            break;
         }
     }
     serve(ex, t, fault);
 }
 
 void DemoPanel::serve(Exchange *ex, const Target &t, const std::optional<Fault> &fault) {
-    if (!ex->connected())
-        return;
+    if (!ex->connected()) return;
     // Documents (API answers, panel resources, pictures) have no "after N seconds" of
     // their own: a stall sends half of the answer and then nothing; an end closes the
     // connection N seconds later with the answer still half sent.
@@ -206,15 +199,13 @@ void DemoPanel::serve(Exchange *ex, const Target &t, const std::optional<Fault> 
         auto half = std::make_shared<bool>(false);
         ex->stream(200, {{"Content-Type", "application/json"}}, Exchange::Framing::Length, 2048,
                    [half](QByteArray &out, qint64) {
-                       if (*half)
-                           return Pull::wait(3600 * 1000);
+                       if (*half) return Pull::wait(3600 * 1000);
                        *half = true;
                        out = QByteArray(1024, ' ');
                        out[0] = '{';
                        return Pull::wait(3600 * 1000);
                    });
-        if (fault->mode == Fault::End)
-            ex->endAfter(fault->ms());
+        if (fault->mode == Fault::End) ex->endAfter(fault->ms());
         return;
     }
     if (t.kind == QLatin1String("api"))
@@ -245,10 +236,11 @@ void DemoPanel::garbage(Exchange *ex, const Target &t) {
                   "<b>/var/www/html/includes/db.php</b> on line <b>12</b><br />\nError de base de datos");
         return;
     }
-    const QByteArray type = t.kind == QLatin1String("live")
-                                ? (ex->request().path.endsWith(".m3u8") ? "application/vnd.apple.mpegurl" : "video/mp2t")
-                            : t.kind == QLatin1String("img") ? "image/png"
-                                                             : "video/mp4";
+    const QByteArray type =
+        t.kind == QLatin1String("live")
+            ? (ex->request().path.endsWith(".m3u8") ? "application/vnd.apple.mpegurl" : "video/mp2t")
+        : t.kind == QLatin1String("img") ? "image/png"
+                                         : "video/mp4";
     ex->reply(200, type,
               "<html><head><title>Aviso</title></head><body><h1>Cuenta suspendida</h1>"
               "<p>Contacte a su proveedor.</p></body></html>\n");
@@ -291,7 +283,8 @@ QByteArray DemoPanel::authAnswer() const {
 
 void DemoPanel::api(Exchange *ex) {
     const QHash<QString, QString> p = ex->request().params();
-    if (p.value(QStringLiteral("username")) != m_opt.user || p.value(QStringLiteral("password")) != m_opt.password) {
+    if (p.value(QStringLiteral("username")) != m_opt.user ||
+        p.value(QStringLiteral("password")) != m_opt.password) {
         // Panels turn wrong credentials away with a 200 and auth 0.
         ex->replyJson(200, "{\"user_info\":{\"auth\":0}}");
         return;
@@ -321,8 +314,9 @@ void DemoPanel::api(Exchange *ex) {
         ex->replyJson(200, m_catalogue->seriesInfo(number("series_id")));
     else if (action == QLatin1String("get_short_epg")) {
         const qint64 limit = number("limit");
-        ex->replyJson(200, m_catalogue->shortEpg(number("stream_id"), limit < 1 ? 4 : int(std::min<qint64>(limit, 100)),
-                                                 nowSecs()));
+        ex->replyJson(200,
+                      m_catalogue->shortEpg(number("stream_id"),
+                                            limit < 1 ? 4 : int(std::min<qint64>(limit, 100)), nowSecs()));
     } else
         ex->replyJson(200, authAnswer());
 }
@@ -344,12 +338,10 @@ void DemoPanel::streamList(Exchange *ex, Section s, const QString &categoryId) {
                        *next = from;
                    }
                    while (*next < to && out.size() < 64 * 1024) {
-                       if (*next > from)
-                           out.append(',');
+                       if (*next > from) out.append(',');
                        cat->appendItem(out, s, (*next)++);
                    }
-                   if (*next < to)
-                       return Pull::more();
+                   if (*next < to) return Pull::more();
                    out.append(']');
                    return Pull::done();
                });
@@ -378,7 +370,8 @@ void DemoPanel::live(Exchange *ex, const std::optional<Fault> &fault) {
             ext = QStringLiteral("ts");
         }
     }
-    if (id < 0 || m_catalogue->liveIndex(id) < 0 || (ext != QLatin1String("m3u8") && ext != QLatin1String("ts"))) {
+    if (id < 0 || m_catalogue->liveIndex(id) < 0 ||
+        (ext != QLatin1String("m3u8") && ext != QLatin1String("ts"))) {
         ex->replyError(404);
         return;
     }
@@ -414,19 +407,19 @@ void DemoPanel::live(Exchange *ex, const std::optional<Fault> &fault) {
             ex->replyError(404);
             return;
         }
-        ex->reply(200, "video/mp2t", m_media->liveSegment(id, name, segment), {{"Cache-Control", "max-age=60"}});
+        ex->reply(200, "video/mp2t", m_media->liveSegment(id, name, segment),
+                  {{"Cache-Control", "max-age=60"}});
         return;
     }
     if (ext == QLatin1String("m3u8")) {
         const qint64 first = std::max<qint64>(0, current - kPlaylistWindow);
-        QByteArray m3u = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" +
-                         QByteArray::number((segMs + 999) / 1000) + "\n#EXT-X-MEDIA-SEQUENCE:" +
-                         QByteArray::number(first) + "\n";
+        QByteArray m3u =
+            "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:" + QByteArray::number((segMs + 999) / 1000) +
+            "\n#EXT-X-MEDIA-SEQUENCE:" + QByteArray::number(first) + "\n";
         const QByteArray dur = QByteArray::number(segMs / 1000.0, 'f', 6);
         for (qint64 n = first; n < current; ++n)
             m3u += "#EXTINF:" + dur + ",\n" + QByteArray::number(id) + "/" + QByteArray::number(n) + ".ts\n";
-        if (ended)
-            m3u += "#EXT-X-ENDLIST\n";
+        if (ended) m3u += "#EXT-X-ENDLIST\n";
         ex->reply(200, "application/vnd.apple.mpegurl", m3u, {{"Cache-Control", "no-cache"}});
         return;
     }
@@ -435,19 +428,16 @@ void DemoPanel::live(Exchange *ex, const std::optional<Fault> &fault) {
     // and keep a few seconds in hand, then each next one when the wall clock reaches it.
     const qint64 start = std::max<qint64>(0, current - 1);
     auto sent = std::make_shared<qint64>(0);
-    ex->stream(200, {{"Content-Type", "video/mp2t"}, {"Cache-Control", "no-cache"}}, Exchange::Framing::Close, -1,
-               [ex, media = m_media.get(), id, name, start, sent, segMs](QByteArray &out, qint64) {
+    ex->stream(200, {{"Content-Type", "video/mp2t"}, {"Cache-Control", "no-cache"}}, Exchange::Framing::Close,
+               -1, [ex, media = m_media.get(), id, name, start, sent, segMs](QByteArray &out, qint64) {
                    const qint64 due = *sent == 0 ? 0 : (*sent - 1) * segMs;
                    const qint64 age = ex->ageMs();
-                   if (age < due)
-                       return Pull::wait(int(due - age));
+                   if (age < due) return Pull::wait(int(due - age));
                    out = media->liveSegment(id, name, start + (*sent)++);
                    return Pull::more();
                });
-    if (fault && fault->mode == Fault::Stall)
-        ex->stallAfter(fault->ms());
-    if (fault && fault->mode == Fault::End)
-        ex->endAfter(fault->ms());
+    if (fault && fault->mode == Fault::Stall) ex->stallAfter(fault->ms());
+    if (fault && fault->mode == Fault::End) ex->endAfter(fault->ms());
 }
 
 void DemoPanel::file(Exchange *ex, bool episode, const std::optional<Fault> &fault) {
@@ -522,8 +512,7 @@ void DemoPanel::sendFile(Exchange *ex, const QString &path, const QByteArray &ty
                    qint64 want = std::min(budget, *left);
                    if (paced) {
                        const qint64 allowed = qint64((ex->ageMs() + 2000) * bytesPerMs) - (length - *left);
-                       if (allowed <= 0)
-                           return Pull::wait(100);
+                       if (allowed <= 0) return Pull::wait(100);
                        want = std::min(want, allowed);
                    }
                    out = f->read(want);
@@ -532,26 +521,27 @@ void DemoPanel::sendFile(Exchange *ex, const QString &path, const QByteArray &ty
                        *left = 0; // the file shrank under us; end the answer short rather than spin
                    return *left > 0 ? Pull::more() : Pull::done();
                });
-    if (fault && fault->mode == Fault::Stall)
-        ex->stallAfter(fault->ms());
-    if (fault && fault->mode == Fault::End)
-        ex->endAfter(fault->ms());
+    if (fault && fault->mode == Fault::Stall) ex->stallAfter(fault->ms());
+    if (fault && fault->mode == Fault::End) ex->endAfter(fault->ms());
 }
 
 void DemoPanel::image(Exchange *ex) {
     const QStringList &s = ex->request().segments;
     const auto ie = s.size() == 3 ? idAndExt(s[2]) : std::nullopt;
     const QString kind = s.value(1);
-    const auto art = ie && ie->second == QLatin1String("png") ? m_catalogue->art(kind, ie->first) : std::nullopt;
+    const auto art =
+        ie && ie->second == QLatin1String("png") ? m_catalogue->art(kind, ie->first) : std::nullopt;
     if (!art) {
         ex->replyError(404);
         return;
     }
-    const Artwork::Shape shape = kind == QLatin1String("channel")                                   ? Artwork::Shape::Logo
-                                 : kind == QLatin1String("movie") || kind == QLatin1String("series") ? Artwork::Shape::Poster
-                                                                                                     : Artwork::Shape::Backdrop;
+    const Artwork::Shape shape = kind == QLatin1String("channel") ? Artwork::Shape::Logo
+                                 : kind == QLatin1String("movie") || kind == QLatin1String("series")
+                                     ? Artwork::Shape::Poster
+                                     : Artwork::Shape::Backdrop;
     ex->reply(200, "image/png",
-              m_art.png(kind + QLatin1Char('/') + QString::number(ie->first), shape, art->title, art->subtitle, art->hash),
+              m_art.png(kind + QLatin1Char('/') + QString::number(ie->first), shape, art->title,
+                        art->subtitle, art->hash),
               {{"Cache-Control", "max-age=86400"}});
 }
 
@@ -577,7 +567,8 @@ void DemoPanel::control(Exchange *ex) {
         m_panel->resetConfig();
         ex->replyJson(200, "{\"ok\":true}");
     } else if (what == QLatin1String("config") && r.method == "POST") {
-        const json patch = json::parse(r.body.constData(), r.body.constData() + r.body.size(), nullptr, false);
+        const json patch =
+            json::parse(r.body.constData(), r.body.constData() + r.body.size(), nullptr, false);
         if (patch.is_discarded() || !patch.is_object()) {
             ex->replyJson(400, "{\"error\":\"expected a JSON object\"}");
             return;
@@ -601,14 +592,14 @@ void DemoPanel::control(Exchange *ex) {
 }
 
 void DemoPanel::index(Exchange *ex) {
-    const QString text = QStringLiteral(
-                             "Miravo demo panel\n\n"
-                             "xtream:  %1  (user %2, password %3)\n"
-                             "panel:   %4  (config.json, perfiles.php, avatars/avatars.json, eventos.php, "
-                             "fallas.php, velocidad.bin)\n"
-                             "control: %5  (POST fault?kind=&id=&mode=&seconds=, GET faults, POST reset, "
-                             "POST config, GET status)\n")
-                             .arg(m_base, m_opt.user, m_opt.password, panelUrl(), controlUrl());
+    const QString text =
+        QStringLiteral("Miravo demo panel\n\n"
+                       "xtream:  %1  (user %2, password %3)\n"
+                       "panel:   %4  (config.json, perfiles.php, avatars/avatars.json, eventos.php, "
+                       "fallas.php, velocidad.bin)\n"
+                       "control: %5  (POST fault?kind=&id=&mode=&seconds=, GET faults, POST reset, "
+                       "POST config, GET status)\n")
+            .arg(m_base, m_opt.user, m_opt.password, panelUrl(), controlUrl());
     ex->reply(200, "text/plain; charset=utf-8", text.toUtf8());
 }
 

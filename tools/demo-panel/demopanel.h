@@ -31,8 +31,8 @@ struct DemoOptions {
     QString kidsPin = QStringLiteral("1234");
     std::optional<int> expDays = 30; // none: the line never expires
     bool seedProfiles = true;
-    QStringList faults;   // kind:id:mode[:seconds]
-    QString configFile;   // JSON object merged into config.json
+    QStringList faults; // kind:id:mode[:seconds]
+    QString configFile; // JSON object merged into config.json
 };
 
 class DemoPanel : public QObject {

@@ -16,17 +16,24 @@ const QStringList kKinds = {QStringLiteral("live"), QStringLiteral("movie"), QSt
 
 QString Fault::describe() const {
     switch (mode) {
-    case Refuse: return QStringLiteral("refuse");
-    case Status: return QString::number(status);
-    case Stall: return QStringLiteral("stall");
-    case End: return QStringLiteral("end");
-    case Garbage: return QStringLiteral("garbage");
-    case Slow: return QStringLiteral("slow");
+    case Refuse:
+        return QStringLiteral("refuse");
+    case Status:
+        return QString::number(status);
+    case Stall:
+        return QStringLiteral("stall");
+    case End:
+        return QStringLiteral("end");
+    case Garbage:
+        return QStringLiteral("garbage");
+    case Slow:
+        return QStringLiteral("slow");
     }
     return {};
 }
 
-QString Faults::set(const QString &kindIn, const QString &idIn, const QString &modeIn, const QString &secondsIn) {
+QString Faults::set(const QString &kindIn, const QString &idIn, const QString &modeIn,
+                    const QString &secondsIn) {
     const QString kind = kindIn.trimmed().toLower();
     const QString id = idIn.trimmed().isEmpty() ? QStringLiteral("*") : idIn.trimmed();
     const QString mode = modeIn.trimmed().toLower();
@@ -34,8 +41,7 @@ QString Faults::set(const QString &kindIn, const QString &idIn, const QString &m
         return QStringLiteral("unknown kind '%1' (live, movie, series, api, panel, img, all)").arg(kind);
     if (kind == QLatin1String("all") && id != QLatin1String("*"))
         return QStringLiteral("kind 'all' takes no id");
-    if (id.size() > 64)
-        return QStringLiteral("id too long");
+    if (id.size() > 64) return QStringLiteral("id too long");
 
     m_faults.removeIf([&](const Fault &f) { return f.kind == kind && f.id == id; });
     if (mode == QLatin1String("clear") || mode == QLatin1String("none") || mode == QLatin1String("ok"))
@@ -70,21 +76,19 @@ QString Faults::set(const QString &kindIn, const QString &idIn, const QString &m
     return {};
 }
 
-QString Faults::setFromSpec(const QString &spec) {
-    const QStringList parts = spec.split(QLatin1Char(':'));
+QString Faults::setFromOption(const QString &option) {
+    const QStringList parts = option.split(QLatin1Char(':'));
     if (parts.size() < 3 || parts.size() > 4)
-        return QStringLiteral("expected kind:id:mode[:seconds], got '%1'").arg(spec);
+        return QStringLiteral("expected kind:id:mode[:seconds], got '%1'").arg(option);
     return set(parts[0], parts[1], parts[2], parts.value(3));
 }
 
 Fault *Faults::match(const QString &kind, const QString &id) {
     for (const QString &wanted : {id, QStringLiteral("*")})
         for (Fault &f : m_faults)
-            if (f.kind == kind && f.id == wanted)
-                return &f;
+            if (f.kind == kind && f.id == wanted) return &f;
     for (Fault &f : m_faults)
-        if (f.kind == QLatin1String("all"))
-            return &f;
+        if (f.kind == QLatin1String("all")) return &f;
     return nullptr;
 }
 
@@ -95,8 +99,8 @@ QByteArray Faults::toJson() const {
                         {"id", f.id.toStdString()},
                         {"mode", f.describe().toStdString()},
                         {"seconds", f.seconds}});
-    return QByteArray::fromStdString(
-        nlohmann::ordered_json{{"faults", list}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return QByteArray::fromStdString(nlohmann::ordered_json{{"faults", list}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 } // namespace demo

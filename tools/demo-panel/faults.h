@@ -30,7 +30,7 @@ public:
     // Sets (or with mode "clear" removes) one fault. Returns an error text, or "" on success.
     QString set(const QString &kind, const QString &id, const QString &mode, const QString &seconds);
     // "kind:id:mode[:seconds]", the form of the --fault option.
-    QString setFromSpec(const QString &spec);
+    QString setFromOption(const QString &option);
     void reset() { m_faults.clear(); }
 
     // The fault for a request: exact id first, then the kind's "*", then "all".

@@ -14,33 +14,38 @@ namespace {
 constexpr qint64 kHighWater = 512 * 1024;
 
 QString decodeComponent(QByteArray bytes, bool plusIsSpace) {
-    if (plusIsSpace)
-        bytes.replace('+', ' ');
+    if (plusIsSpace) bytes.replace('+', ' ');
     return QString::fromUtf8(QByteArray::fromPercentEncoding(bytes));
 }
 
 void parseForm(const QByteArray &text, QHash<QString, QString> &out) {
     for (const QByteArray &pair : text.split('&')) {
-        if (pair.isEmpty())
-            continue;
+        if (pair.isEmpty()) continue;
         const int eq = pair.indexOf('=');
         const QString key = decodeComponent(eq < 0 ? pair : pair.left(eq), true);
         const QString value = eq < 0 ? QString() : decodeComponent(pair.mid(eq + 1), true);
-        if (!out.contains(key))
-            out.insert(key, value);
+        if (!out.contains(key)) out.insert(key, value);
     }
 }
 
 QByteArray methodName(QHttpServerRequest::Method m) {
     switch (m) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    default: return "OTHER";
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    default:
+        return "OTHER";
     }
 }
 
@@ -62,8 +67,7 @@ QByteArray loggablePath(const Request &r) {
 
 QByteArray Request::header(QByteArrayView name) const {
     for (const auto &h : headers)
-        if (QByteArrayView(h.first).compare(name, Qt::CaseInsensitive) == 0)
-            return h.second;
+        if (QByteArrayView(h.first).compare(name, Qt::CaseInsensitive) == 0) return h.second;
     return {};
 }
 
@@ -82,30 +86,52 @@ Exchange::Exchange(Request request, QTcpSocket *socket)
     connect(&m_wait, &QTimer::timeout, this, &Exchange::pump);
 }
 
-bool Exchange::connected() const { return m_socket && m_socket->state() == QAbstractSocket::ConnectedState; }
+bool Exchange::connected() const {
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
 
 QByteArray Exchange::reason(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 413: return "Payload Too Large";
-    case 416: return "Range Not Satisfiable";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 204:
+        return "No Content";
+    case 206:
+        return "Partial Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 304:
+        return "Not Modified";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 409:
+        return "Conflict";
+    case 413:
+        return "Payload Too Large";
+    case 416:
+        return "Range Not Satisfiable";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return "Status";
     }
 }
 
@@ -126,15 +152,13 @@ void Exchange::writeHead(int status, const Headers &headers, qint64 length, Fram
     m_socket->write(head);
 }
 
-void Exchange::reply(int status, const QByteArray &contentType, const QByteArray &body, const Headers &extra) {
-    if (!connected() || m_streaming)
-        return;
+void Exchange::reply(int status, const QByteArray &contentType, const QByteArray &body,
+                     const Headers &extra) {
+    if (!connected() || m_streaming) return;
     Headers headers = extra;
-    if (!contentType.isEmpty())
-        headers.prepend({"Content-Type", contentType});
+    if (!contentType.isEmpty()) headers.prepend({"Content-Type", contentType});
     writeHead(status, headers, body.size(), Framing::Length);
-    if (!m_req.isHead())
-        m_socket->write(body);
+    if (!m_req.isHead()) m_socket->write(body);
     finish();
 }
 
@@ -144,13 +168,13 @@ void Exchange::replyJson(int status, const QByteArray &json, const Headers &extr
 
 void Exchange::replyError(int status) {
     const QByteArray text = QByteArray::number(status) + ' ' + reason(status);
-    reply(status, "text/html", "<html><head><title>" + text + "</title></head><body><center><h1>" + text +
-                                   "</h1></center><hr><center>nginx</center></body></html>\n");
+    reply(status, "text/html",
+          "<html><head><title>" + text + "</title></head><body><center><h1>" + text +
+              "</h1></center><hr><center>nginx</center></body></html>\n");
 }
 
 void Exchange::stream(int status, const Headers &headers, Framing framing, qint64 length, Source source) {
-    if (!connected() || m_streaming)
-        return;
+    if (!connected() || m_streaming) return;
     m_streaming = true;
     m_framing = framing;
     m_source = std::move(source);
@@ -164,13 +188,10 @@ void Exchange::stream(int status, const Headers &headers, Framing framing, qint6
 }
 
 void Exchange::pump() {
-    if (m_done || !m_source || !connected())
-        return;
-    if (m_stallAt >= 0 && m_age.elapsed() >= m_stallAt)
-        return;
+    if (m_done || !m_source || !connected()) return;
+    if (m_stallAt >= 0 && m_age.elapsed() >= m_stallAt) return;
     while (m_socket->bytesToWrite() < kHighWater) {
-        if (m_stallAt >= 0 && m_age.elapsed() >= m_stallAt)
-            return;
+        if (m_stallAt >= 0 && m_age.elapsed() >= m_stallAt) return;
         QByteArray chunk;
         const Pull p = m_source(chunk, kHighWater - m_socket->bytesToWrite());
         if (!chunk.isEmpty()) {
@@ -180,15 +201,13 @@ void Exchange::pump() {
                 m_socket->write(chunk);
         }
         if (p.kind == Pull::Done) {
-            if (m_framing == Framing::Chunked)
-                m_socket->write("0\r\n\r\n");
+            if (m_framing == Framing::Chunked) m_socket->write("0\r\n\r\n");
             finish();
             return;
         }
         if (p.kind == Pull::Wait) {
             int ms = std::max(1, p.waitMs);
-            if (m_stallAt >= 0)
-                ms = int(std::clamp<qint64>(m_stallAt - m_age.elapsed(), 1, ms));
+            if (m_stallAt >= 0) ms = int(std::clamp<qint64>(m_stallAt - m_age.elapsed(), 1, ms));
             m_wait.start(ms);
             return;
         }
@@ -196,8 +215,7 @@ void Exchange::pump() {
 }
 
 void Exchange::finish() {
-    if (m_done)
-        return;
+    if (m_done) return;
     m_done = true;
     m_wait.stop();
     m_source = nullptr;
@@ -211,30 +229,33 @@ void Exchange::finish() {
 
 void Exchange::refuse() {
     if (g_logRequests)
-        fprintf(stderr, "%s %s -> (connection dropped)\n", m_req.method.constData(), loggablePath(m_req).constData());
+        fprintf(stderr, "%s %s -> (connection dropped)\n", m_req.method.constData(),
+                loggablePath(m_req).constData());
     m_done = true;
-    if (m_socket)
-        m_socket->abort();
+    if (m_socket) m_socket->abort();
 }
 
-void Exchange::stallAfter(qint64 ms) { m_stallAt = std::max<qint64>(0, ms); }
+void Exchange::stallAfter(qint64 ms) {
+    m_stallAt = std::max<qint64>(0, ms);
+}
 
 void Exchange::endAfter(qint64 ms) {
     QTimer::singleShot(std::max<qint64>(0, ms - m_age.elapsed()), this, [this] {
         m_done = true;
         m_wait.stop();
-        if (m_socket)
-            m_socket->disconnectFromHost();
+        if (m_socket) m_socket->disconnectFromHost();
     });
 }
 
 void Exchange::hang() {
     if (g_logRequests)
-        fprintf(stderr, "%s %s -> (left hanging)\n", m_req.method.constData(), loggablePath(m_req).constData());
+        fprintf(stderr, "%s %s -> (left hanging)\n", m_req.method.constData(),
+                loggablePath(m_req).constData());
     m_done = true;
 }
 
-HttpServer::HttpServer(Handler handler, QObject *parent) : QAbstractHttpServer(parent), m_handler(std::move(handler)) {}
+HttpServer::HttpServer(Handler handler, QObject *parent)
+    : QAbstractHttpServer(parent), m_handler(std::move(handler)) {}
 
 bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
     Request r;
@@ -252,8 +273,7 @@ bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
 }
 
 void HttpServer::missingHandler(const QHttpServerRequest &, QTcpSocket *socket) {
-    if (socket)
-        socket->disconnectFromHost();
+    if (socket) socket->disconnectFromHost();
 }
 
 } // namespace demo

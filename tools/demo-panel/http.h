@@ -22,8 +22,8 @@ using Headers = QList<QPair<QByteArray, QByteArray>>;
 struct Request {
     QByteArray method;
     QUrl url;
-    QByteArray path;           // as sent, still percent-encoded
-    QStringList segments;      // decoded path segments, without the leading empty one
+    QByteArray path;      // as sent, still percent-encoded
+    QStringList segments; // decoded path segments, without the leading empty one
     Headers headers;
     QByteArray body;
 

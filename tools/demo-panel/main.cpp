@@ -32,8 +32,7 @@ void say(const QString &line) {
 
 int main(int argc, char **argv) {
     // Pictures are drawn with fonts, which needs a GUI application, but never a screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("miravo-demo-panel"));
 
@@ -54,45 +53,51 @@ int main(int argc, char **argv) {
         "          slow     every matching answer starts N seconds late\n"
         "          clear    remove the fault"));
     cli.addHelpOption();
-    const QCommandLineOption port({QStringLiteral("port")}, QStringLiteral("Port on 127.0.0.1; 0 takes any free port."),
+    const QCommandLineOption port({QStringLiteral("port")},
+                                  QStringLiteral("Port on 127.0.0.1; 0 takes any free port."),
                                   QStringLiteral("N"), QStringLiteral("8765"));
-    const QCommandLineOption scale({QStringLiteral("scale")},
-                                   QStringLiteral("Catalogue size: 1 = 300 channels, 2,400 movies, 250 series; "
-                                                  "100 = 30,000 / 121,200 / 20,050."),
-                                   QStringLiteral("S"), QStringLiteral("1"));
-    const QCommandLineOption dataDir({QStringLiteral("data-dir")},
-                                     QStringLiteral("Where profiles, fault reports and the media cache live."),
-                                     QStringLiteral("DIR"));
+    const QCommandLineOption scale(
+        {QStringLiteral("scale")},
+        QStringLiteral("Catalogue size: 1 = 300 channels, 2,400 movies, 250 series; "
+                       "100 = 30,000 / 121,200 / 20,050."),
+        QStringLiteral("S"), QStringLiteral("1"));
+    const QCommandLineOption dataDir(
+        {QStringLiteral("data-dir")},
+        QStringLiteral("Where profiles, fault reports and the media cache live."), QStringLiteral("DIR"));
     const QCommandLineOption mediaDir({QStringLiteral("media-dir")},
                                       QStringLiteral("Media cache folder (default: DATA-DIR/media)."),
                                       QStringLiteral("DIR"));
-    const QCommandLineOption seed({QStringLiteral("seed")}, QStringLiteral("Seed of the generated catalogue."),
-                                  QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption user({QStringLiteral("user")}, QStringLiteral("Line user name."), QStringLiteral("NAME"),
-                                  QStringLiteral("demo"));
+    const QCommandLineOption seed({QStringLiteral("seed")},
+                                  QStringLiteral("Seed of the generated catalogue."), QStringLiteral("N"),
+                                  QStringLiteral("1"));
+    const QCommandLineOption user({QStringLiteral("user")}, QStringLiteral("Line user name."),
+                                  QStringLiteral("NAME"), QStringLiteral("demo"));
     const QCommandLineOption password({QStringLiteral("password")}, QStringLiteral("Line password."),
                                       QStringLiteral("TEXT"), QStringLiteral("demo"));
     const QCommandLineOption expDays({QStringLiteral("exp-days")},
                                      QStringLiteral("Days until the line expires (negative: expired; "
                                                     "\"none\": no expiry date)."),
                                      QStringLiteral("D"), QStringLiteral("30"));
-    const QCommandLineOption kidsPin({QStringLiteral("kids-pin")},
-                                     QStringLiteral("PIN whose hash config.json carries; empty to leave it out."),
-                                     QStringLiteral("PIN"), QStringLiteral("1234"));
+    const QCommandLineOption kidsPin(
+        {QStringLiteral("kids-pin")},
+        QStringLiteral("PIN whose hash config.json carries; empty to leave it out."), QStringLiteral("PIN"),
+        QStringLiteral("1234"));
     const QCommandLineOption noSeed({QStringLiteral("no-seed-profiles")},
                                     QStringLiteral("Do not give new accounts two starter profiles."));
-    const QCommandLineOption fault({QStringLiteral("fault")}, QStringLiteral("Start with a fault (repeatable)."),
+    const QCommandLineOption fault({QStringLiteral("fault")},
+                                   QStringLiteral("Start with a fault (repeatable)."),
                                    QStringLiteral("kind:id:mode[:seconds]"));
     const QCommandLineOption config({QStringLiteral("config")},
                                     QStringLiteral("JSON object merged into config.json at the top level."),
                                     QStringLiteral("FILE"));
-    const QCommandLineOption ffmpeg({QStringLiteral("ffmpeg")}, QStringLiteral("ffmpeg to generate media with."),
-                                    QStringLiteral("PATH"));
+    const QCommandLineOption ffmpeg({QStringLiteral("ffmpeg")},
+                                    QStringLiteral("ffmpeg to generate media with."), QStringLiteral("PATH"));
     const QCommandLineOption prepare({QStringLiteral("prepare-media")},
                                      QStringLiteral("Generate the media cache if needed, then exit."));
-    const QCommandLineOption verbose({QStringLiteral("verbose")}, QStringLiteral("Log every request to stderr."));
-    cli.addOptions({port, scale, dataDir, mediaDir, seed, user, password, expDays, kidsPin, noSeed, fault, config,
-                    ffmpeg, prepare, verbose});
+    const QCommandLineOption verbose({QStringLiteral("verbose")},
+                                     QStringLiteral("Log every request to stderr."));
+    cli.addOptions({port, scale, dataDir, mediaDir, seed, user, password, expDays, kidsPin, noSeed, fault,
+                    config, ffmpeg, prepare, verbose});
     cli.process(app);
 
     auto fail = [](const QString &message) {
@@ -103,22 +108,20 @@ int main(int argc, char **argv) {
     demo::DemoOptions o;
     bool ok = false;
     const uint portValue = cli.value(port).toUInt(&ok);
-    if (!ok || portValue > 65535)
-        return fail(QStringLiteral("--port takes 0 to 65535"));
+    if (!ok || portValue > 65535) return fail(QStringLiteral("--port takes 0 to 65535"));
     o.port = quint16(portValue);
     o.scale = cli.value(scale).toDouble(&ok);
     if (!ok || !(o.scale > 0) || o.scale > 1000)
         return fail(QStringLiteral("--scale takes a number above 0, up to 1000"));
     o.seed = cli.value(seed).toULongLong(&ok);
-    if (!ok)
-        return fail(QStringLiteral("--seed takes a whole number"));
-    o.dataDir = cli.isSet(dataDir)
-                    ? cli.value(dataDir)
-                    : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/miravo-demo-panel");
+    if (!ok) return fail(QStringLiteral("--seed takes a whole number"));
+    o.dataDir = cli.isSet(dataDir) ? cli.value(dataDir)
+                                   : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                         QStringLiteral("/miravo-demo-panel");
     o.dataDir = QDir(o.dataDir).absolutePath();
-    if (cli.isSet(mediaDir))
-        o.mediaDir = QDir(cli.value(mediaDir)).absolutePath();
-    o.ffmpeg = cli.isSet(ffmpeg) ? cli.value(ffmpeg) : QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (cli.isSet(mediaDir)) o.mediaDir = QDir(cli.value(mediaDir)).absolutePath();
+    o.ffmpeg =
+        cli.isSet(ffmpeg) ? cli.value(ffmpeg) : QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     o.user = cli.value(user);
     o.password = cli.value(password);
     o.kidsPin = cli.value(kidsPin);
@@ -126,8 +129,7 @@ int main(int argc, char **argv) {
         o.expDays.reset();
     } else {
         o.expDays = cli.value(expDays).toInt(&ok);
-        if (!ok)
-            return fail(QStringLiteral("--exp-days takes a whole number or \"none\""));
+        if (!ok) return fail(QStringLiteral("--exp-days takes a whole number or \"none\""));
     }
     o.seedProfiles = !cli.isSet(noSeed);
     o.faults = cli.values(fault);
@@ -139,12 +141,13 @@ int main(int argc, char **argv) {
         demo::Media media(dir, o.ffmpeg);
         QObject::connect(&media, &demo::Media::settled, &app, &QCoreApplication::quit, Qt::QueuedConnection);
         media.prepare();
-        if (media.state() == demo::Media::State::Working)
-            app.exec();
+        if (media.state() == demo::Media::State::Working) app.exec();
         if (media.state() != demo::Media::State::Ready)
             return fail(QStringLiteral("media: ") + media.error());
-        say(QStringLiteral("media: %1 (%2)").arg(dir, media.generated() ? QStringLiteral("generated in %1 s").arg(media.seconds(), 0, 'f', 1)
-                                                                        : QStringLiteral("already there")));
+        say(QStringLiteral("media: %1 (%2)")
+                .arg(dir, media.generated()
+                              ? QStringLiteral("generated in %1 s").arg(media.seconds(), 0, 'f', 1)
+                              : QStringLiteral("already there")));
         return 0;
     }
 
@@ -170,20 +173,19 @@ int main(int argc, char **argv) {
     {
         demo::DemoPanel panel(o);
         QString error;
-        if (!panel.start(&error))
-            return fail(error);
+        if (!panel.start(&error)) return fail(error);
         say(QStringLiteral("xtream: ") + panel.xtreamUrl());
         say(QStringLiteral("panel: ") + panel.panelUrl());
         say(QStringLiteral("user: ") + o.user);
         say(QStringLiteral("password: ") + o.password);
         say(QStringLiteral("control: ") + panel.controlUrl());
-        if (!o.kidsPin.isEmpty())
-            say(QStringLiteral("kids pin: ") + o.kidsPin);
+        if (!o.kidsPin.isEmpty()) say(QStringLiteral("kids pin: ") + o.kidsPin);
         demo::Media &media = panel.media();
         QObject::connect(&media, &demo::Media::settled, &app, [&media] {
             if (media.state() == demo::Media::State::Ready)
-                say(media.generated() ? QStringLiteral("media: ready (generated in %1 s)").arg(media.seconds(), 0, 'f', 1)
-                                      : QStringLiteral("media: ready"));
+                say(media.generated()
+                        ? QStringLiteral("media: ready (generated in %1 s)").arg(media.seconds(), 0, 'f', 1)
+                        : QStringLiteral("media: ready"));
             else
                 say(QStringLiteral("media: failed: ") + media.error());
         });

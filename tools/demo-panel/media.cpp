@@ -38,8 +38,7 @@ void writeTs(uchar *p, quint64 ts) {
 QString fontFile(bool mono) {
     const QString f = mono ? QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf")
                            : QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
-    if (QFileInfo::exists(f))
-        return QStringLiteral("fontfile=") + f;
+    if (QFileInfo::exists(f)) return QStringLiteral("fontfile=") + f;
     return QStringLiteral("font=Sans");
 }
 
@@ -61,10 +60,11 @@ bool writeLabel(const QString &path, const QString &text) {
     return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) >= 0;
 }
 
-const QStringList kHead = {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                           QStringLiteral("-nostdin"), QStringLiteral("-y")};
-const QStringList kX264 = {QStringLiteral("-c:v"),    QStringLiteral("libx264"), QStringLiteral("-preset"),
-                           QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+const QStringList kHead = {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                           QStringLiteral("error"), QStringLiteral("-nostdin"), QStringLiteral("-y")};
+const QStringList kX264 = {QStringLiteral("-c:v"),          QStringLiteral("libx264"),
+                           QStringLiteral("-preset"),       QStringLiteral("ultrafast"),
+                           QStringLiteral("-pix_fmt"),      QStringLiteral("yuv420p"),
                            QStringLiteral("-sc_threshold"), QStringLiteral("0")};
 
 // One eight-second live loop cut into four segments under `dir`. All loops share
@@ -81,21 +81,33 @@ QStringList liveArgs(int variant, const QString &dir, const QString &labelFile) 
     // and the sound of the loop spans exactly as long as its picture: no overlap and no
     // gap where the loop closes.
     QStringList args = kHead;
-    args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i") << src << QStringLiteral("-f")
-         << QStringLiteral("lavfi") << QStringLiteral("-i")
+    args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i") << src
+         << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
          << QStringLiteral("sine=frequency=%1:sample_rate=48000:beep_factor=4").arg(tones[variant % 4])
          << QStringLiteral("-t") << QStringLiteral("8") << QStringLiteral("-af")
          << QStringLiteral("atrim=end_sample=%1").arg(374 * 1024);
-    if (!labelFile.isEmpty())
-        args << QStringLiteral("-vf") << overlay(labelFile, 26);
+    if (!labelFile.isEmpty()) args << QStringLiteral("-vf") << overlay(labelFile, 26);
     args << kX264
-         << QStringList{QStringLiteral("-crf"),       QStringLiteral("30"),   QStringLiteral("-g"),
-                        QStringLiteral("50"),         QStringLiteral("-keyint_min"), QStringLiteral("50"),
-                        QStringLiteral("-c:a"),       QStringLiteral("aac"),  QStringLiteral("-aac_coder"),
-                        QStringLiteral("fast"),       QStringLiteral("-b:a"), QStringLiteral("64k"),
-                        QStringLiteral("-f"),         QStringLiteral("hls"),  QStringLiteral("-hls_time"),
-                        QStringLiteral("2"),          QStringLiteral("-hls_list_size"), QStringLiteral("0"),
-                        QStringLiteral("-hls_segment_filename"), dir + QStringLiteral("/seg%d.ts"),
+         << QStringList{QStringLiteral("-crf"),
+                        QStringLiteral("30"),
+                        QStringLiteral("-g"),
+                        QStringLiteral("50"),
+                        QStringLiteral("-keyint_min"),
+                        QStringLiteral("50"),
+                        QStringLiteral("-c:a"),
+                        QStringLiteral("aac"),
+                        QStringLiteral("-aac_coder"),
+                        QStringLiteral("fast"),
+                        QStringLiteral("-b:a"),
+                        QStringLiteral("64k"),
+                        QStringLiteral("-f"),
+                        QStringLiteral("hls"),
+                        QStringLiteral("-hls_time"),
+                        QStringLiteral("2"),
+                        QStringLiteral("-hls_list_size"),
+                        QStringLiteral("0"),
+                        QStringLiteral("-hls_segment_filename"),
+                        dir + QStringLiteral("/seg%d.ts"),
                         dir + QStringLiteral("/index.m3u8")};
     return args;
 }
@@ -121,8 +133,7 @@ bool TsLoop::load(const QString &dir, QString *error) {
             nextDuration = line.mid(8).split(',').value(0).toDouble();
             continue;
         }
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
+        if (line.isEmpty() || line.startsWith('#')) continue;
         // Only names ffmpeg wrote next to the list; never a path from elsewhere.
         const QString name = QFileInfo(QString::fromUtf8(line)).fileName();
         QFile seg(dir + QLatin1Char('/') + name);
@@ -135,10 +146,8 @@ bool TsLoop::load(const QString &dir, QString *error) {
         m_ccBefore.append(running);
         for (qsizetype off = 0; off + kPacket <= bytes.size(); off += kPacket) {
             const auto *p = reinterpret_cast<const uchar *>(bytes.constData() + off);
-            if (p[0] != 0x47)
-                continue;
-            if (p[3] & 0x10)
-                ++running[((p[1] & 0x1f) << 8) | p[2]];
+            if (p[0] != 0x47) continue;
+            if (p[3] & 0x10) ++running[((p[1] & 0x1f) << 8) | p[2]];
         }
         m_segments.append(bytes);
         total += nextDuration;
@@ -181,8 +190,7 @@ QByteArray TsLoop::render(qint64 n, const QHash<int, qint64> &counters) const {
         cc[it.key()] = int(it.value() & 0xf);
     for (qsizetype off = 0; off + kPacket <= out.size(); off += kPacket) {
         uchar *p = data + off;
-        if (p[0] != 0x47)
-            continue;
+        if (p[0] != 0x47) continue;
         const int pid = ((p[1] & 0x1f) << 8) | p[2];
         const int afc = (p[3] >> 4) & 3;
         if (afc & 1) {
@@ -205,19 +213,14 @@ QByteArray TsLoop::render(qint64 n, const QHash<int, qint64> &counters) const {
                 p[10] = uchar(((base & 1) << 7) | (p[10] & 0x7f));
             }
         }
-        if (!(p[1] & 0x40) || !(afc & 1) || payload + 19 > kPacket)
-            continue;
+        if (!(p[1] & 0x40) || !(afc & 1) || payload + 19 > kPacket) continue;
         uchar *pes = p + payload;
-        if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1)
-            continue;
+        if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1) continue;
         const uchar sid = pes[3];
-        if (!(sid == 0xbd || (sid >= 0xc0 && sid <= 0xef)))
-            continue;
+        if (!(sid == 0xbd || (sid >= 0xc0 && sid <= 0xef))) continue;
         const int flags = pes[7] >> 6;
-        if (flags & 2)
-            writeTs(pes + 9, quint64(readTs(pes + 9)) + offset);
-        if (flags == 3)
-            writeTs(pes + 14, quint64(readTs(pes + 14)) + offset);
+        if (flags & 2) writeTs(pes + 9, quint64(readTs(pes + 9)) + offset);
+        if (flags == 3) writeTs(pes + 14, quint64(readTs(pes + 14)) + offset);
     }
     return out;
 }
@@ -239,8 +242,7 @@ Media::~Media() {
         p->waitForFinished(2000);
         delete p;
     }
-    if (!m_work.isEmpty())
-        QDir(m_work).removeRecursively();
+    if (!m_work.isEmpty()) QDir(m_work).removeRecursively();
 }
 
 QList<Media::Job> Media::jobs(const QString &work) const {
@@ -257,46 +259,65 @@ QList<Media::Job> Media::jobs(const QString &work) const {
     const FileClip files[] = {
         // The long one first: it takes longest, and the rest fit beside it on the other core.
         {"movie-long", "smptebars", Catalogue::clipSeconds(Clip::Long), "426x240", 15, "MIRAVO DEMO · LARGA"},
-        {"movie-short", "testsrc2", Catalogue::clipSeconds(Clip::Short), "480x270", 25, "MIRAVO DEMO · PELÍCULA"},
-        {"episode", "testsrc", Catalogue::episodeSeconds(Clip::Short), "480x270", 25, "MIRAVO DEMO · EPISODIO"},
+        {"movie-short", "testsrc2", Catalogue::clipSeconds(Clip::Short), "480x270", 25,
+         "MIRAVO DEMO · PELÍCULA"},
+        {"episode", "testsrc", Catalogue::episodeSeconds(Clip::Short), "480x270", 25,
+         "MIRAVO DEMO · EPISODIO"},
     };
     for (const FileClip &f : files) {
         const QString mp4 = work + QLatin1Char('/') + QLatin1String(f.name) + QStringLiteral(".mp4");
         const QString label = QStringLiteral("labels/") + QLatin1String(f.name) + QStringLiteral(".txt");
         writeLabel(work + QLatin1Char('/') + label, QString::fromUtf8(f.label));
-        const QStringList in = {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                QStringLiteral("%1=size=%2:rate=%3").arg(QLatin1String(f.source), QLatin1String(f.size)).arg(f.fps),
-                                QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+        const QStringList in = {QStringLiteral("-f"),
+                                QStringLiteral("lavfi"),
+                                QStringLiteral("-i"),
+                                QStringLiteral("%1=size=%2:rate=%3")
+                                    .arg(QLatin1String(f.source), QLatin1String(f.size))
+                                    .arg(f.fps),
+                                QStringLiteral("-f"),
+                                QStringLiteral("lavfi"),
+                                QStringLiteral("-i"),
                                 QStringLiteral("sine=frequency=392:sample_rate=48000:beep_factor=2"),
-                                QStringLiteral("-t"), QString::number(f.seconds)};
-        const QStringList enc = kX264 + QStringList{QStringLiteral("-crf"), QStringLiteral("32"), QStringLiteral("-g"),
-                                                    QString::number(f.fps * 2), QStringLiteral("-c:a"),
-                                                    QStringLiteral("aac"), QStringLiteral("-aac_coder"),
-                                                    QStringLiteral("fast"), QStringLiteral("-b:a"), QStringLiteral("48k"),
-                                                    QStringLiteral("-movflags"), QStringLiteral("+faststart"), mp4};
+                                QStringLiteral("-t"),
+                                QString::number(f.seconds)};
+        const QStringList enc = kX264 + QStringList{QStringLiteral("-crf"),
+                                                    QStringLiteral("32"),
+                                                    QStringLiteral("-g"),
+                                                    QString::number(f.fps * 2),
+                                                    QStringLiteral("-c:a"),
+                                                    QStringLiteral("aac"),
+                                                    QStringLiteral("-aac_coder"),
+                                                    QStringLiteral("fast"),
+                                                    QStringLiteral("-b:a"),
+                                                    QStringLiteral("48k"),
+                                                    QStringLiteral("-movflags"),
+                                                    QStringLiteral("+faststart"),
+                                                    mp4};
         const QString vf = overlay(label, f.fps == 25 ? 24 : 18);
-        out.append({QLatin1String(f.name), kHead + in + QStringList{QStringLiteral("-vf"), vf} + enc, kHead + in + enc,
-                    QString()});
+        out.append({QLatin1String(f.name), kHead + in + QStringList{QStringLiteral("-vf"), vf} + enc,
+                    kHead + in + enc, QString()});
         // Matroska copies are a remux, no encoding.
-        out.append({QLatin1String(f.name) + QStringLiteral(".mkv"),
-                    kHead + QStringList{QStringLiteral("-i"), mp4, QStringLiteral("-c"), QStringLiteral("copy"),
-                                        work + QLatin1Char('/') + QLatin1String(f.name) + QStringLiteral(".mkv")},
-                    {},
-                    QLatin1String(f.name)});
+        out.append(
+            {QLatin1String(f.name) + QStringLiteral(".mkv"),
+             kHead + QStringList{QStringLiteral("-i"), mp4, QStringLiteral("-c"), QStringLiteral("copy"),
+                                 work + QLatin1Char('/') + QLatin1String(f.name) + QStringLiteral(".mkv")},
+             {},
+             QLatin1String(f.name)});
     }
     for (int k = 0; k < kLiveVariants; ++k) {
         const QString dir = work + QStringLiteral("/live-%1").arg(k);
         QDir().mkpath(dir);
         const QString label = QStringLiteral("labels/live-%1.txt").arg(k);
-        writeLabel(work + QLatin1Char('/') + label, QStringLiteral("MIRAVO DEMO · EN VIVO · SEÑAL %1").arg(k + 1));
-        out.append({QStringLiteral("live-%1").arg(k), liveArgs(k, dir, label), liveArgs(k, dir, QString()), QString()});
+        writeLabel(work + QLatin1Char('/') + label,
+                   QStringLiteral("MIRAVO DEMO · EN VIVO · SEÑAL %1").arg(k + 1));
+        out.append({QStringLiteral("live-%1").arg(k), liveArgs(k, dir, label), liveArgs(k, dir, QString()),
+                    QString()});
     }
     return out;
 }
 
 void Media::prepare() {
-    if (m_state == State::Working || m_state == State::Ready)
-        return;
+    if (m_state == State::Working || m_state == State::Ready) return;
     m_started = nowMs();
     if (QFileInfo::exists(m_dir + QLatin1Char('/') + kStamp) && load()) {
         settle(State::Ready);
@@ -325,8 +346,7 @@ void Media::prepare() {
 void Media::startNext() {
     for (int i = 0; i < m_pending.size(); ++i) {
         const Job &job = m_pending[i];
-        if (!job.after.isEmpty() && !m_done.contains(job.after))
-            continue;
+        if (!job.after.isEmpty() && !m_done.contains(job.after)) continue;
         auto *p = new QProcess(this);
         p->setProgram(m_ffmpeg);
         p->setArguments(job.args);
@@ -338,8 +358,7 @@ void Media::startNext() {
             jobFinished(p, st == QProcess::NormalExit ? code : -1);
         });
         connect(p, &QProcess::errorOccurred, this, [this, p](QProcess::ProcessError e) {
-            if (e == QProcess::FailedToStart)
-                jobFinished(p, -1);
+            if (e == QProcess::FailedToStart) jobFinished(p, -1);
         });
         p->start();
         return;
@@ -347,13 +366,11 @@ void Media::startNext() {
 }
 
 void Media::jobFinished(QProcess *p, int code) {
-    if (!m_running.contains(p))
-        return;
+    if (!m_running.contains(p)) return;
     Job job = m_running.take(p);
     const QByteArray err = p->readAllStandardError();
     p->deleteLater();
-    if (m_state != State::Working)
-        return;
+    if (m_state != State::Working) return;
     if (code != 0 && !job.fallback.isEmpty()) {
         // Most likely drawtext without a usable font: make the clip without its captions.
         fprintf(stderr, "media: %s failed (%s), retrying without captions\n", qPrintable(job.name),
@@ -365,7 +382,8 @@ void Media::jobFinished(QProcess *p, int code) {
         return;
     }
     if (code != 0) {
-        m_error = QStringLiteral("ffmpeg failed on %1: %2").arg(job.name, QString::fromUtf8(err.trimmed().left(300)));
+        m_error = QStringLiteral("ffmpeg failed on %1: %2")
+                      .arg(job.name, QString::fromUtf8(err.trimmed().left(300)));
         for (QProcess *other : m_running.keys())
             other->kill();
         settle(State::Failed);
@@ -386,8 +404,7 @@ void Media::jobFinished(QProcess *p, int code) {
         QDir(m_work).removeRecursively();
         m_work.clear();
         QFile stamp(m_dir + QLatin1Char('/') + kStamp);
-        if (stamp.open(QIODevice::WriteOnly))
-            stamp.write("generated by miravo-demo-panel\n");
+        if (stamp.open(QIODevice::WriteOnly)) stamp.write("generated by miravo-demo-panel\n");
         stamp.close();
         if (load())
             settle(State::Ready);
@@ -396,16 +413,14 @@ void Media::jobFinished(QProcess *p, int code) {
         return;
     }
     startNext();
-    if (m_running.size() < 2)
-        startNext();
+    if (m_running.size() < 2) startNext();
 }
 
 bool Media::load() {
     m_live.clear();
     for (int k = 0; k < kLiveVariants; ++k) {
         auto loop = std::make_unique<TsLoop>();
-        if (!loop->load(m_dir + QStringLiteral("/live-%1").arg(k), &m_error))
-            return false;
+        if (!loop->load(m_dir + QStringLiteral("/live-%1").arg(k), &m_error)) return false;
         m_live.push_back(std::move(loop));
     }
     for (const char *f : {"movie-short", "movie-long", "episode"})
@@ -423,8 +438,7 @@ void Media::settle(State s) {
     auto waiting = std::move(m_waiting);
     m_waiting.clear();
     for (auto &[ctx, fn] : waiting)
-        if (ctx)
-            fn();
+        if (ctx) fn();
     emit settled();
 }
 
@@ -447,8 +461,7 @@ std::shared_ptr<const TsLoop> Media::channelLoop(qint64 channel, const QString &
         return hit;
     }
     Channel &c = m_channels[channel];
-    if (c.failed)
-        return {};
+    if (c.failed) return {};
     const QString dir = channelDir(channel);
     if (QFileInfo::exists(dir + QStringLiteral("/ok"))) {
         auto loop = std::make_shared<TsLoop>();
@@ -477,8 +490,7 @@ std::shared_ptr<const TsLoop> Media::channelLoop(qint64 channel, const QString &
 }
 
 void Media::startChannelJob() {
-    if (m_channelJob || m_channelQueue.isEmpty() || m_state != State::Ready || m_ffmpeg.isEmpty())
-        return;
+    if (m_channelJob || m_channelQueue.isEmpty() || m_state != State::Ready || m_ffmpeg.isEmpty()) return;
     const auto [channel, name] = m_channelQueue.takeFirst();
     const QString work = channelDir(channel) + QStringLiteral(".work");
     QDir(work).removeRecursively();
@@ -498,8 +510,7 @@ void Media::startChannelJob() {
         QDir(dir).removeRecursively();
         if (ok && QDir().rename(work, dir)) {
             QFile stamp(dir + QStringLiteral("/ok"));
-            if (stamp.open(QIODevice::WriteOnly))
-                stamp.write("ok\n");
+            if (stamp.open(QIODevice::WriteOnly)) stamp.write("ok\n");
         } else {
             QDir(work).removeRecursively();
             m_channels[channel].failed = true; // it keeps the shared loop
@@ -509,8 +520,7 @@ void Media::startChannelJob() {
     connect(m_channelJob, &QProcess::finished, this,
             [done](int code, QProcess::ExitStatus st) { done(st == QProcess::NormalExit && code == 0); });
     connect(m_channelJob, &QProcess::errorOccurred, this, [this, done](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart && m_channelJob)
-            done(false);
+        if (e == QProcess::FailedToStart && m_channelJob) done(false);
     });
     m_channelJob->start();
 }
@@ -530,7 +540,8 @@ QByteArray Media::liveSegment(qint64 channel, const QString &name, qint64 n) {
         if (const auto own = channelLoop(channel, name)) {
             // Counters continue from where the shared loop left them at the switch.
             QHash<int, qint64> counters = shared.packetsBefore(ch.switchAt);
-            const QHash<int, qint64> ownNow = own->packetsBefore(n), ownAtSwitch = own->packetsBefore(ch.switchAt);
+            const QHash<int, qint64> ownNow = own->packetsBefore(n),
+                                     ownAtSwitch = own->packetsBefore(ch.switchAt);
             for (auto it = ownNow.begin(); it != ownNow.end(); ++it)
                 counters[it.key()] += it.value() - ownAtSwitch.value(it.key());
             return own->render(n, counters);
@@ -540,8 +551,7 @@ QByteArray Media::liveSegment(qint64 channel, const QString &name, qint64 n) {
 }
 
 QString Media::file(Clip clip, bool episode, const QString &ext) const {
-    if (ext != QLatin1String("mp4") && ext != QLatin1String("mkv"))
-        return {};
+    if (ext != QLatin1String("mp4") && ext != QLatin1String("mkv")) return {};
     const char *name = clip == Clip::Long ? "movie-long" : episode ? "episode" : "movie-short";
     return m_dir + QLatin1Char('/') + QLatin1String(name) + QLatin1Char('.') + ext;
 }

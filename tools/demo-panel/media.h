@@ -109,7 +109,7 @@ private:
     std::vector<std::unique_ptr<TsLoop>> m_live;
     QHash<qint64, Channel> m_channels;
     QHash<qint64, std::shared_ptr<const TsLoop>> m_channelLoops; // the few in use; the rest stay on disk
-    QList<qint64> m_channelUse;                                   // least recently used first
+    QList<qint64> m_channelUse;                                  // least recently used first
     QList<std::pair<qint64, QString>> m_channelQueue;
     QProcess *m_channelJob = nullptr;
     qint64 m_channelJobId = 0;

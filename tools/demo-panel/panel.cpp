@@ -20,7 +20,8 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-const char *const kColours[] = {"#E53935", "#8E24AA", "#1E88E5", "#00ACC1", "#43A047", "#FB8C00", "#F4511E", "#6D4C41"};
+const char *const kColours[] = {"#E53935", "#8E24AA", "#1E88E5", "#00ACC1",
+                                "#43A047", "#FB8C00", "#F4511E", "#6D4C41"};
 constexpr int kMaxProfiles = 5;
 constexpr qsizetype kMaxRecordBytes = 2 * 1024 * 1024;
 constexpr qint64 kSpeedFileBytes = 64LL * 1024 * 1024;
@@ -29,24 +30,29 @@ struct Avatar {
     const char *id;
     const char *name;
 };
-const Avatar kAvatars[] = {{"leon", "León"},     {"panda", "Panda"},      {"zorro", "Zorro"},  {"gato", "Gato"},
-                           {"perro", "Perro"},   {"buho", "Búho"},        {"tigre", "Tigre"},  {"conejo", "Conejo"},
-                           {"koala", "Koala"},   {"pinguino", "Pingüino"}, {"robot", "Robot"}, {"astronauta", "Astronauta"}};
+const Avatar kAvatars[] = {{"leon", "León"},         {"panda", "Panda"},   {"zorro", "Zorro"},
+                           {"gato", "Gato"},         {"perro", "Perro"},   {"buho", "Búho"},
+                           {"tigre", "Tigre"},       {"conejo", "Conejo"}, {"koala", "Koala"},
+                           {"pinguino", "Pingüino"}, {"robot", "Robot"},   {"astronauta", "Astronauta"}};
 
 struct League {
     const char *name;
     const char *teams[8];
 };
 const League kLeagues[] = {
-    {"Liga MX", {"América", "Guadalajara", "Cruz Azul", "Pumas UNAM", "Tigres UANL", "Monterrey", "Toluca", "León"}},
-    {"LaLiga", {"Real Madrid", "Barcelona", "Atlético de Madrid", "Sevilla", "Real Betis", "Valencia", "Villarreal",
-                "Athletic Club"}},
-    {"Copa Libertadores", {"Boca Juniors", "River Plate", "Flamengo", "Palmeiras", "Peñarol", "Nacional",
-                           "Colo-Colo", "Olimpia"}},
-    {"Liga Profesional Argentina", {"Racing Club", "Independiente", "San Lorenzo", "Estudiantes", "Vélez Sarsfield",
-                                    "Talleres", "Lanús", "Huracán"}},
-    {"Premier League", {"Liverpool", "Arsenal", "Chelsea", "Manchester City", "Manchester United", "Tottenham",
-                        "Newcastle", "Aston Villa"}},
+    {"Liga MX",
+     {"América", "Guadalajara", "Cruz Azul", "Pumas UNAM", "Tigres UANL", "Monterrey", "Toluca", "León"}},
+    {"LaLiga",
+     {"Real Madrid", "Barcelona", "Atlético de Madrid", "Sevilla", "Real Betis", "Valencia", "Villarreal",
+      "Athletic Club"}},
+    {"Copa Libertadores",
+     {"Boca Juniors", "River Plate", "Flamengo", "Palmeiras", "Peñarol", "Nacional", "Colo-Colo", "Olimpia"}},
+    {"Liga Profesional Argentina",
+     {"Racing Club", "Independiente", "San Lorenzo", "Estudiantes", "Vélez Sarsfield", "Talleres", "Lanús",
+      "Huracán"}},
+    {"Premier League",
+     {"Liverpool", "Arsenal", "Chelsea", "Manchester City", "Manchester United", "Tottenham", "Newcastle",
+      "Aston Villa"}},
     {"NBA", {"Lakers", "Celtics", "Warriors", "Heat", "Bulls", "Knicks", "Spurs", "Nuggets"}},
 };
 
@@ -56,22 +62,17 @@ QByteArray dump(const json &j) {
 
 // Tolerant readers, in the spirit of what the app does with our answers.
 QString text(const json &obj, const char *key) {
-    if (!obj.is_object() || !obj.contains(key))
-        return {};
+    if (!obj.is_object() || !obj.contains(key)) return {};
     const json &v = obj[key];
-    if (v.is_string())
-        return QString::fromStdString(v.get<std::string>());
-    if (v.is_null())
-        return {};
+    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
+    if (v.is_null()) return {};
     return QString::fromStdString(v.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
 qint64 integer(const json &obj, const char *key, qint64 fallback = 0) {
-    if (!obj.is_object() || !obj.contains(key))
-        return fallback;
+    if (!obj.is_object() || !obj.contains(key)) return fallback;
     const json &v = obj[key];
-    if (v.is_number_integer())
-        return v.get<qint64>();
+    if (v.is_number_integer()) return v.get<qint64>();
     if (v.is_number_float()) {
         const double d = v.get<double>();
         return std::isfinite(d) && std::fabs(d) < 9e18 ? qint64(d) : fallback;
@@ -80,8 +81,7 @@ qint64 integer(const json &obj, const char *key, qint64 fallback = 0) {
         bool ok = false;
         const QString s = QString::fromStdString(v.get<std::string>()).trimmed();
         const qint64 n = s.toLongLong(&ok);
-        if (ok)
-            return n;
+        if (ok) return n;
         const double d = s.toDouble(&ok);
         return ok && std::isfinite(d) && std::fabs(d) < 9e18 ? qint64(d) : fallback;
     }
@@ -89,18 +89,20 @@ qint64 integer(const json &obj, const char *key, qint64 fallback = 0) {
 }
 
 bool flag(const json &obj, const char *key) {
-    if (obj.is_object() && obj.contains(key) && obj[key].is_boolean())
-        return obj[key].get<bool>();
+    if (obj.is_object() && obj.contains(key) && obj[key].is_boolean()) return obj[key].get<bool>();
     return integer(obj, key) == 1;
 }
 
-json error(const QString &message) { return json{{"error", message.toStdString()}}; }
+json error(const QString &message) {
+    return json{{"error", message.toStdString()}};
+}
 
 QString slug(const QString &name) {
     QString s = name.normalized(QString::NormalizationForm_KD).toLower();
     QString out;
     for (QChar c : s) {
-        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+            (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
             out += c;
         else if (c == QLatin1Char(' ') || c == QLatin1Char('-'))
             out += QLatin1Char('-');
@@ -131,7 +133,8 @@ bool MakerPanel::open(QString *errorText) {
     const char *schema[] = {
         "PRAGMA journal_mode=WAL",
         "CREATE TABLE IF NOT EXISTS profiles (id INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT NOT NULL, "
-        "name TEXT NOT NULL, color TEXT NOT NULL, kid INTEGER NOT NULL DEFAULT 0, avatar TEXT NOT NULL DEFAULT '')",
+        "name TEXT NOT NULL, color TEXT NOT NULL, kid INTEGER NOT NULL DEFAULT 0, avatar TEXT NOT NULL "
+        "DEFAULT '')",
         "CREATE INDEX IF NOT EXISTS profiles_account ON profiles(account)",
         "CREATE TABLE IF NOT EXISTS records (profile_id INTEGER PRIMARY KEY, data TEXT NOT NULL, "
         "updated INTEGER NOT NULL)",
@@ -150,19 +153,17 @@ bool MakerPanel::open(QString *errorText) {
 }
 
 json MakerPanel::config() const {
-    json ads = {{"enabled", true},
-                {"images", json::array()},
-                {"first_delay_seconds", 20},
-                {"every_minutes", 5},
-                {"show_seconds", 15},
-                {"position", "bottom_right"},
+    json ads = {{"enabled", true},    {"images", json::array()}, {"first_delay_seconds", 20},
+                {"every_minutes", 5}, {"show_seconds", 15},      {"position", "bottom_right"},
                 {"size_percent", 30}};
     for (int i = 1; i <= 3; ++i)
         ads["images"].push_back((m_opt.panelUrl + QStringLiteral("/ads/%1.png").arg(i)).toStdString());
-    json infantil = {{"live", {"INFANTIL", "KID"}}, {"vod", {"INFANTIL", "FAMILIA"}}, {"series", {"INFANTIL"}}};
+    json infantil = {
+        {"live", {"INFANTIL", "KID"}}, {"vod", {"INFANTIL", "FAMILIA"}}, {"series", {"INFANTIL"}}};
     if (!m_opt.kidsPin.isEmpty())
-        infantil["pin_sha"] =
-            QCryptographicHash::hash(m_opt.kidsPin.toUtf8(), QCryptographicHash::Sha256).toHex().toStdString();
+        infantil["pin_sha"] = QCryptographicHash::hash(m_opt.kidsPin.toUtf8(), QCryptographicHash::Sha256)
+                                  .toHex()
+                                  .toStdString();
     json doc = {
         {"windows", {{"dns", m_opt.xtreamUrl.toStdString()}}},
         {"vencimiento", {{"activo", true}, {"dias", 5}, {"telefono", "+507 6000-0000"}}},
@@ -182,8 +183,7 @@ json MakerPanel::config() const {
 }
 
 void MakerPanel::patchConfig(const json &patch) {
-    if (!patch.is_object())
-        return;
+    if (!patch.is_object()) return;
     for (auto it = patch.begin(); it != patch.end(); ++it)
         m_overrides[it.key()] = it.value();
 }
@@ -230,8 +230,9 @@ void MakerPanel::handle(Exchange *ex, const QStringList &rest) {
             return;
         }
         ex->reply(200, "image/png",
-                  m_art.png(QStringLiteral("ad/%1").arg(n), Artwork::Shape::Banner, QString::fromUtf8(titles[n - 1][0]),
-                            QString::fromUtf8(titles[n - 1][1]), mix(n * 7919)));
+                  m_art.png(QStringLiteral("ad/%1").arg(n), Artwork::Shape::Banner,
+                            QString::fromUtf8(titles[n - 1][0]), QString::fromUtf8(titles[n - 1][1]),
+                            mix(n * 7919)));
     } else if (rest.size() == 3 && name == QLatin1String("img") &&
                (rest[1] == QLatin1String("league") || rest[1] == QLatin1String("team"))) {
         // Badges are drawn from the slug in the link; only plain slugs are accepted.
@@ -256,8 +257,7 @@ void MakerPanel::seedIfNew(const QString &account) {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT OR IGNORE INTO accounts(account, seeded) VALUES (?, 1)"));
     q.addBindValue(account);
-    if (!q.exec() || q.numRowsAffected() != 1 || !m_opt.seedProfiles)
-        return;
+    if (!q.exec() || q.numRowsAffected() != 1 || !m_opt.seedProfiles) return;
     // A first visit finds two profiles, one of them for kids, so the demo shows both modes.
     const struct {
         const char *name;
@@ -267,7 +267,8 @@ void MakerPanel::seedIfNew(const QString &account) {
     } seeds[] = {{"Principal", "#1E88E5", 0, "leon"}, {"Peques", "#FB8C00", 1, "panda"}};
     for (const auto &s : seeds) {
         QSqlQuery ins(db);
-        ins.prepare(QStringLiteral("INSERT INTO profiles(account, name, color, kid, avatar) VALUES (?, ?, ?, ?, ?)"));
+        ins.prepare(
+            QStringLiteral("INSERT INTO profiles(account, name, color, kid, avatar) VALUES (?, ?, ?, ?, ?)"));
         ins.addBindValue(account);
         ins.addBindValue(QString::fromUtf8(s.name));
         ins.addBindValue(QString::fromLatin1(s.color));
@@ -316,8 +317,7 @@ void MakerPanel::perfiles(Exchange *ex) {
             answer(400, error(QStringLiteral("El nombre debe tener entre 1 y 40 caracteres")));
             return false;
         }
-        if (color.isEmpty())
-            color = QString::fromLatin1(kColours[0]);
+        if (color.isEmpty()) color = QString::fromLatin1(kColours[0]);
         static const QRegularExpression hex(QStringLiteral("^#[0-9A-F]{6}$"));
         if (!hex.match(color).hasMatch()) {
             answer(400, error(QStringLiteral("Color inválido")));
@@ -333,7 +333,8 @@ void MakerPanel::perfiles(Exchange *ex) {
     if (action == QLatin1String("list")) {
         seedIfNew(account);
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT id, name, color, kid, avatar FROM profiles WHERE account = ? ORDER BY id"));
+        q.prepare(QStringLiteral(
+            "SELECT id, name, color, kid, avatar FROM profiles WHERE account = ? ORDER BY id"));
         q.addBindValue(account);
         json profiles = json::array();
         if (q.exec())
@@ -351,8 +352,7 @@ void MakerPanel::perfiles(Exchange *ex) {
                      {"max", kMaxProfiles},
                      {"avatar_base", (m_opt.panelUrl + QStringLiteral("/avatars/")).toStdString()}});
     } else if (action == QLatin1String("create")) {
-        if (!fields())
-            return;
+        if (!fields()) return;
         seedIfNew(account);
         QSqlQuery count(db);
         count.prepare(QStringLiteral("SELECT COUNT(*) FROM profiles WHERE account = ?"));
@@ -362,7 +362,8 @@ void MakerPanel::perfiles(Exchange *ex) {
             return;
         }
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO profiles(account, name, color, kid, avatar) VALUES (?, ?, ?, ?, ?)"));
+        q.prepare(
+            QStringLiteral("INSERT INTO profiles(account, name, color, kid, avatar) VALUES (?, ?, ?, ?, ?)"));
         q.addBindValue(account);
         q.addBindValue(name);
         q.addBindValue(color);
@@ -378,10 +379,10 @@ void MakerPanel::perfiles(Exchange *ex) {
             answer(404, error(QStringLiteral("El perfil no existe")));
             return;
         }
-        if (!fields())
-            return;
+        if (!fields()) return;
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("UPDATE profiles SET name = ?, color = ?, kid = ?, avatar = ? WHERE id = ?"));
+        q.prepare(
+            QStringLiteral("UPDATE profiles SET name = ?, color = ?, kid = ?, avatar = ? WHERE id = ?"));
         q.addBindValue(name);
         q.addBindValue(color);
         q.addBindValue(flag(in, "kid") ? 1 : 0);
@@ -394,7 +395,8 @@ void MakerPanel::perfiles(Exchange *ex) {
             answer(404, error(QStringLiteral("El perfil no existe")));
             return;
         }
-        for (const char *sql : {"DELETE FROM records WHERE profile_id = ?", "DELETE FROM profiles WHERE id = ?"}) {
+        for (const char *sql :
+             {"DELETE FROM records WHERE profile_id = ?", "DELETE FROM profiles WHERE id = ?"}) {
             QSqlQuery q(db);
             q.prepare(QString::fromLatin1(sql));
             q.addBindValue(id);
@@ -414,8 +416,7 @@ void MakerPanel::perfiles(Exchange *ex) {
         if (q.exec() && q.next()) {
             const QByteArray stored = q.value(0).toByteArray();
             data = json::parse(stored.constData(), stored.constData() + stored.size(), nullptr, false);
-            if (data.is_discarded() || !data.is_object())
-                data = json::object();
+            if (data.is_discarded() || !data.is_object()) data = json::object();
             updated = q.value(1).toLongLong();
         }
         answer(200, {{"updated", updated}, {"data", data}});
@@ -431,8 +432,9 @@ void MakerPanel::perfiles(Exchange *ex) {
         // Values are JSON texts; anything else is kept as its JSON text so that a get gives strings back.
         json data = json::object();
         for (auto it = in["data"].begin(); it != in["data"].end(); ++it)
-            data[it.key()] = it.value().is_string() ? it.value()
-                                                    : json(it.value().dump(-1, ' ', false, json::error_handler_t::replace));
+            data[it.key()] = it.value().is_string()
+                                 ? it.value()
+                                 : json(it.value().dump(-1, ' ', false, json::error_handler_t::replace));
         const QByteArray stored = dump(data);
         if (stored.size() > kMaxRecordBytes) {
             answer(413, error(QStringLiteral("Datos demasiado grandes")));
@@ -445,7 +447,8 @@ void MakerPanel::perfiles(Exchange *ex) {
         if (prev.exec() && prev.next())
             updated = std::max(updated, prev.value(0).toLongLong() + 1); // stamps only ever grow
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT OR REPLACE INTO records(profile_id, data, updated) VALUES (?, ?, ?)"));
+        q.prepare(
+            QStringLiteral("INSERT OR REPLACE INTO records(profile_id, data, updated) VALUES (?, ?, ?)"));
         q.addBindValue(id);
         q.addBindValue(QString::fromUtf8(stored));
         q.addBindValue(updated);
@@ -472,26 +475,26 @@ json MakerPanel::events(const QStringList &names) const {
     int k = 0;
     for (const QString &channel : names) {
         const int position = k++;
-        if (position % 7 == 6)
-            continue; // some event channels carry nothing today
+        if (position % 7 == 6) continue; // some event channels carry nothing today
         const Slot &slot = plan[position % 6];
         const quint64 hv = hashText(channel);
         const League &league = kLeagues[hv % std::size(kLeagues)];
         const int home = int((hv >> 8) % 8);
         const int away = (home + 1 + int((hv >> 16) % 7)) % 8;
         const qint64 kick = now + slot.minutes * 60;
-        json ev = {{"channel", channel.toStdString()},
-                   {"time", QDateTime::fromSecsSinceEpoch(kick).toString(QStringLiteral("HH:mm")).toStdString()},
-                   {"start", kick},
-                   {"league", league.name},
-                   {"league_logo",
-                    (m_opt.panelUrl + QStringLiteral("/img/league/") + slug(QString::fromUtf8(league.name)) +
-                     QStringLiteral(".png"))
-                        .toStdString()}};
+        json ev = {
+            {"channel", channel.toStdString()},
+            {"time", QDateTime::fromSecsSinceEpoch(kick).toString(QStringLiteral("HH:mm")).toStdString()},
+            {"start", kick},
+            {"league", league.name},
+            {"league_logo", (m_opt.panelUrl + QStringLiteral("/img/league/") +
+                             slug(QString::fromUtf8(league.name)) + QStringLiteral(".png"))
+                                .toStdString()}};
         for (const auto &[key, team] : {std::pair{"home", home}, std::pair{"away", away}}) {
             const QString teamName = QString::fromUtf8(league.teams[team]);
             ev[key] = {{"name", teamName.toStdString()},
-                       {"logo", (m_opt.panelUrl + QStringLiteral("/img/team/") + slug(teamName) + QStringLiteral(".png"))
+                       {"logo", (m_opt.panelUrl + QStringLiteral("/img/team/") + slug(teamName) +
+                                 QStringLiteral(".png"))
                                     .toStdString()}};
         }
         ev["state"] = slot.state;
@@ -560,8 +563,9 @@ void MakerPanel::fallas(Exchange *ex) {
             const QByteArray body = q.value(2).toString().toUtf8();
             json parsed = json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
             json item = {{"id", q.value(0).toLongLong()},
-                         {"received",
-                          QDateTime::fromMSecsSinceEpoch(q.value(1).toLongLong()).toString(Qt::ISODate).toStdString()}};
+                         {"received", QDateTime::fromMSecsSinceEpoch(q.value(1).toLongLong())
+                                          .toString(Qt::ISODate)
+                                          .toStdString()}};
             if (parsed.is_discarded())
                 item["raw"] = body.toStdString();
             else

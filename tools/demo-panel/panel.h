@@ -17,9 +17,9 @@ class Exchange;
 class MakerPanel {
 public:
     struct Options {
-        QString xtreamUrl;  // what "windows"."dns" announces
-        QString panelUrl;   // base of the panel's own links
-        QString kidsPin;    // "" leaves "pin_sha" out, so the app's built-in PIN applies
+        QString xtreamUrl; // what "windows"."dns" announces
+        QString panelUrl;  // base of the panel's own links
+        QString kidsPin;   // "" leaves "pin_sha" out, so the app's built-in PIN applies
         QString dataDir;
         bool seedProfiles = true;
         QStringList eventChannels; // the line's event channels, for a bare GET of eventos.php

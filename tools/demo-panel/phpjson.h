@@ -62,8 +62,7 @@ public:
 
 private:
     void key(const char *k) {
-        if (!m_first)
-            m_out.append(',');
+        if (!m_first) m_out.append(',');
         m_first = false;
         m_out.append('"').append(k).append("\":");
     }

@@ -16,7 +16,9 @@ constexpr quint64 mix(quint64 x) {
     return x ^ (x >> 31);
 }
 
-constexpr quint64 hash3(quint64 seed, quint64 salt, quint64 i) { return mix(seed ^ mix(salt ^ mix(i))); }
+constexpr quint64 hash3(quint64 seed, quint64 salt, quint64 i) {
+    return mix(seed ^ mix(salt ^ mix(i)));
+}
 
 inline quint64 hashText(const QString &s) {
     quint64 h = 1469598103934665603ULL;
@@ -27,10 +29,16 @@ inline quint64 hashText(const QString &s) {
     return mix(h);
 }
 
-inline qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
-inline qint64 nowSecs() { return QDateTime::currentSecsSinceEpoch(); }
+inline qint64 nowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+inline qint64 nowSecs() {
+    return QDateTime::currentSecsSinceEpoch();
+}
 
 // Picks an element of a C array by a hash value.
-template <typename T, size_t N> const T &pick(const T (&arr)[N], quint64 h) { return arr[h % N]; }
+template <typename T, size_t N> const T &pick(const T (&arr)[N], quint64 h) {
+    return arr[h % N];
+}
 
 } // namespace demo
