@@ -9,3 +9,5 @@ AppContext::AppContext(PreferenceStore *prefs, CredentialStore *credentials, con
       m_session(new Session(m_remoteConfig, prefs, credentials, this)) {}
 
 AppContext::~AppContext() = default;
+
+void AppContext::prepareForLogin() {}

@@ -31,6 +31,10 @@ public:
     Session *session() const { return m_session; }
     PreferenceStore *preferences() const { return m_prefs; }
 
+    // Before a sign-in: nothing of a previous line may survive into the new
+    // one (the catalogue is reset, the profile store cleared).
+    void prepareForLogin();
+
 private:
     PreferenceStore *m_prefs;
     RemoteConfig *m_remoteConfig;

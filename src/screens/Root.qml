@@ -18,7 +18,7 @@ Item {
     }
     Component {
         id: loginPage
-        SignedOutPage {}
+        LoginScreen {}
     }
     Component {
         id: signedInPage

@@ -1,12 +1,16 @@
 import QtQuick
 
 // The wide logo at a given width; the height follows the image.
-Image {
+Item {
     property real logoWidth: 220
-    source: "qrc:/Miravo/assets/logo_wide.png"
-    width: logoWidth
-    height: implicitHeight > 0 ? logoWidth * implicitHeight / implicitWidth : 0
-    fillMode: Image.PreserveAspectFit
-    smooth: true
-    mipmap: true
+    implicitWidth: logoWidth
+    implicitHeight: image.implicitWidth > 0 ? logoWidth * image.implicitHeight / image.implicitWidth : 0
+    Image {
+        id: image
+        anchors.fill: parent
+        source: "qrc:/Miravo/assets/logo_wide.png"
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+        mipmap: true
+    }
 }

@@ -66,7 +66,7 @@ private slots:
     }
 
     void asIntFallback() {
-        const Json n = Json::parse(R"({"a":null,"b":"x","c":true})");
+        const Json n = Json::parse("{\"a\":null,\"b\":\"x\",\"c\":true}");
         QCOMPARE(asInt(JsonNode(n)["a"], -1), qint64(-1));
         QCOMPARE(asInt(JsonNode(n)["b"], 7), qint64(7));
         QCOMPARE(asInt(JsonNode(n)["c"], 3), qint64(3));
@@ -88,7 +88,7 @@ private slots:
     }
 
     void listRecords() {
-        const std::string live = R"([ {"stream_id":"123","num":5,"name":"  Canal Uno ","stream_icon":null,"category_id":7}, "garbage", 17, null, {"stream_id":123.9,"name":"Dos"} ])";
+        const std::string live = "[ {\"stream_id\":\"123\",\"num\":5,\"name\":\"  Canal Uno \",\"stream_icon\":null,\"category_id\":7}, \"garbage\", 17, null, {\"stream_id\":123.9,\"name\":\"Dos\"} ]";
         const QList<LiveChannel> channels = LiveChannel::listFrom(live);
         QCOMPARE(channels.size(), 2);
         QCOMPARE(channels[0].id, 123);
@@ -99,7 +99,7 @@ private slots:
         QCOMPARE(channels[1].id, 123);
 
         const QList<Movie> movies = Movie::listFrom(
-            R"([{"stream_id":1,"name":"A","container_extension":""},{"stream_id":2,"container_extension":"mkv","tmdb":"9","tmdb_id":null}, {"stream_id":3,"tmdb_id":"","tmdb":"9","added":"1700000000"}])");
+            "[{\"stream_id\":1,\"name\":\"A\",\"container_extension\":\"\"},{\"stream_id\":2,\"container_extension\":\"mkv\",\"tmdb\":\"9\",\"tmdb_id\":null}, {\"stream_id\":3,\"tmdb_id\":\"\",\"tmdb\":\"9\",\"added\":\"1700000000\"}]");
         QCOMPARE(movies.size(), 3);
         QCOMPARE(movies[0].containerExtension, QStringLiteral("mp4"));
         QCOMPARE(movies[1].containerExtension, QStringLiteral("mkv"));
@@ -108,11 +108,11 @@ private slots:
         QCOMPARE(movies[2].added, 1700000000);
 
         QVERIFY(Series::listFrom("not json").isEmpty());
-        QVERIFY(Series::listFrom(R"({"a":1})").isEmpty());
-        const QList<Series> series = Series::listFrom(R"([{"series_id":"4","release_date":"2020","releaseDate":null}])");
+        QVERIFY(Series::listFrom("{\"a\":1}").isEmpty());
+        const QList<Series> series = Series::listFrom("[{\"series_id\":\"4\",\"release_date\":\"2020\",\"releaseDate\":null}]");
         QCOMPARE(series.at(0).releaseDate, QStringLiteral("2020"));
 
-        const Json cats = Json::parse(R"([{"category_id":7,"category_name":"   "},1,{"category_id":"x","category_name":" Cine "}])");
+        const Json cats = Json::parse("[{\"category_id\":7,\"category_name\":\"   \"},1,{\"category_id\":\"x\",\"category_name\":\" Cine \"}]");
         const QList<Category> categories = Category::listFrom(cats);
         QCOMPARE(categories.size(), 2);
         QCOMPARE(categories[0].id, QStringLiteral("7"));
@@ -124,14 +124,14 @@ private slots:
         Series s{12, 3, QStringLiteral("Serie"), QStringLiteral("http://c"), QStringLiteral("5"), QStringLiteral("8.1"),
                  QStringLiteral("p"), QStringLiteral("g"), QStringLiteral("2021"), 1700000000};
         QCOMPARE(QString::fromStdString(s.toRecentJson().dump()),
-                 QStringLiteral(R"({"num":3,"name":"Serie","series_id":"12","cover":"http://c","plot":"p","genre":"g",)"
-                                R"("releaseDate":"2021","last_modified":"1700000000","rating":"8.1","category_id":"5","is_recent":true})"));
+                 QStringLiteral("{\"num\":3,\"name\":\"Serie\",\"series_id\":\"12\",\"cover\":\"http://c\",\"plot\":\"p\",\"genre\":\"g\","
+                                "\"releaseDate\":\"2021\",\"last_modified\":\"1700000000\",\"rating\":\"8.1\",\"category_id\":\"5\",\"is_recent\":true}"));
     }
 
     void seriesInfoShapes() {
         // The same episodes as an object of seasons and as an array of arrays.
-        const Json byObject = Json::parse(R"({"info":{"plot":"P","backdrop_path":["http://b1","http://b2"]}, "episodes":{"10":[{"id":"100","episode_num":2,"title":"X2"},{"id":99,"episode_num":1,"title":"X1"}], "2":[{"id":20,"episode_num":1,"title":"B1","container_extension":"mkv","info":{"duration":"00:42:00"}}], "S1":[{"id":1,"episode_num":1,"title":"S"}], "3":"not a list"}})");
-        const Json byArray = Json::parse(R"({"info":{"plot":"P","backdrop_path":["http://b1"]}, "episodes":[[{"id":"100","episode_num":2,"title":"X2","season":10},{"id":99,"episode_num":1,"title":"X1","season":"10"}], [{"id":20,"episode_num":1,"title":"B1","season":2,"container_extension":"mkv","info":{"duration":"00:42:00"}}], {"id":1,"episode_num":1,"title":"S","season":"S1"}, 5]})");
+        const Json byObject = Json::parse("{\"info\":{\"plot\":\"P\",\"backdrop_path\":[\"http://b1\",\"http://b2\"]}, \"episodes\":{\"10\":[{\"id\":\"100\",\"episode_num\":2,\"title\":\"X2\"},{\"id\":99,\"episode_num\":1,\"title\":\"X1\"}], \"2\":[{\"id\":20,\"episode_num\":1,\"title\":\"B1\",\"container_extension\":\"mkv\",\"info\":{\"duration\":\"00:42:00\"}}], \"S1\":[{\"id\":1,\"episode_num\":1,\"title\":\"S\"}], \"3\":\"not a list\"}}");
+        const Json byArray = Json::parse("{\"info\":{\"plot\":\"P\",\"backdrop_path\":[\"http://b1\"]}, \"episodes\":[ [{\"id\":\"100\",\"episode_num\":2,\"title\":\"X2\",\"season\":10},{\"id\":99,\"episode_num\":1,\"title\":\"X1\",\"season\":\"10\"}], [{\"id\":20,\"episode_num\":1,\"title\":\"B1\",\"season\":2,\"container_extension\":\"mkv\",\"info\":{\"duration\":\"00:42:00\"}}], {\"id\":1,\"episode_num\":1,\"title\":\"S\",\"season\":\"S1\"}, 5]}");
         for (const Json *answer : {&byObject, &byArray}) {
             const SeriesInfo info = SeriesInfo::fromJson(*answer);
             QCOMPARE(info.seasons, QStringList({"2", "10", "S1"}));
@@ -145,21 +145,21 @@ private slots:
             QCOMPARE(info.episodes.value("2").at(0).duration, QStringLiteral("00:42:00"));
         }
         // Items of an inner array that are not objects go under season "1" and are skipped.
-        const SeriesInfo odd = SeriesInfo::fromJson(Json::parse(R"({"episodes":[[1,2]],"info":[]})"));
+        const SeriesInfo odd = SeriesInfo::fromJson(Json::parse("{\"episodes\":[ [1,2] ],\"info\":[]}"));
         QVERIFY(odd.seasons.isEmpty());
         QVERIFY(SeriesInfo::fromJson(Json::parse("[]")).seasons.isEmpty());
     }
 
     void vodInfo() {
         const VodInfo v = VodInfo::fromJson(Json::parse(
-            R"({"info":{"description":"D","actors":"A","release_date":"2019","cover_big":"http://c","backdrop_path":"http://b","youtube_trailer":"xyz"}})"));
+            "{\"info\":{\"description\":\"D\",\"actors\":\"A\",\"release_date\":\"2019\",\"cover_big\":\"http://c\",\"backdrop_path\":\"http://b\",\"youtube_trailer\":\"xyz\"}}"));
         QCOMPARE(v.plot, QStringLiteral("D"));
         QCOMPARE(v.cast, QStringLiteral("A"));
         QCOMPARE(v.releaseDate, QStringLiteral("2019"));
         QCOMPARE(v.movieImage, QStringLiteral("http://c"));
         QCOMPARE(v.backdrop, QStringLiteral("http://b"));
         QCOMPARE(v.youtubeTrailer, QStringLiteral("xyz"));
-        QCOMPARE(VodInfo::fromJson(Json::parse(R"({"info":"x"})")).plot, QString());
+        QCOMPARE(VodInfo::fromJson(Json::parse("{\"info\":\"x\"}")).plot, QString());
     }
 
     void userInfoExpiry_data() {
@@ -201,14 +201,14 @@ private slots:
 
     void guide() {
         // "Noticias" and "  Hoy  " in Base64; a plain title; invalid UTF-8 in Base64.
-        const Json answer = Json::parse(R"({"epg_listings":[ {"title":"ICBIb3kgIA==","description":"Tm90aWNpYXM=","start_timestamp":"2000","stop_timestamp":3000}, {"title":"Plain title!","description":"","start_timestamp":1000,"stop_timestamp":2000}, {"title":"/w==","start_timestamp":5000,"stop_timestamp":6000}, {"title":"skip","start_timestamp":0,"stop_timestamp":6000}, "garbage"]})");
+        const Json answer = Json::parse("{\"epg_listings\":[ {\"title\":\"ICBIb3kgIA==\",\"description\":\"Tm90aWNpYXM=\",\"start_timestamp\":\"2000\",\"stop_timestamp\":3000}, {\"title\":\"Plain title!\",\"description\":\"\",\"start_timestamp\":1000,\"stop_timestamp\":2000}, {\"title\":\"/w==\",\"start_timestamp\":5000,\"stop_timestamp\":6000}, {\"title\":\"skip\",\"start_timestamp\":0,\"stop_timestamp\":6000}, \"garbage\"]}");
         const QList<EpgEntry> list = EpgEntry::listFrom(answer);
         QCOMPARE(list.size(), 3);
         QCOMPARE(list[0].title, QStringLiteral("Plain title!"));
         QCOMPARE(list[1].title, QStringLiteral("Hoy"));
         QCOMPARE(list[1].description, QStringLiteral("Noticias"));
         QCOMPARE(list[2].title, QStringLiteral("/w=="));
-        QVERIFY(EpgEntry::listFrom(Json::parse(R"({"epg_listings":{}})")).isEmpty());
+        QVERIFY(EpgEntry::listFrom(Json::parse("{\"epg_listings\":{}}")).isEmpty());
     }
 
     void guideProgress_data() {

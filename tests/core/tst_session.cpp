@@ -15,7 +15,7 @@
 
 namespace {
 const QByteArray okAuth =
-    R"({"user_info":{"auth":1,"status":"Active","exp_date":"1767225600","max_connections":"2","allowed_output_formats":["m3u8","ts"]}})";
+    "{\"user_info\":{\"auth\":1,\"status\":\"Active\",\"exp_date\":\"1767225600\",\"max_connections\":\"2\",\"allowed_output_formats\":[\"m3u8\",\"ts\"]}}";
 
 QString loginFailure(Session &s, const QString &user, const QString &pass, const QString &server) {
     try {
@@ -42,7 +42,7 @@ private slots:
         FakeHttp xtream;
         xtream.handler = [](const FakeHttp::Request &) { return FakeHttp::Reply{200, okAuth}; };
         MemoryPreferences prefs;
-        prefs.values.insert("remote_config", QString::fromUtf8(R"({"windows":{"dns":" )" + xtream.base().toUtf8() + R"( "}})"));
+        prefs.values.insert("remote_config", QString::fromUtf8("{\"windows\":{\"dns\":\" " + xtream.base().toUtf8() + " \"}}"));
         MemoryCredentials creds;
         RemoteConfig config(&prefs, QStringLiteral("http://127.0.0.1:9"));
         config.init();
@@ -212,7 +212,7 @@ private slots:
 
     void remoteDnsChangeFollowsWithoutLogin() {
         FakeHttp panel;
-        QByteArray doc = R"({"windows":{"dns":"first.example"}})";
+        QByteArray doc = "{\"windows\":{\"dns\":\"first.example\"}}";
         panel.handler = [&](const FakeHttp::Request &) { return FakeHttp::Reply{200, doc}; };
         MemoryPreferences prefs;
         MemoryCredentials creds;

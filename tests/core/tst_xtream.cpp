@@ -60,7 +60,7 @@ private slots:
     void credentialsInQueryAndUrls() {
         FakeHttp panel;
         panel.handler = [](const FakeHttp::Request &) {
-            return FakeHttp::Reply{200, R"({"epg_listings":[]})"};
+            return FakeHttp::Reply{200, "{\"epg_listings\":[]}"};
         };
         const Xtream x(panel.base(), QStringLiteral("us er"), QStringLiteral("p ss/w&rd=1+ñ"));
         awaitSync(x.shortEpg(42, 4));
@@ -91,9 +91,9 @@ private slots:
         QTest::newRow("time-out") << 200 << QByteArray() << true << XtreamMessages::noConnection;
         QTest::newRow("not JSON") << 200 << QByteArray("<html>") << false << XtreamMessages::invalidAnswer;
         QTest::newRow("empty array") << 200 << QByteArray("[]") << false << XtreamMessages::badCredentials;
-        QTest::newRow("auth 0") << 200 << QByteArray(R"({"user_info":{"auth":0}})") << false
+        QTest::newRow("auth 0") << 200 << QByteArray("{\"user_info\":{\"auth\":0}}") << false
                                 << XtreamMessages::badCredentials;
-        QTest::newRow("user_info not object") << 200 << QByteArray(R"({"user_info":[1]})") << false
+        QTest::newRow("user_info not object") << 200 << QByteArray("{\"user_info\":[1]}") << false
                                               << XtreamMessages::badCredentials;
     }
     void failures() {
@@ -120,7 +120,7 @@ private slots:
     void authAcceptsTextAuth() {
         FakeHttp panel;
         panel.handler = [](const FakeHttp::Request &) {
-            return FakeHttp::Reply{200, R"({"user_info":{"auth":"1","status":"Active"},"server_info":{}})"};
+            return FakeHttp::Reply{200, "{\"user_info\":{\"auth\":\"1\",\"status\":\"Active\"},\"server_info\":{}}"};
         };
         const Json answer = awaitSync(Xtream(panel.base(), "u", "p").auth());
         QVERIFY(answer.contains("server_info"));
