@@ -40,9 +40,13 @@ const QString kAvatarsLog = QStringLiteral("avatares: ");
 constexpr qsizetype kResumeCap = 150;
 constexpr qsizetype kSeriesCap = 30;
 
-std::string utf8(const QString &s) { return s.toStdString(); }
+std::string utf8(const QString &s) {
+    return s.toStdString();
+}
 
-QString nameOf(const Json &item) { return asStr(JsonNode(item)["name"]); }
+QString nameOf(const Json &item) {
+    return asStr(JsonNode(item)["name"]);
+}
 
 // The list without the objects named `name`; other items stay.
 Json without(const Json &list, const QString &name) {
@@ -55,7 +59,8 @@ Json without(const Json &list, const QString &name) {
 Json firstOf(const Json &list, qsizetype cap) {
     if (qsizetype(list.size()) <= cap) return list;
     Json out = Json::array();
-    for (qsizetype i = 0; i < cap; ++i) out.push_back(list[size_t(i)]);
+    for (qsizetype i = 0; i < cap; ++i)
+        out.push_back(list[size_t(i)]);
     return out;
 }
 
@@ -122,7 +127,9 @@ Json LastEpisode::toJson() const {
 Json LastEpisode::toSyncJson(bool doneFlag) const {
     Json j = Json::object();
     j["name"] = utf8(seriesName);
-    for (auto &[k, v] : toJson().items()) j[k] = v;
+    const Json local = toJson();
+    for (auto it = local.begin(); it != local.end(); ++it)
+        j[it.key()] = it.value();
     j["done"] = doneFlag;
     j["ts"] = Clock::nowMs();
     return j;
@@ -167,7 +174,8 @@ void ViewingRecord::insert(const QString &key, const QString &text) {
 
 Json ViewingRecord::toJson() const {
     Json j = Json::object();
-    for (const auto &e : m_entries) j[utf8(e.first)] = utf8(e.second);
+    for (const auto &e : m_entries)
+        j[utf8(e.first)] = utf8(e.second);
     return j;
 }
 
@@ -189,8 +197,9 @@ ViewingRecord ViewingRecord::limited() const {
 // ---------------------------------------------------------------- store
 
 const QStringList &ProfileStore::defaultColors() {
-    static const QStringList c = {QStringLiteral("#E53935"), QStringLiteral("#8E24AA"), QStringLiteral("#1E88E5"),
-                                  QStringLiteral("#00ACC1"), QStringLiteral("#43A047"), QStringLiteral("#FB8C00"),
+    static const QStringList c = {QStringLiteral("#E53935"), QStringLiteral("#8E24AA"),
+                                  QStringLiteral("#1E88E5"), QStringLiteral("#00ACC1"),
+                                  QStringLiteral("#43A047"), QStringLiteral("#FB8C00"),
                                   QStringLiteral("#F4511E"), QStringLiteral("#6D4C41")};
     return c;
 }
@@ -198,7 +207,8 @@ const QStringList &ProfileStore::defaultColors() {
 ProfileStore::ProfileStore(Session *session, PreferenceStore *prefs, QString panelBaseUrl, QObject *parent)
     : QObject(parent), m_session(session), m_prefs(prefs), m_panelBaseUrl(std::move(panelBaseUrl)),
       m_colors(defaultColors()) {
-    while (m_panelBaseUrl.endsWith(QLatin1Char('/'))) m_panelBaseUrl.chop(1);
+    while (m_panelBaseUrl.endsWith(QLatin1Char('/')))
+        m_panelBaseUrl.chop(1);
     m_avatarBase = m_panelBaseUrl + QStringLiteral("/avatars/");
     m_uploadTimer.setSingleShot(true);
     m_uploadTimer.setInterval(std::chrono::seconds(4));
@@ -209,19 +219,22 @@ ProfileStore::~ProfileStore() = default;
 
 QVariantList ProfileStore::profilesList() const {
     QVariantList out;
-    for (const Profile &p : m_profiles) out.append(QVariant::fromValue(p));
+    for (const Profile &p : m_profiles)
+        out.append(QVariant::fromValue(p));
     return out;
 }
 
 QVariantList ProfileStore::avatarsList() const {
     QVariantList out;
-    for (const AvatarInfo &a : m_avatars) out.append(QVariant::fromValue(a));
+    for (const AvatarInfo &a : m_avatars)
+        out.append(QVariant::fromValue(a));
     return out;
 }
 
 QVariantList ProfileStore::liveFavsList() const {
     QVariantList out;
-    for (qint64 id : m_liveFavs) out.append(id);
+    for (qint64 id : m_liveFavs)
+        out.append(id);
     return out;
 }
 
@@ -250,11 +263,15 @@ QList<ResumeEntry> ProfileStore::_resumes(const QString &key) const {
     return out;
 }
 
-void ProfileStore::_store(const QString &key, const Json &list) { m_data.insert(key, jsonText(list)); }
+void ProfileStore::_store(const QString &key, const Json &list) {
+    m_data.insert(key, jsonText(list));
+}
 
 // ---- favourites
 
-bool ProfileStore::isFavLive(qint64 streamId) const { return m_liveFavs.contains(streamId); }
+bool ProfileStore::isFavLive(qint64 streamId) const {
+    return m_liveFavs.contains(streamId);
+}
 
 void ProfileStore::toggleFavLive(qint64 streamId) {
     if (!m_liveFavs.removeOne(streamId)) m_liveFavs.append(streamId);
@@ -262,18 +279,31 @@ void ProfileStore::toggleFavLive(qint64 streamId) {
     emit changed();
 }
 
-bool ProfileStore::isFavMovie(const QString &title) const { return _names(kVodFavs).contains(title); }
-void ProfileStore::toggleFavMovie(const QString &title) { _toggle(kVodFavs, title); }
-QStringList ProfileStore::favMovieNames() const { return _names(kVodFavs); }
-bool ProfileStore::isFavSeries(const QString &seriesName) const { return _names(kSeriesFavs).contains(seriesName); }
-void ProfileStore::toggleFavSeries(const QString &seriesName) { _toggle(kSeriesFavs, seriesName); }
-QStringList ProfileStore::favSeriesNames() const { return _names(kSeriesFavs); }
+bool ProfileStore::isFavMovie(const QString &title) const {
+    return _names(kVodFavs).contains(title);
+}
+void ProfileStore::toggleFavMovie(const QString &title) {
+    _toggle(kVodFavs, title);
+}
+QStringList ProfileStore::favMovieNames() const {
+    return _names(kVodFavs);
+}
+bool ProfileStore::isFavSeries(const QString &seriesName) const {
+    return _names(kSeriesFavs).contains(seriesName);
+}
+void ProfileStore::toggleFavSeries(const QString &seriesName) {
+    _toggle(kSeriesFavs, seriesName);
+}
+QStringList ProfileStore::favSeriesNames() const {
+    return _names(kSeriesFavs);
+}
 
 void ProfileStore::_toggle(const QString &key, const QString &name) {
     QStringList names = _names(key);
     if (!names.removeOne(name)) names.prepend(name);
     Json list = Json::array();
-    for (const QString &n : std::as_const(names)) list.push_back(utf8(n));
+    for (const QString &n : std::as_const(names))
+        list.push_back(utf8(n));
     _store(key, list);
     _changed();
 }
@@ -286,7 +316,9 @@ std::optional<ResumeEntry> ProfileStore::movieResume(const QString &title) const
     return std::nullopt;
 }
 
-QList<ResumeEntry> ProfileStore::movieResumes() const { return _resumes(kVodResume); }
+QList<ResumeEntry> ProfileStore::movieResumes() const {
+    return _resumes(kVodResume);
+}
 
 std::optional<ResumeEntry> ProfileStore::episodeResume(const QString &key) const {
     for (const ResumeEntry &e : _resumes(kEpisodeResume))
@@ -294,7 +326,8 @@ std::optional<ResumeEntry> ProfileStore::episodeResume(const QString &key) const
     return std::nullopt;
 }
 
-QString ProfileStore::episodeKey(const QString &seriesName, const QString &season, const QString &episodeTitle) {
+QString ProfileStore::episodeKey(const QString &seriesName, const QString &season,
+                                 const QString &episodeTitle) {
     return seriesName + season + episodeTitle;
 }
 
@@ -302,8 +335,8 @@ void ProfileStore::saveMovieProgress(const Movie &movie, microseconds position, 
     _saveResume(kVodResume, movie.name, position, total, movie.tmdb);
 }
 
-void ProfileStore::_saveResume(const QString &key, const QString &name, microseconds position, microseconds total,
-                               const QString &tmdbId) {
+void ProfileStore::_saveResume(const QString &key, const QString &name, microseconds position,
+                               microseconds total, const QString &tmdbId) {
     // Milliseconds are whole: microseconds / 1000, truncated.
     const qint64 totalMs = total.count() / 1000;
     const qint64 positionMs = position.count() / 1000;
@@ -326,14 +359,16 @@ void ProfileStore::_saveResume(const QString &key, const QString &name, microsec
     _changed();
 }
 
-void ProfileStore::saveEpisodeProgress(const LastEpisode &episode, microseconds position, microseconds total) {
+void ProfileStore::saveEpisodeProgress(const LastEpisode &episode, microseconds position,
+                                       microseconds total) {
     _saveResume(kEpisodeResume, episode.key, position, total, QString());
     m_lastEpisodes.insert(episode.seriesName, episode);
     _writeLastEpisodes();
     const qint64 totalMs = total.count() / 1000;
     if (totalMs <= 0) return;
     const qint64 positionMs = position.count() / 1000;
-    const bool done = (total - position) < std::chrono::seconds(90) || double(positionMs) / double(totalMs) > 0.95;
+    const bool done =
+        (total - position) < std::chrono::seconds(90) || double(positionMs) / double(totalMs) > 0.95;
     Json list = without(_array(m_data.value(kSeriesLast)), episode.seriesName);
     list.insert(list.begin(), episode.toSyncJson(done));
     _store(kSeriesLast, firstOf(list, kSeriesCap));
@@ -387,9 +422,13 @@ QList<LastEpisode> ProfileStore::continueSeries() const {
 
 // ---- local persistence
 
-QString ProfileStore::_acc16() const { return m_account ? m_account->left(16) : QStringLiteral("none"); }
+QString ProfileStore::_acc16() const {
+    return m_account ? m_account->left(16) : QStringLiteral("none");
+}
 
-QString ProfileStore::_localKey() const { return _acc16() + QLatin1Char('_') + QString::number(m_id); }
+QString ProfileStore::_localKey() const {
+    return _acc16() + QLatin1Char('_') + QString::number(m_id);
+}
 
 ViewingRecord ProfileStore::_readData() const {
     if (!m_prefs) return {};
@@ -407,7 +446,8 @@ void ProfileStore::_writeData() {
 void ProfileStore::_writeLiveFavs() {
     if (!m_prefs) return;
     Json list = Json::array();
-    for (qint64 id : std::as_const(m_liveFavs)) list.push_back(id);
+    for (qint64 id : std::as_const(m_liveFavs))
+        list.push_back(id);
     m_prefs->setValue(QStringLiteral("livefav_") + _localKey(), jsonText(list));
 }
 
@@ -436,7 +476,8 @@ void ProfileStore::_loadLocal() {
         if (value && value->is_object())
             for (auto it = value->begin(); it != value->end(); ++it)
                 if (it.value().is_object())
-                    m_lastEpisodes.insert(QString::fromStdString(it.key()), LastEpisode::fromJson(it.value()));
+                    m_lastEpisodes.insert(QString::fromStdString(it.key()),
+                                          LastEpisode::fromJson(it.value()));
     }
 }
 
@@ -543,7 +584,8 @@ QCoro::Task<Json> ProfileStore::_api(QString action, Json params) {
     if (!answer || !answer->is_object()) throw ProfileError(ProfileMessages::noConnection);
     if (r.status != 200) {
         const QString error = asStr(JsonNode(*answer)["error"]);
-        throw ProfileError(error.isEmpty() ? ProfileMessages::statusPrefix + QString::number(r.status) : error);
+        throw ProfileError(error.isEmpty() ? ProfileMessages::statusPrefix + QString::number(r.status)
+                                           : error);
     }
     co_return std::move(*answer);
 }
@@ -565,7 +607,8 @@ QCoro::Task<QList<Profile>> ProfileStore::loadProfiles() {
     const Json *colors = JsonNode(answer)["colors"].get();
     if (colors && colors->is_array()) {
         QStringList c;
-        for (const Json &item : *colors) c.append(asStr(JsonNode(item)));
+        for (const Json &item : *colors)
+            c.append(asStr(JsonNode(item)));
         m_colors = c;
     }
     m_max = asInt(JsonNode(answer)["max"], 5);
@@ -614,7 +657,8 @@ QCoro::Task<> ProfileStore::loadAvatars() {
     }
 }
 
-QCoro::Task<QList<Profile>> ProfileStore::createProfile(QString name, QString color, QString avatar, bool kid) {
+QCoro::Task<QList<Profile>> ProfileStore::createProfile(QString name, QString color, QString avatar,
+                                                        bool kid) {
     QPointer<ProfileStore> self(this);
     Json params = Json::object();
     params["name"] = utf8(name);
@@ -627,8 +671,8 @@ QCoro::Task<QList<Profile>> ProfileStore::createProfile(QString name, QString co
     co_return list;
 }
 
-QCoro::Task<QList<Profile>> ProfileStore::updateProfile(qint64 id, QString name, QString color, QString avatar,
-                                                        bool kid) {
+QCoro::Task<QList<Profile>> ProfileStore::updateProfile(qint64 id, QString name, QString color,
+                                                        QString avatar, bool kid) {
     QPointer<ProfileStore> self(this);
     Json params = Json::object();
     params["id"] = id;
@@ -742,8 +786,7 @@ QCoro::Task<> ProfileStore::upload() {
     if (m_id <= 0) co_return;
     m_uploading = true;
     try {
-        const ViewingRecord snapshot = _snapshot();
-        if (_hashOf(snapshot) != m_hash) co_await _put(m_id, snapshot);
+        if (_hashOf(_snapshot()) != m_hash) co_await _reconcile();
     } catch (const std::exception &e) {
         DebugLog::write(kUploadLog, errorText(e));
     }
@@ -761,38 +804,47 @@ QCoro::Task<> ProfileStore::pull() {
     QPointer<ProfileStore> self(this);
     m_lastPull = now;
     m_pulling = true;
-    const std::optional<QString> account = m_account;
-    const qint64 id = m_id;
     try {
-        Json params = Json::object();
-        params["id"] = id;
-        const Json answer = co_await _api(QString::fromUtf8("get"), params);
-        if (!self) co_return;
-        if (_still(account, id)) {
-            const qint64 stamp = asInt(JsonNode(answer)["updated"]);
-            const Json *data = JsonNode(answer)["data"].get();
-            const ViewingRecord remote = data ? ViewingRecord::fromJson(*data) : ViewingRecord();
-            // Local state as it is now, not as it was when the request left:
-            // changes made while waiting are part of what must survive.
-            const ViewingRecord local = _snapshot();
-            const bool dirty = _hashOf(local) != m_hash;
-            if (m_remoteTs < stamp) {
-                const ViewingRecord record = dirty ? merge(local, remote) : remote;
-                m_remoteTs = stamp;
-                // The hash names what the panel holds. Until the merged record
-                // is sent, that is the panel's copy, so local items stay
-                // dirty if the send below fails.
-                _apply(record, _hashOf(_snapshotOf(remote)));
-                if (dirty) co_await _put(id, record);
-            } else if (dirty) {
-                co_await _put(id, local);
-            }
-        }
+        co_await _reconcile();
     } catch (const std::exception &e) {
         DebugLog::write(kPullLog, errorText(e));
     }
     if (!self) co_return;
     m_pulling = false;
+}
+
+// Brings the selected profile's record and the panel's copy together: a clean
+// local record takes a newer panel copy as it is; local changes are merged
+// into a newer copy (local items first) and sent back; with nothing newer on
+// the panel, local changes are simply sent. Uploads go through here too, so
+// that a copy another device stored since our last look is merged, not
+// overwritten.
+QCoro::Task<> ProfileStore::_reconcile() {
+    QPointer<ProfileStore> self(this);
+    const std::optional<QString> account = m_account;
+    const qint64 id = m_id;
+    Json params = Json::object();
+    params["id"] = id;
+    const Json answer = co_await _api(QString::fromUtf8("get"), params);
+    if (!self || !_still(account, id)) co_return;
+    const qint64 stamp = asInt(JsonNode(answer)["updated"]);
+    const Json *data = JsonNode(answer)["data"].get();
+    const ViewingRecord remote = data ? ViewingRecord::fromJson(*data) : ViewingRecord();
+    // Local state as it is now, not as it was when the request left: changes
+    // made while waiting are part of what must survive.
+    const ViewingRecord local = _snapshot();
+    const bool dirty = _hashOf(local) != m_hash;
+    if (m_remoteTs < stamp) {
+        const ViewingRecord record = dirty ? merge(local, remote) : remote;
+        m_remoteTs = stamp;
+        // The hash names what the panel holds. Until the merged record is
+        // sent, that is the panel's copy, so local items stay dirty if the
+        // send below fails.
+        _apply(record, _hashOf(_snapshotOf(remote)));
+        if (dirty) co_await _put(id, record);
+    } else if (dirty) {
+        co_await _put(id, local);
+    }
 }
 
 QCoro::Task<> ProfileStore::select(Profile profile) {

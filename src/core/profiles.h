@@ -213,7 +213,8 @@ public:
     static QString episodeKey(const QString &seriesName, const QString &season, const QString &episodeTitle);
 
     // The player's progress callbacks. Durations in microseconds.
-    void saveMovieProgress(const Movie &movie, std::chrono::microseconds position, std::chrono::microseconds total);
+    void saveMovieProgress(const Movie &movie, std::chrono::microseconds position,
+                           std::chrono::microseconds total);
     void saveEpisodeProgress(const LastEpisode &episode, std::chrono::microseconds position,
                              std::chrono::microseconds total);
 
@@ -234,7 +235,8 @@ public:
     QCoro::Task<> loadAvatars();
     // Each ends by listing the profiles again and gives that list.
     QCoro::Task<QList<Profile>> createProfile(QString name, QString color, QString avatar, bool kid);
-    QCoro::Task<QList<Profile>> updateProfile(qint64 id, QString name, QString color, QString avatar, bool kid);
+    QCoro::Task<QList<Profile>> updateProfile(qint64 id, QString name, QString color, QString avatar,
+                                              bool kid);
     QCoro::Task<QList<Profile>> deleteProfile(qint64 id);
     // Makes the profile the selected one and brings its viewing data. Fails
     // with a ProfileError; then the store is as it was before.
@@ -244,12 +246,15 @@ public:
     Q_INVOKABLE void clear();
     // Reconciles with the panel's copy; at most once per pull spacing. Never fails.
     QCoro::Task<> pull();
-    // Sends the record when it changed since the panel last had it. Never fails.
+    // Sends the record when it changed since the panel last had it, merged
+    // into any newer copy the panel holds. Never fails.
     QCoro::Task<> upload();
 
     std::optional<QString> avatarUrl(const QString &avatarId) const;
     // The same for QML: empty for none.
-    Q_INVOKABLE QString avatarUrlOf(const QString &avatarId) const { return avatarUrl(avatarId).value_or(QString()); }
+    Q_INVOKABLE QString avatarUrlOf(const QString &avatarId) const {
+        return avatarUrl(avatarId).value_or(QString());
+    }
 
     const std::optional<QString> &account() const { return m_account; }
     bool attached() const { return m_account.has_value(); }
@@ -318,6 +323,7 @@ private:
     QCoro::Task<qint64> _putRaw(qint64 id, ViewingRecord record);
     QCoro::Task<> _put(qint64 id, ViewingRecord record);
     QCoro::Task<> _selectOnce(Profile profile);
+    QCoro::Task<> _reconcile();
     ViewingRecord _snapshot() const { return _snapshotOf(m_data); }
     static ViewingRecord _snapshotOf(const ViewingRecord &record);
     static QString _hashOf(const ViewingRecord &record);
