@@ -1,0 +1,622 @@
+#include "core/motor.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QPointer>
+#include <QThreadPool>
+#include <atomic>
+#include <mpv/client.h>
+
+#include "core/http.h"
+
+// ---------------------------------------------------------------- options
+
+MpvOptions baseOptions(const PlayerConfig &config) {
+    static const QStringList protocols = {QStringLiteral("udp"),  QStringLiteral("rtp"),  QStringLiteral("tcp"),
+                                          QStringLiteral("tls"),  QStringLiteral("data"), QStringLiteral("file"),
+                                          QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("crypto")};
+    const QString bytes = QString::number(config.bufferBytes);
+    const QString lavf = QStringList{QStringLiteral("seg_max_retry=5"), QStringLiteral("strict=experimental"),
+                                     QStringLiteral("allowed_extensions=ALL"),
+                                     QStringLiteral("protocol_whitelist=[") + protocols.join(QLatin1Char(',')) +
+                                         QLatin1Char(']')}
+                             .join(QLatin1Char(','));
+    const QString no = QStringLiteral("no"), yes = QStringLiteral("yes");
+    return {
+        {QStringLiteral("vid"), no},
+        {QStringLiteral("idle"), yes},
+        {QStringLiteral("pause"), yes},
+        {QStringLiteral("keep-open"), yes},
+        {QStringLiteral("audio-display"), no},
+        {QStringLiteral("network-timeout"), QStringLiteral("5")},
+        {QStringLiteral("scale"), QStringLiteral("bilinear")},
+        {QStringLiteral("dscale"), QStringLiteral("bilinear")},
+        {QStringLiteral("dither"), no},
+        {QStringLiteral("correct-downscaling"), no},
+        {QStringLiteral("linear-downscaling"), no},
+        {QStringLiteral("sigmoid-upscaling"), no},
+        {QStringLiteral("hdr-compute-peak"), no},
+        {QStringLiteral("cache"), yes},
+        {QStringLiteral("cache-on-disk"), yes},
+        {QStringLiteral("hr-seek"), yes},
+        {QStringLiteral("hr-seek-framedrop"), no},
+        {QStringLiteral("subs-fallback"), yes},
+        {QStringLiteral("subs-with-matching-audio"), yes},
+        {QStringLiteral("osc"), no},
+        {QStringLiteral("osd-level"), QStringLiteral("0")},
+        {QStringLiteral("title"), config.title},
+        {QStringLiteral("demuxer-max-bytes"), bytes},
+        {QStringLiteral("demuxer-max-back-bytes"), bytes},
+        {QStringLiteral("vo"), QStringLiteral("null")},
+        {QStringLiteral("demuxer-lavf-o"), lavf},
+        {QStringLiteral("sub-ass"), no},
+        {QStringLiteral("sub-visibility"), no},
+        {QStringLiteral("secondary-sub-visibility"), no},
+    };
+}
+
+namespace {
+const QString reconnectOptions = QStringLiteral("reconnect=1,reconnect_streamed=1,reconnect_delay_max=5");
+}
+
+MpvOptions fullWindowTuningSteps(bool live) {
+    return {
+        {MpvName::networkTimeout, QStringLiteral("20")},
+        {MpvName::cache, QStringLiteral("yes")},
+        {MpvName::demuxerMaxBytes, live ? QStringLiteral("67108864") : QStringLiteral("157286400")},
+        {MpvName::demuxerReadaheadSecs, live ? QStringLiteral("20") : QStringLiteral("60")},
+        {MpvName::streamLavfO, reconnectOptions},
+        {MpvName::userAgent, QString::fromLatin1(Http::userAgent)},
+    };
+}
+
+MpvOptions multiCellTuningSteps() {
+    return {
+        {MpvName::userAgent, QString::fromLatin1(Http::userAgent)},
+        {MpvName::networkTimeout, QStringLiteral("20")},
+        {MpvName::cache, QStringLiteral("yes")},
+        {MpvName::streamLavfO, reconnectOptions},
+    };
+}
+
+MpvOptions previewTuningSteps() {
+    return {
+        {MpvName::userAgent, QString::fromLatin1(Http::userAgent)},
+        {MpvName::networkTimeout, QStringLiteral("20")},
+    };
+}
+
+bool errorSinCorte(const QString &text) {
+    const QString t = text.toLower();
+    return t.contains(QLatin1String("decoding")) || t.contains(QLatin1String("audio device")) ||
+           t.contains(QLatin1String("audio output")) || t.contains(QLatin1String("no sound"));
+}
+
+bool isEngineError(const QString &prefix, const QString &level, const QString &text) {
+    if (level != QLatin1String("error")) return false;
+    static const QStringList modules = {QStringLiteral("file"), QStringLiteral("vd"), QStringLiteral("ad"),
+                                        QStringLiteral("cplayer"), QStringLiteral("stream")};
+    if (modules.contains(prefix)) return true;
+    return prefix == QLatin1String("ffmpeg") && text.startsWith(QLatin1String("tcp:"));
+}
+
+// ---------------------------------------------------------------- engine state
+
+void PlayerEngine::updatePosition(std::chrono::microseconds v) {
+    if (v == m_position) return;
+    m_position = v;
+    emit positionChanged(v.count());
+}
+
+void PlayerEngine::updateDuration(std::chrono::microseconds v) {
+    if (v == m_duration) return;
+    m_duration = v;
+    emit durationChanged(v.count());
+}
+
+void PlayerEngine::updateVolume(double v) {
+    if (v == m_volume) return;
+    m_volume = v;
+    emit volumeChanged(v);
+}
+
+void PlayerEngine::updateBuffering(bool v) {
+    if (v == m_buffering) return;
+    m_buffering = v;
+    emit bufferingChanged(v);
+}
+
+void PlayerEngine::updateCompleted(bool v) {
+    if (v == m_completed) return;
+    m_completed = v;
+    emit completedChanged(v);
+}
+
+void PlayerEngine::updatePlaying(bool v) {
+    if (v == m_playing) return;
+    m_playing = v;
+    emit playingChanged(v);
+}
+
+void PlayerEngine::updateTracks(QList<Track> audio, QList<Track> subtitles) {
+    if (audio == m_audioTracks && subtitles == m_subtitleTracks) return;
+    m_audioTracks = std::move(audio);
+    m_subtitleTracks = std::move(subtitles);
+    emit tracksChanged();
+}
+
+void PlayerEngine::updateSelectedTracks(QString audio, QString subtitle) {
+    if (audio == m_audioTrack && subtitle == m_subtitleTrack) return;
+    m_audioTrack = std::move(audio);
+    m_subtitleTrack = std::move(subtitle);
+    emit tracksChanged();
+}
+
+void PlayerEngine::updateSubText(QString text) {
+    if (text == m_subText) return;
+    m_subText = std::move(text);
+    emit subTextChanged();
+}
+
+// ---------------------------------------------------------------- handle
+
+MpvCore::MpvCore(mpv_handle *handle) : m_handle(handle) {}
+
+MpvCore::~MpvCore() {
+    mpv_handle *h = m_handle;
+    if (!h) return;
+    // mpv_terminate_destroy waits for libmpv's threads; a stream stuck in a
+    // network read can make that take a while. Neither the UI thread nor the
+    // render thread may wait for it. The global pool is drained when the
+    // application object goes, so nothing is left running at exit.
+    if (QCoreApplication::instance()) {
+        QThreadPool::globalInstance()->start([h] { mpv_terminate_destroy(h); });
+    } else {
+        mpv_terminate_destroy(h);
+    }
+}
+
+// Who libmpv's wakeup callback tells. The callback runs on libmpv's threads.
+struct MotorWakeup {
+    QMutex mutex;
+    Motor *target = nullptr;
+    std::atomic<bool> posted{false};
+};
+
+namespace {
+
+enum Observed : quint64 {
+    ObsTimePos = 1,
+    ObsDuration,
+    ObsVolume,
+    ObsPausedForCache,
+    ObsCoreIdle,
+    ObsEofReached,
+    ObsTrackList,
+    ObsAid,
+    ObsSid,
+    ObsSubText,
+    ObsPause,
+    ObsIdleActive,
+};
+
+constexpr int disposedCode = -1000;
+
+void onWakeup(void *ctx) {
+    auto *w = static_cast<MotorWakeup *>(ctx);
+    QMutexLocker lock(&w->mutex);
+    if (!w->target || w->posted.exchange(true)) return;
+    QMetaObject::invokeMethod(w->target, "drainEvents", Qt::QueuedConnection);
+}
+
+QString nodeString(const mpv_node *map, const char *key) {
+    if (!map || map->format != MPV_FORMAT_NODE_MAP) return {};
+    const mpv_node_list *list = map->u.list;
+    for (int i = 0; i < list->num; ++i) {
+        if (qstrcmp(list->keys[i], key) != 0) continue;
+        const mpv_node &v = list->values[i];
+        if (v.format == MPV_FORMAT_STRING) return QString::fromUtf8(v.u.string);
+        if (v.format == MPV_FORMAT_INT64) return QString::number(v.u.int64);
+        return {};
+    }
+    return {};
+}
+
+std::chrono::microseconds secondsToUs(double s) {
+    return std::chrono::microseconds(qint64(s * 1e6 + (s >= 0 ? 0.5 : -0.5)));
+}
+
+// loadfile with named arguments: the position of the options argument
+// differs between libmpv versions, its name does not. Per-file options apply
+// to this file only and are undone when it unloads.
+int sendLoadfile(mpv_handle *handle, quint64 id, const QByteArray &url, const QByteArray &options) {
+    char *keys[4] = {const_cast<char *>("name"), const_cast<char *>("url"), const_cast<char *>("flags"),
+                     const_cast<char *>("options")};
+    mpv_node values[4];
+    const char *texts[4] = {"loadfile", url.constData(), "replace", options.constData()};
+    for (int i = 0; i < 4; ++i) {
+        values[i].format = MPV_FORMAT_STRING;
+        values[i].u.string = const_cast<char *>(texts[i]);
+    }
+    mpv_node_list list{options.isEmpty() ? 3 : 4, values, keys};
+    mpv_node command;
+    command.format = MPV_FORMAT_NODE_MAP;
+    command.u.list = &list;
+    return mpv_command_node_async(handle, id, &command);
+}
+
+} // namespace
+
+namespace {
+MpvOptions &extraOptions() {
+    static MpvOptions options;
+    return options;
+}
+} // namespace
+
+void Motor::setExtraOptions(MpvOptions options) { extraOptions() = std::move(options); }
+
+struct Motor::Pending {
+    std::coroutine_handle<> waiter;
+    int error = 0;
+    bool done = false;
+};
+
+// Awaits the reply of one asynchronous request.
+class Motor::Reply {
+public:
+    explicit Reply(std::shared_ptr<Pending> p) : m_p(std::move(p)) {}
+    bool await_ready() const noexcept { return m_p->done; }
+    void await_suspend(std::coroutine_handle<> h) noexcept { m_p->waiter = h; }
+    int await_resume() const { return m_p->error; }
+
+private:
+    std::shared_ptr<Pending> m_p;
+};
+
+Motor::Motor(const PlayerConfig &config, QObject *parent)
+    : PlayerEngine(parent), m_config(config), m_wakeup(std::make_shared<MotorWakeup>()) {
+    m_handle = mpv_create();
+    if (!m_handle) {
+        // Only when out of memory or with a broken locale; the engine then
+        // behaves as disposed and every operation fails.
+        m_disposed = true;
+        return;
+    }
+    m_core = std::make_shared<MpvCore>(m_handle);
+    for (const auto &[name, value] : baseOptions(config))
+        mpv_set_option_string(m_handle, name.toUtf8().constData(), value.toUtf8().constData());
+    // "warn" so that every "error" line reaches us; the filter picks them.
+    for (const auto &[name, value] : extraOptions())
+        mpv_set_option_string(m_handle, name.toUtf8().constData(), value.toUtf8().constData());
+    mpv_request_log_messages(m_handle, "warn");
+    mpv_initialize(m_handle);
+
+    mpv_observe_property(m_handle, ObsTimePos, MpvName::timePos, MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_handle, ObsDuration, MpvName::duration, MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_handle, ObsVolume, MpvName::volume, MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_handle, ObsPausedForCache, MpvName::pausedForCache, MPV_FORMAT_FLAG);
+    mpv_observe_property(m_handle, ObsCoreIdle, MpvName::coreIdle, MPV_FORMAT_FLAG);
+    mpv_observe_property(m_handle, ObsEofReached, MpvName::eofReached, MPV_FORMAT_FLAG);
+    mpv_observe_property(m_handle, ObsTrackList, MpvName::trackList, MPV_FORMAT_NODE);
+    mpv_observe_property(m_handle, ObsAid, MpvName::aid, MPV_FORMAT_STRING);
+    mpv_observe_property(m_handle, ObsSid, MpvName::sid, MPV_FORMAT_STRING);
+    mpv_observe_property(m_handle, ObsSubText, MpvName::subText, MPV_FORMAT_STRING);
+    mpv_observe_property(m_handle, ObsPause, MpvName::pause, MPV_FORMAT_FLAG);
+    mpv_observe_property(m_handle, ObsIdleActive, "idle-active", MPV_FORMAT_FLAG);
+
+    m_wakeup->target = this;
+    mpv_set_wakeup_callback(m_handle, onWakeup, m_wakeup.get());
+}
+
+Motor::~Motor() { dispose(); }
+
+void Motor::dispose() {
+    if (m_disposed && !m_handle) return;
+    m_disposed = true;
+    if (m_handle) {
+        {
+            QMutexLocker lock(&m_wakeup->mutex);
+            m_wakeup->target = nullptr;
+        }
+        // Returns only once no callback is running.
+        mpv_set_wakeup_callback(m_handle, nullptr, nullptr);
+        // Stop playing now: the handle itself may live on a little while the
+        // renderer lets go of it.
+        const char *stopCmd[] = {"stop", nullptr};
+        mpv_command_async(m_handle, 0, stopCmd);
+    }
+    m_handle = nullptr;
+    m_core.reset();
+    // Whoever still waits for a reply hears that the engine is gone.
+    const auto pending = std::exchange(m_pending, {});
+    for (const auto &p : pending) {
+        p->error = disposedCode;
+        p->done = true;
+        if (p->waiter) p->waiter.resume();
+    }
+}
+
+void Motor::drainEvents() {
+    m_wakeup->posted = false;
+    QPointer<Motor> guard(this);
+    while (guard && !m_disposed && m_handle) {
+        mpv_event *event = mpv_wait_event(m_handle, 0);
+        if (!event || event->event_id == MPV_EVENT_NONE) break;
+        handleEvent(*event);
+    }
+}
+
+void Motor::finishRequest(quint64 id, int error) {
+    const auto p = m_pending.take(id);
+    if (!p) return;
+    p->error = error;
+    p->done = true;
+    if (p->waiter) p->waiter.resume();
+}
+
+void Motor::handleEvent(const mpv_event &event) {
+    switch (event.event_id) {
+    case MPV_EVENT_PROPERTY_CHANGE:
+        handlePropertyChange(event);
+        break;
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto *msg = static_cast<const mpv_event_log_message *>(event.data);
+        const QString prefix = QString::fromUtf8(msg->prefix);
+        const QString level = QString::fromUtf8(msg->level);
+        const QString text = QString::fromUtf8(msg->text).trimmed();
+        if (isEngineError(prefix, level, text)) emit errorOccurred(text);
+        break;
+    }
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+    case MPV_EVENT_COMMAND_REPLY:
+        finishRequest(event.reply_userdata, event.error);
+        break;
+    default:
+        break;
+    }
+}
+
+void Motor::handlePropertyChange(const mpv_event &event) {
+    const auto *prop = static_cast<const mpv_event_property *>(event.data);
+    const bool has = prop->format != MPV_FORMAT_NONE && prop->data;
+    const bool flag = has && prop->format == MPV_FORMAT_FLAG && *static_cast<int *>(prop->data) != 0;
+    const double real = has && prop->format == MPV_FORMAT_DOUBLE ? *static_cast<double *>(prop->data) : 0.0;
+    const QString text =
+        has && prop->format == MPV_FORMAT_STRING ? QString::fromUtf8(*static_cast<char **>(prop->data)) : QString();
+    QPointer<Motor> guard(this);
+
+    switch (event.reply_userdata) {
+    case ObsTimePos:
+        updatePosition(secondsToUs(real));
+        break;
+    case ObsDuration:
+        updateDuration(secondsToUs(real));
+        break;
+    case ObsVolume:
+        if (has) updateVolume(real);
+        break;
+    case ObsPausedForCache:
+        m_pausedForCache = flag;
+        updateBuffering(flag);
+        break;
+    case ObsCoreIdle: {
+        const bool wasExpected = std::exchange(m_expectIdle, false);
+        m_coreIdle = flag;
+        if (!flag) {
+            updateBuffering(false);
+        } else if (!wasExpected && !m_pausedByEof && !m_paused && !m_idleActive) {
+            // Not something we asked for, not the end and not an empty
+            // player: playback is waiting for data.
+            updateBuffering(true);
+        }
+        break;
+    }
+    case ObsEofReached:
+        m_pausedByEof = flag;
+        if (flag) {
+            updateBuffering(false);
+            if (!guard) return;
+            if (playing()) {
+                updatePlaying(false);
+                if (!guard) return;
+                updateCompleted(true);
+            }
+        } else {
+            updateCompleted(false);
+        }
+        break;
+    case ObsTrackList: {
+        QList<Track> audio{{QStringLiteral("auto"), {}, {}}, {QStringLiteral("no"), {}, {}}};
+        QList<Track> subs = audio;
+        if (has && prop->format == MPV_FORMAT_NODE) {
+            const auto *node = static_cast<const mpv_node *>(prop->data);
+            if (node->format == MPV_FORMAT_NODE_ARRAY) {
+                for (int i = 0; i < node->u.list->num; ++i) {
+                    const mpv_node *t = &node->u.list->values[i];
+                    const QString type = nodeString(t, "type");
+                    Track track{nodeString(t, "id"), nodeString(t, "title"), nodeString(t, "lang")};
+                    if (type == QLatin1String("audio")) audio.append(track);
+                    else if (type == QLatin1String("sub")) subs.append(track);
+                }
+            }
+        }
+        updateTracks(audio, subs);
+        break;
+    }
+    case ObsAid:
+        updateSelectedTracks(has ? text : QStringLiteral("no"), subtitleTrack());
+        break;
+    case ObsSid:
+        updateSelectedTracks(audioTrack(), has ? text : QStringLiteral("no"));
+        break;
+    case ObsSubText:
+        updateSubText(text);
+        break;
+    case ObsPause:
+        m_paused = flag;
+        break;
+    case ObsIdleActive:
+        m_idleActive = flag;
+        break;
+    default:
+        break;
+    }
+}
+
+QCoro::Task<int> Motor::setAsync(QString name, QString value) {
+    if (m_disposed) throw MotorDisposed();
+    const quint64 id = nextRequestId();
+    auto pending = std::make_shared<Pending>();
+    const QByteArray n = name.toUtf8();
+    const QByteArray v = value.toUtf8();
+    const char *s = v.constData();
+    const int rc = mpv_set_property_async(m_handle, id, n.constData(), MPV_FORMAT_STRING, &s);
+    if (rc < 0) co_return rc;
+    m_pending.insert(id, pending);
+    Reply reply(pending);
+    const int error = co_await reply;
+    if (error == disposedCode) throw MotorDisposed();
+    co_return error;
+}
+
+QCoro::Task<int> Motor::commandAsync(QList<QByteArray> args) {
+    if (m_disposed) throw MotorDisposed();
+    const quint64 id = nextRequestId();
+    auto pending = std::make_shared<Pending>();
+    std::vector<const char *> argv;
+    for (const QByteArray &a : args) argv.push_back(a.constData());
+    argv.push_back(nullptr);
+    const int rc = mpv_command_async(m_handle, id, argv.data());
+    if (rc < 0) co_return rc;
+    m_pending.insert(id, pending);
+    Reply reply(pending);
+    const int error = co_await reply;
+    if (error == disposedCode) throw MotorDisposed();
+    co_return error;
+}
+
+QCoro::Task<> Motor::setMpvProperty(QString name, QString value) {
+    // The result code is not examined: a property this libmpv lacks is not
+    // a reason to stop.
+    co_await setAsync(name, value);
+}
+
+QCoro::Task<> Motor::open(QString url, std::optional<std::chrono::microseconds> start) {
+    if (m_disposed) throw MotorDisposed();
+    expectIdle();
+    updatePlaying(true);
+    const quint64 pauseId = nextRequestId();
+    const char *no = "no";
+    mpv_set_property_async(m_handle, pauseId, MpvName::pause, MPV_FORMAT_STRING, &no);
+
+    const QByteArray u = url.toUtf8();
+    const QByteArray startOption =
+        start ? QByteArray("start=") + QByteArray::number(double(start->count()) / 1e6, 'f', 3) : QByteArray();
+    const quint64 id = nextRequestId();
+    auto pending = std::make_shared<Pending>();
+    if (sendLoadfile(m_handle, id, u, startOption) < 0) co_return;
+    m_pending.insert(id, pending);
+    Reply reply(pending);
+    if (co_await reply == disposedCode) throw MotorDisposed();
+}
+
+QCoro::Task<> Motor::play() {
+    if (m_disposed) throw MotorDisposed();
+    updatePlaying(true);
+    co_await setAsync(QString::fromLatin1(MpvName::pause), QString::fromUtf8("no"));
+}
+
+QCoro::Task<> Motor::pause() {
+    if (m_disposed) throw MotorDisposed();
+    expectIdle();
+    updatePlaying(false);
+    co_await setAsync(QString::fromLatin1(MpvName::pause), QString::fromUtf8("yes"));
+}
+
+QCoro::Task<> Motor::playOrPause() {
+    if (m_disposed) throw MotorDisposed();
+    expectIdle();
+    const bool play = !playing();
+    updatePlaying(play);
+    co_await setAsync(QString::fromLatin1(MpvName::pause), play ? QString::fromUtf8("no") : QString::fromUtf8("yes"));
+}
+
+QCoro::Task<> Motor::stop() {
+    if (m_disposed) throw MotorDisposed();
+    expectIdle();
+    updatePlaying(false);
+    QList<QByteArray> args{QByteArray("stop")};
+    co_await commandAsync(args);
+}
+
+QCoro::Task<> Motor::seek(std::chrono::microseconds position) {
+    const QByteArray seconds = QByteArray::number(double(position.count()) / 1e6, 'f', 3);
+    QList<QByteArray> args{QByteArray("seek"), seconds, QByteArray("absolute")};
+    co_await commandAsync(args);
+}
+
+QCoro::Task<> Motor::setVolume(double volume) {
+    co_await setAsync(QString::fromLatin1(MpvName::volume), QString::number(volume, 'f', 2));
+}
+
+QCoro::Task<> Motor::setAudioTrack(QString id) { co_await setAsync(QString::fromLatin1(MpvName::aid), id); }
+
+QCoro::Task<> Motor::setSubtitleTrack(QString id) { co_await setAsync(QString::fromLatin1(MpvName::sid), id); }
+
+void Motor::attachSurface() {
+    if (m_disposed) return;
+    // Frames go to the render context from now on; the track is picked up by
+    // whatever is playing.
+    auto run = [](Motor *self) -> QCoro::Task<> {
+        QPointer<Motor> guard(self);
+        try {
+            co_await self->setAsync(QString::fromLatin1(MpvName::vo), QString::fromUtf8("libmpv"));
+            if (!guard) co_return;
+            co_await self->setAsync(QString::fromLatin1(MpvName::hwdec), QString::fromUtf8("auto"));
+            if (!guard) co_return;
+            co_await self->setAsync(QString::fromLatin1(MpvName::vid), QString::fromUtf8("auto"));
+        } catch (const MotorDisposed &) {
+        }
+    };
+    run(this);
+}
+
+QString Motor::propertyText(const QString &name) const {
+    if (!m_handle) return {};
+    char *value = mpv_get_property_string(m_handle, name.toUtf8().constData());
+    if (!value) return {};
+    const QString text = QString::fromUtf8(value);
+    mpv_free(value);
+    return text;
+}
+
+// ---------------------------------------------------------------- tunings
+
+QCoro::Task<> modoTolerante(PlayerEngine *engine) {
+    QPointer<PlayerEngine> guard(engine);
+    co_await engine->setMpvProperty(QString::fromLatin1(MpvName::initialAudioSync), QString::fromUtf8("no"));
+    if (!guard) throw MotorDisposed();
+    co_await engine->setMpvProperty(QString::fromLatin1(MpvName::videoSync), QString::fromUtf8("desync"));
+}
+
+namespace {
+QCoro::Task<> runTuning(PlayerEngine *engine, MpvOptions steps, bool tolerant) {
+    QPointer<PlayerEngine> guard(engine);
+    try {
+        for (const auto &[name, value] : steps) {
+            if (!guard) co_return;
+            co_await engine->setMpvProperty(name, value);
+        }
+        if (tolerant && guard) co_await modoTolerante(engine);
+    } catch (...) {
+        // A failing step ends the tuning; the engine plays with what it has.
+    }
+}
+} // namespace
+
+QCoro::Task<> tuneFullWindow(PlayerEngine *engine, bool live) {
+    return runTuning(engine, fullWindowTuningSteps(live), live);
+}
+QCoro::Task<> tuneMultiCell(PlayerEngine *engine) { return runTuning(engine, multiCellTuningSteps(), true); }
+QCoro::Task<> tunePreview(PlayerEngine *engine) { return runTuning(engine, previewTuningSteps(), true); }

@@ -1,0 +1,86 @@
+// The video surface under a real OpenGL window (Xvfb + Mesa): frames arrive,
+// the right way up, and closing the window while a stream plays is clean.
+
+#include <QQuickView>
+#include <QQuickItem>
+#include <QtTest>
+#include <clocale>
+
+#include "core/await.h"
+#include "core/motor.h"
+#include "core/motor_view.h"
+#include "media_server.h"
+
+using namespace std::chrono_literals;
+
+class TstMotorView : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<MediaServer> m_server;
+
+    static bool reddish(QColor c) { return c.red() > 150 && c.blue() < 100; }
+    static bool bluish(QColor c) { return c.blue() > 150 && c.red() < 100; }
+
+private slots:
+    void initTestCase() {
+        std::setlocale(LC_NUMERIC, "C");
+        Motor::setExtraOptions({{QStringLiteral("ao"), QStringLiteral("null")}});
+        // Red above, blue below: a picture drawn upside down shows at once.
+        QVERIFY(makeClip(m_dir.filePath(QStringLiteral("halves.ts")),
+                         {"-f", "lavfi", "-i", "color=red:size=160x120:rate=25:duration=6", "-f", "lavfi", "-i",
+                          "color=blue:size=160x60:rate=25:duration=6", "-filter_complex", "[0][1]overlay=0:60",
+                          "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}));
+        m_server = std::make_unique<MediaServer>(m_dir.path());
+    }
+
+    void drawsFramesUpright() {
+        QQuickView view;
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(320, 240);
+        auto *root = new QQuickItem;
+        view.setContent(QUrl(), nullptr, root);
+        auto *surface = new MotorView(root);
+        surface->setSize(QSizeF(320, 240));
+        Motor motor(PlayerConfig::fullWindow());
+        surface->setEngine(&motor);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        awaitSync(motor.open(m_server->url(QStringLiteral("/media/halves.ts"))));
+        QTRY_VERIFY_WITH_TIMEOUT(surface->hasFrame(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(reddish(view.grabWindow().pixelColor(160, 40)), 10000);
+        const QImage shot = view.grabWindow();
+        QVERIFY(reddish(shot.pixelColor(160, 40)));
+        QVERIFY(bluish(shot.pixelColor(160, 200)));
+    }
+
+    void closingWhilePlaying() {
+        // The engine goes first, then the window; then the other way round.
+        for (bool engineFirst : {true, false}) {
+            auto *view = new QQuickView;
+            view->setResizeMode(QQuickView::SizeRootObjectToView);
+            view->resize(200, 150);
+            auto *root = new QQuickItem;
+            view->setContent(QUrl(), nullptr, root);
+            auto *surface = new MotorView(root);
+            surface->setSize(QSizeF(200, 150));
+            auto *motor = new Motor(PlayerConfig::fullWindow());
+            surface->setEngine(motor);
+            view->show();
+            QVERIFY(QTest::qWaitForWindowExposed(view));
+            awaitSync(motor->open(m_server->url(QStringLiteral("/media/halves.ts"))));
+            QTRY_VERIFY_WITH_TIMEOUT(surface->hasFrame(), 20000);
+            if (engineFirst) {
+                delete motor;
+                QTest::qWait(50);
+                delete view;
+            } else {
+                delete view;
+                delete motor;
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TstMotorView)
+#include "tst_motor_view.moc"
