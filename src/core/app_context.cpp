@@ -1,13 +1,21 @@
 #include "core/app_context.h"
 
+#include "core/profiles.h"
 #include "core/remote_config.h"
 #include "core/session.h"
 
 AppContext::AppContext(PreferenceStore *prefs, CredentialStore *credentials, const QString &panelBaseUrl,
                        QObject *parent)
     : QObject(parent), m_prefs(prefs), m_remoteConfig(new RemoteConfig(prefs, panelBaseUrl, this)),
-      m_session(new Session(m_remoteConfig, prefs, credentials, this)) {}
+      m_session(new Session(m_remoteConfig, prefs, credentials, this)), m_panelBaseUrl(panelBaseUrl) {}
+
+ProfileStore *AppContext::profiles() {
+    if (!m_profiles) m_profiles = new ProfileStore(m_session, m_prefs, m_panelBaseUrl, this);
+    return m_profiles;
+}
 
 AppContext::~AppContext() = default;
 
-void AppContext::prepareForLogin() {}
+void AppContext::prepareForLogin() {
+    if (m_profiles) m_profiles->clear();
+}

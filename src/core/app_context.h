@@ -12,15 +12,18 @@ class RemoteConfig;
 class Session;
 class PreferenceStore;
 class CredentialStore;
+class ProfileStore;
 
 class MIRAVO_EXPORT AppContext : public QObject {
     Q_MOC_INCLUDE("core/remote_config.h")
     Q_MOC_INCLUDE("core/session.h")
+    Q_MOC_INCLUDE("core/profiles.h")
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Created by the start-up")
     Q_PROPERTY(RemoteConfig *remoteConfig READ remoteConfig CONSTANT)
     Q_PROPERTY(Session *session READ session CONSTANT)
+    Q_PROPERTY(ProfileStore *profiles READ profiles CONSTANT)
 
 public:
     AppContext(PreferenceStore *prefs, CredentialStore *credentials, const QString &panelBaseUrl,
@@ -29,6 +32,8 @@ public:
 
     RemoteConfig *remoteConfig() const { return m_remoteConfig; }
     Session *session() const { return m_session; }
+    // Built on first use, given the session.
+    ProfileStore *profiles();
     PreferenceStore *preferences() const { return m_prefs; }
 
     // Before a sign-in: nothing of a previous line may survive into the new
@@ -39,4 +44,6 @@ private:
     PreferenceStore *m_prefs;
     RemoteConfig *m_remoteConfig;
     Session *m_session;
+    QString m_panelBaseUrl;
+    ProfileStore *m_profiles = nullptr;
 };

@@ -1,0 +1,50 @@
+#pragma once
+// Starts the demo line (miravo-demo-panel) on a free port for a test and
+// stops it at the end.
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class DemoLine {
+public:
+    QString xtream, panel, control;
+
+    explicit DemoLine(const QString &dataDir, const QStringList &extra = {}) {
+        m_process.setProgram(QString::fromLocal8Bit(qgetenv("MIRAVO_DEMO_PANEL")));
+        m_process.setArguments(QStringList{"--port", "0", "--data-dir", dataDir} + extra);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start();
+    }
+    ~DemoLine() { stop(); }
+
+    // Waits for the address lines (and the media when asked).
+    bool waitReady(bool media, int timeoutMs = 120000) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs && m_process.state() != QProcess::NotRunning) {
+            m_process.waitForReadyRead(200);
+            m_out += m_process.readAllStandardOutput();
+            for (const QByteArray &line : m_out.split('\n')) {
+                if (line.startsWith("xtream: ")) xtream = QString::fromUtf8(line.mid(8)).trimmed();
+                if (line.startsWith("panel: ")) panel = QString::fromUtf8(line.mid(7)).trimmed();
+                if (line.startsWith("control: ")) control = QString::fromUtf8(line.mid(9)).trimmed();
+            }
+            if (!xtream.isEmpty() && !panel.isEmpty() && !control.isEmpty() &&
+                (!media || m_out.contains("media: ready")))
+                return true;
+        }
+        return false;
+    }
+
+    void stop() {
+        if (m_process.state() == QProcess::NotRunning) return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000)) m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_out;
+};
