@@ -368,8 +368,15 @@ void Motor::handleEvent(const mpv_event &event) {
         if (isEngineError(prefix, level, text)) emit errorOccurred(text);
         break;
     }
+    case MPV_EVENT_START_FILE:
+        // From here on the properties describe the new file.
+        if (m_loadsPending > 0) --m_loadsPending;
+        updatePosition(std::chrono::microseconds(0));
+        updateDuration(std::chrono::microseconds(0));
+        break;
     case MPV_EVENT_SET_PROPERTY_REPLY:
     case MPV_EVENT_COMMAND_REPLY:
+        if (event.reply_userdata == m_lastLoad && event.error < 0 && m_loadsPending > 0) --m_loadsPending;
         finishRequest(event.reply_userdata, event.error);
         break;
     default:
@@ -386,7 +393,12 @@ void Motor::handlePropertyChange(const mpv_event &event) {
         has && prop->format == MPV_FORMAT_STRING ? QString::fromUtf8(*static_cast<char **>(prop->data)) : QString();
     QPointer<Motor> guard(this);
 
-    switch (event.reply_userdata) {
+    // Until the file we opened has started, position and end still belong to
+    // the one before; taking them would make a dead stream look started.
+    const quint64 which = event.reply_userdata;
+    if (m_loadsPending > 0 && (which == ObsTimePos || which == ObsDuration || which == ObsEofReached)) return;
+
+    switch (which) {
     case ObsTimePos:
         updatePosition(secondsToUs(real));
         break;
@@ -516,6 +528,8 @@ QCoro::Task<> Motor::open(QString url, std::optional<std::chrono::microseconds> 
     const quint64 id = nextRequestId();
     auto pending = std::make_shared<Pending>();
     if (sendLoadfile(m_handle, id, u, startOption) < 0) co_return;
+    ++m_loadsPending;
+    m_lastLoad = id;
     m_pending.insert(id, pending);
     Reply reply(pending);
     if (co_await reply == disposedCode) throw MotorDisposed();

@@ -268,6 +268,8 @@ private:
     bool m_pausedByEof = false; // eof-reached: keep-open holds the last frame
     bool m_paused = false;      // the pause property
     bool m_idleActive = false;  // nothing loaded
+    int m_loadsPending = 0;     // opens whose file has not started yet
+    quint64 m_lastLoad = 0;
     quint64 m_lastRequest = 100; // property observation ids are below
     QHash<quint64, std::shared_ptr<Pending>> m_pending;
     std::shared_ptr<struct MotorWakeup> m_wakeup;

@@ -1,0 +1,33 @@
+#pragma once
+// One entry of a play list: what the player screen needs to play a channel,
+// a film or an episode, and the callbacks that write viewing progress back.
+// The player knows nothing of channels, films or series beyond this.
+
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "core/export.h"
+
+struct MIRAVO_EXPORT PlayItem {
+    using Progress = std::function<void(std::chrono::microseconds position, std::chrono::microseconds duration)>;
+
+    QString title;    // channel, film or series name
+    QString subtitle; // "T1 · E2 · Piloto" for an episode, else empty
+    QString url;
+    std::optional<std::chrono::microseconds> start; // resume point
+    bool live = false;
+    QString logo;
+    qint64 number = 0;
+    std::optional<qint64> streamId; // channels: for the programme guide
+    Progress onProgress;
+    std::function<void()> onOpened;
+    QString kind; // "serie" for episodes
+
+    // The content's name in fault reports.
+    QString nombre() const {
+        if (kind == QLatin1String("serie") && !subtitle.isEmpty()) return title + QStringLiteral(" · ") + subtitle;
+        return title;
+    }
+};

@@ -1,0 +1,122 @@
+#pragma once
+// The life of the full-window player's items: opening, the start watchdog,
+// the buffering timer of live channels, the reconnect loop with its
+// channel-down view, the resumption of films and episodes whose stream ends
+// early, failure classification with one automatic fault report per run of
+// failures, resume points through the items' onProgress, and moving on to the
+// next episode.
+//
+// Driven only by engine events and named timers, so tests can run it with a
+// scripted engine and a manual clock. Everything runs on the UI thread.
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <chrono>
+#include <functional>
+
+#include "core/export.h"
+#include "core/motor.h"
+#include "core/play_item.h"
+#include "core/player_timers.h"
+
+struct MIRAVO_EXPORT RecoveryTimings {
+    std::chrono::milliseconds liveWatchdog{12000};
+    std::chrono::milliseconds vodWatchdog{30000};
+    std::chrono::milliseconds buffering{10000};
+    std::chrono::milliseconds reconnect{3000};
+    std::chrono::milliseconds progress{15000};
+};
+
+class MIRAVO_EXPORT PlayerRecovery : public QObject {
+    Q_OBJECT
+
+public:
+    // Timer names (PlayerTimers ids). The screen adds its own after these.
+    enum Timer { ProgressTimer = 1, ReconnectTimer, BufferingTimer, WatchdogTimer, LastTimer };
+
+    // Receives one automatic fault report: content name, content type
+    // ("vivo", "pelicula", "serie"), detail with addresses hidden, fault code.
+    using FallaSink = std::function<void(const QString &content, const QString &contentType, const QString &detail,
+                                         const QString &code)>;
+
+    static inline const QString failedMessage = QStringLiteral("No se pudo reproducir este contenido.");
+
+    PlayerRecovery(PlayerEngine *engine, PlayerTimers *timers, QList<PlayItem> items, FallaSink falla,
+                   RecoveryTimings timings = {}, QObject *parent = nullptr);
+    ~PlayerRecovery() override;
+
+    // Subscribes to the engine, starts the progress timer and opens the
+    // start item.
+    void start(int startIndex);
+    // Zapping, the channel list and the next episode: a fresh open.
+    void open(int index) { _open(index, false); }
+    // The error view's "Reintentar".
+    void retry();
+    // Saves the resume point of an on-demand item that is playing.
+    void _report();
+    // The page is going away: last resume point, timers off, no more events.
+    void shutdown();
+    bool isShown() const { return m_shown; }
+
+    const QList<PlayItem> &items() const { return m_items; }
+    int currentIndex() const { return m_index; }
+    const PlayItem &item() const { return m_items.at(m_index); }
+    bool live() const { return item().live; }
+    bool hasNext() const { return m_index < m_items.size() - 1; }
+    bool hasPrev() const { return m_index > 0; }
+    bool started() const { return m_started; }
+    const QString &errorMessage() const { return m_error; }
+    int failureCount() const { return m_failures; }
+    bool downView() const { return m_downView; }
+    int cutCount() const { return m_cuts; }
+    std::chrono::microseconds position() const { return m_position; }
+    std::chrono::microseconds duration() const { return m_duration; }
+    // "vivo", the item's kind, or "pelicula".
+    QString contentType() const;
+
+    // Fault code of an engine error text.
+    static QString _codigo(const QString &text);
+    // Every address in a text replaced by "[url]".
+    static QString hideUrls(const QString &text);
+
+signals:
+    void changed();
+    // An open has begun (the item shown changes; the guide is stale).
+    void opening(int index);
+    // The open was accepted by the engine (banner and guide for channels).
+    void opened(int index);
+    // The last item ended: the page should close.
+    void closeRequested();
+
+private:
+    void _open(int index, bool first);
+    void _armWait();
+    void _onPosition(qint64 us);
+    void _onBuffering(bool flag);
+    void _onError(const QString &text);
+    void _onCompleted(bool completed);
+    void _channelDown(const QString &code, const QString &detail = QString());
+    void _fail(const QString &code, const QString &detail);
+    void _falla(const QString &code, const QString &detail);
+    // Opens the current URL again without waiting: reconnection, resumption.
+    void reopen(std::optional<std::chrono::microseconds> start);
+
+    QPointer<PlayerEngine> m_engine;
+    PlayerTimers *m_timers;
+    QList<PlayItem> m_items;
+    FallaSink m_fallaSink;
+    RecoveryTimings m_t;
+    QList<QMetaObject::Connection> m_subscriptions;
+
+    bool m_shown = true;
+    int m_index = 0;
+    quint64 m_openSerial = 0; // a later open supersedes an earlier one
+    bool m_started = false;
+    QString m_error;
+    int m_failures = 0;
+    bool m_downView = false;
+    int m_cuts = 0;
+    std::chrono::microseconds m_position{0};
+    std::chrono::microseconds m_duration{0};
+};
