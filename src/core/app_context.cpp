@@ -19,3 +19,5 @@ AppContext::~AppContext() = default;
 void AppContext::prepareForLogin() {
     if (m_profiles) m_profiles->clear();
 }
+
+void AppContext::startCatalogLoad() {}

@@ -39,6 +39,8 @@ public:
     // Before a sign-in: nothing of a previous line may survive into the new
     // one (the catalogue is reset, the profile store cleared).
     void prepareForLogin();
+    // Starts loading the line's catalogue (nothing to wait for).
+    void startCatalogLoad();
 
 private:
     PreferenceStore *m_prefs;

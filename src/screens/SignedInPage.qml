@@ -2,18 +2,41 @@ import QtQuick
 import QtQuick.Controls
 import Miravo
 
-// Signed-in area (profiles and the shell come here).
-Rectangle {
-    color: Brand.background
-    Column {
-        anchors.centerIn: parent
-        spacing: 24
-        BrandLogo { logoWidth: 260; anchors.horizontalCenter: parent.horizontalCenter }
-        Label {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "Sesión iniciada"
-            color: Brand.mutedText
-            font.pixelSize: 18
-        }
+// The signed-in area: the splash until the profile store is attached, then
+// the profiles screen until a profile is chosen, then the shell; 350 ms
+// cross-fades between them.
+Item {
+    id: area
+
+    SignedInController {
+        id: controller
+        context: app
     }
+
+    Component { id: splash; SplashScreen {} }
+    Component { id: profiles; ProfilesScreen {} }
+    Component { id: shell; ShellPage {} }
+
+    function pageFor() {
+        if (!controller.ready)
+            return splash
+        return controller.chosen ? shell : profiles
+    }
+
+    StackView {
+        id: stack
+        anchors.fill: parent
+        initialItem: splash
+        replaceEnter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 350 } }
+        replaceExit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 350 } }
+    }
+
+    Connections {
+        target: controller
+        function onReadyChanged() { stack.replace(null, area.pageFor()) }
+        function onChosenChanged() { stack.replace(null, area.pageFor()) }
+    }
+
+    // Runs after the first frame of the area is on screen.
+    Component.onCompleted: Qt.callLater(controller.start)
 }

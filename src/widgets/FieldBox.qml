@@ -62,7 +62,8 @@ FocusScope {
     TextInput {
         id: input
         focus: true
-        x: labelText.x
+        anchors.left: leading.right
+        anchors.leftMargin: 12
         anchors.right: trailingHolder.left
         anchors.rightMargin: 8
         y: 28

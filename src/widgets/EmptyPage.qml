@@ -1,0 +1,20 @@
+import QtQuick
+import Miravo
+
+// Icon and message for a page or list with nothing to show.
+Item {
+    property string icon
+    property string text
+    Column {
+        anchors.centerIn: parent
+        spacing: 12
+        Icon { name: parent.parent.icon; size: 56; color: Brand.line; anchors.horizontalCenter: parent.horizontalCenter }
+        Text {
+            text: parent.parent.text
+            color: Brand.mutedText
+            font.pixelSize: 15
+            horizontalAlignment: Text.AlignHCenter
+            anchors.horizontalCenter: parent.horizontalCenter
+        }
+    }
+}
