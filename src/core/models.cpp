@@ -1,23 +1,14 @@
 #include "core/models.h"
 
+#include "core/catalog_parse.h"
+
 #include <QStringDecoder>
 #include <algorithm>
 
 namespace {
-
-template <class T> QList<T> simdList(std::string_view text) {
-    QList<T> out;
-    simdjson::dom::parser parser;
-    simdjson::padded_string padded(text);
-    simdjson::dom::element root;
-    if (parser.parse(padded).get(root) || !root.is_array()) return out;
-    simdjson::dom::array array = root.get_array().value_unsafe();
-    out.reserve(qsizetype(array.size()));
-    for (simdjson::dom::element e : array)
-        if (e.is_object()) out.append(T::fromNode(SimdNode(simdjson::dom::element(e))));
-    return out;
-}
-
+// The list readers share the catalogue's fast reader (catalog_parse.h), which
+// gives what fromNode gives on every element of the whole document.
+QByteArray bytesOf(std::string_view text) { return QByteArray::fromRawData(text.data(), qsizetype(text.size())); }
 } // namespace
 
 QList<Category> Category::listFrom(const Json &decoded) {
@@ -36,9 +27,9 @@ QList<Category> Category::listFrom(const SimdNode &decoded) {
     return out;
 }
 
-QList<LiveChannel> LiveChannel::listFrom(std::string_view text) { return simdList<LiveChannel>(text); }
-QList<Movie> Movie::listFrom(std::string_view text) { return simdList<Movie>(text); }
-QList<Series> Series::listFrom(std::string_view text) { return simdList<Series>(text); }
+QList<LiveChannel> LiveChannel::listFrom(std::string_view text) { return CatalogParse::live(bytesOf(text)); }
+QList<Movie> Movie::listFrom(std::string_view text) { return CatalogParse::movies(bytesOf(text)); }
+QList<Series> Series::listFrom(std::string_view text) { return CatalogParse::series(bytesOf(text)); }
 
 Json Series::toRecentJson() const {
     Json j = Json::object();

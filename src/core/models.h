@@ -129,6 +129,14 @@ struct MIRAVO_EXPORT EpgEntry {
     static QString guideText(const QString &raw);
 };
 
+// The catalogue records hold only implicitly shared strings and numbers, so a
+// list of them may move its items in memory without constructing them again
+// (big lists then grow with realloc instead of copies).
+Q_DECLARE_TYPEINFO(Category, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(LiveChannel, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(Movie, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(Series, Q_RELOCATABLE_TYPE);
+
 // The six lists of one catalogue download or cache load.
 struct MIRAVO_EXPORT ParsedCatalog {
     QList<Category> liveCategories;

@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include "core/catalog_parse.h"
 #include "core/http.h"
 
 QString Xtream::normalizeDns(const QString &input) {
@@ -52,16 +53,29 @@ QCoro::Task<QString> Xtream::_get(Params params, std::chrono::milliseconds timeo
 }
 
 QCoro::Task<QString> Xtream::getOf(Xtream self, Params params, std::chrono::milliseconds timeout) {
+    const QByteArray body = co_await bodyOf(std::move(self), std::move(params), timeout);
+    // Malformed UTF-8 is replaced, not refused: some panels mix encodings.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    co_return QString(utf8.decode(body));
+}
+
+QCoro::Task<QByteArray> Xtream::_getUtf8(Params params, std::chrono::milliseconds timeout) const {
+    return getUtf8Of(*this, std::move(params), timeout);
+}
+
+QCoro::Task<QByteArray> Xtream::getUtf8Of(Xtream self, Params params, std::chrono::milliseconds timeout) {
+    const QByteArray body = co_await bodyOf(std::move(self), std::move(params), timeout);
+    co_return CatalogParse::cleanUtf8(body);
+}
+
+// The body of a 200 answer; every other outcome is an XtreamException.
+QCoro::Task<QByteArray> Xtream::bodyOf(Xtream self, Params params, std::chrono::milliseconds timeout) {
     if (self.m_dns.isEmpty()) throw XtreamException(XtreamMessages::noServer);
     HttpHeaders headers = Http::userAgentHeader();
     headers.append({QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")});
     const HttpResponse r = co_await Http::get(self.apiUrl(params), headers, timeout);
     if (!r.ok) throw XtreamException(XtreamMessages::noConnection);
-    if (r.status == 200) {
-        // Malformed UTF-8 is replaced, not refused: some panels mix encodings.
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        co_return QString(utf8.decode(r.body));
-    }
+    if (r.status == 200) co_return r.body;
     if (r.status == 401 || r.status == 403) throw XtreamException(XtreamMessages::suspended);
     throw XtreamException(XtreamMessages::statusPrefix + QString::number(r.status));
 }

@@ -58,6 +58,9 @@ public:
     // The request URL of player_api.php with the credentials and parameters.
     QUrl apiUrl(const Params &params) const;
     QCoro::Task<QString> _get(Params params, std::chrono::milliseconds timeout = defaultTimeout) const;
+    // The same answer as UTF-8 bytes (byte-order mark dropped, malformed
+    // sequences replaced), for the big catalogue lists that are kept as bytes.
+    QCoro::Task<QByteArray> _getUtf8(Params params, std::chrono::milliseconds timeout = defaultTimeout) const;
     QCoro::Task<Json> _json(Params params) const;
 
     QCoro::Task<Json> auth() const;
@@ -79,6 +82,8 @@ private:
     // The requests run on a copy of the client, so a client built for one
     // call (Session::xtream()) may go away before the answer arrives.
     static QCoro::Task<QString> getOf(Xtream self, Params params, std::chrono::milliseconds timeout);
+    static QCoro::Task<QByteArray> bodyOf(Xtream self, Params params, std::chrono::milliseconds timeout);
+    static QCoro::Task<QByteArray> getUtf8Of(Xtream self, Params params, std::chrono::milliseconds timeout);
     static QCoro::Task<Json> jsonOf(Xtream self, Params params);
     static QCoro::Task<Json> authOf(Xtream self);
     static QCoro::Task<VodInfo> vodInfoOf(Xtream self, qint64 movieId);

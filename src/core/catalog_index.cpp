@@ -1,0 +1,416 @@
+#include "core/catalog_index.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string.h>
+
+namespace CatalogIndex {
+
+namespace {
+
+bool isAsciiWordChar(char16_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Quality and language tags that do not make a different title.
+bool isTag(QStringView word) {
+    static const char *const tags[] = {"4k",   "uhd",    "fhd",        "hd",          "sd",
+                                       "1080", "1080p",  "720",        "720p",        "latino",
+                                       "castellano",     "subtitulada", "subtitulado", "dual"};
+    if (word.size() > 11) return false;
+    for (const char *tag : tags)
+        if (word == QLatin1String(tag)) return true;
+    return false;
+}
+
+} // namespace
+
+QString titleKey(const QString &name) {
+    const QString folded = fold(name);
+    const QChar *p = folded.constData();
+    const qsizetype n = folded.size();
+
+    // Bracketed or parenthesised parts become a space. The closing bracket is
+    // the first "]" or ")" after the opening one, whichever kind.
+    QString text;
+    text.reserve(n);
+    for (qsizetype i = 0; i < n;) {
+        const char16_t c = p[i].unicode();
+        if (c == '[' || c == '(') {
+            qsizetype j = i + 1;
+            while (j < n && p[j] != QLatin1Char(']') && p[j] != QLatin1Char(')')) ++j;
+            if (j < n) {
+                text.append(QLatin1Char(' '));
+                i = j + 1;
+                continue;
+            }
+            // No closing bracket anywhere after this one: nothing more to remove.
+            text.append(p + i, n - i);
+            break;
+        }
+        text.append(p[i]);
+        ++i;
+    }
+
+    // Whole words (runs of ASCII letters, digits and "_") that are tags go;
+    // what is left keeps only its a-z and 0-9 runs, one space between them.
+    QString key;
+    key.reserve(text.size());
+    const QChar *t = text.constData();
+    const qsizetype m = text.size();
+    for (qsizetype i = 0; i < m;) {
+        if (!isAsciiWordChar(t[i].unicode())) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < m && isAsciiWordChar(t[j].unicode())) ++j;
+        if (!isTag(QStringView(t + i, j - i))) {
+            for (qsizetype k = i; k < j;) {
+                const char16_t c = t[k].unicode();
+                if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+                    qsizetype e = k;
+                    while (e < j && ((t[e].unicode() >= 'a' && t[e].unicode() <= 'z') ||
+                                     (t[e].unicode() >= '0' && t[e].unicode() <= '9')))
+                        ++e;
+                    if (!key.isEmpty()) key.append(QLatin1Char(' '));
+                    key.append(t + k, e - k);
+                    k = e;
+                } else {
+                    ++k;
+                }
+            }
+        }
+        i = j;
+    }
+    return key.isEmpty() ? name.toLower() : key;
+}
+
+namespace {
+
+template <class T> Groups<T> groupByCategory(const QList<T> &items) {
+    Groups<T> g;
+    g.groupOf.resize(size_t(items.size()));
+    std::vector<int> counts;
+    int last = -1;
+    const QString *lastId = nullptr;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString &id = items.at(i).categoryId;
+        // Panels list a category's items together; most lookups are the last one.
+        if (!lastId || id != *lastId) {
+            const auto it = g.ordinal.constFind(id);
+            if (it == g.ordinal.constEnd()) {
+                last = int(g.keys.size());
+                g.ordinal.insert(id, last);
+                g.keys.append(id);
+                counts.push_back(0);
+            } else {
+                last = *it;
+            }
+            lastId = &id;
+        }
+        g.groupOf[size_t(i)] = last;
+        ++counts[size_t(last)];
+    }
+    g.firstMember.resize(counts.size() + 1);
+    g.firstMember[0] = 0;
+    for (size_t k = 0; k < counts.size(); ++k) g.firstMember[k + 1] = g.firstMember[k] + counts[k];
+    std::vector<int> next(g.firstMember.begin(), g.firstMember.end() - 1);
+    g.members.resize(size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i) g.members[size_t(next[size_t(g.groupOf[size_t(i)])]++)] = int(i);
+    return g;
+}
+
+// fold() of each Latin-1 character, when it is one Latin-1 character again.
+struct Latin1Fold {
+    std::array<char16_t, 256> to{};
+    std::array<bool, 256> simple{};
+    Latin1Fold() {
+        for (int c = 0; c < 256; ++c) {
+            const QString f = fold(QString(QChar(char16_t(c))));
+            simple[size_t(c)] = f.size() == 1 && f.at(0).unicode() < 256;
+            to[size_t(c)] = simple[size_t(c)] ? f.at(0).unicode() : 0;
+        }
+    }
+};
+
+// Appends fold(name) in UTF-8. Names in Latin-1 (nearly all) are folded a
+// character at a time from a table; anything else goes through fold().
+void appendFolded(QByteArray &out, const QString &name) {
+    static const Latin1Fold table;
+    const char16_t *p = reinterpret_cast<const char16_t *>(name.constData());
+    const qsizetype n = name.size();
+    const qsizetype at = out.size();
+    out.resize(at + 2 * n);
+    char *d = out.data() + at;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c >= 256 || !table.simple[c]) {
+            out.resize(at);
+            out.append(fold(name).toUtf8());
+            return;
+        }
+        const char16_t f = table.to[c];
+        if (f < 0x80) {
+            *d++ = char(f);
+        } else {
+            *d++ = char(0xC0 | (f >> 6));
+            *d++ = char(0x80 | (f & 0x3F));
+        }
+    }
+    out.resize(d - out.data());
+}
+
+template <class T> SearchText searchText(const QList<T> &items) {
+    SearchText s;
+    qsizetype total = 0;
+    for (const T &item : items) total += item.name.size() + 1;
+    s.text.reserve(total + total / 8);
+    s.starts.reserve(size_t(items.size()) + 1);
+    for (const T &item : items) {
+        s.starts.push_back(quint32(s.text.size()));
+        appendFolded(s.text, item.name);
+        s.text.append('\n');
+    }
+    s.starts.push_back(quint32(s.text.size()));
+    return s;
+}
+
+template <class T, class Key> std::vector<int> newestFirst(const QList<T> &items, Key key) {
+    std::vector<std::pair<qint64, int>> order;
+    order.reserve(size_t(items.size()));
+    for (qsizetype i = 0; i < items.size(); ++i) order.emplace_back(key(items.at(i)), int(i));
+    std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    std::vector<int> out;
+    out.reserve(order.size());
+    for (const auto &o : order) out.push_back(o.second);
+    return out;
+}
+
+template <class T> QHash<QString, int> byName(const QList<T> &items, const std::vector<char> &shown) {
+    QHash<QString, int> out;
+    out.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (shown.empty() || shown[size_t(i)]) out.insert(items.at(i).name, int(i));
+    return out;
+}
+
+QHash<qint64, int> byId(const QList<LiveChannel> &items, const std::vector<char> &shown) {
+    QHash<qint64, int> out;
+    out.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (shown.empty() || shown[size_t(i)]) out.insert(items.at(i).id, int(i));
+    return out;
+}
+
+} // namespace
+
+std::shared_ptr<const CatalogBase> CatalogBase::build(ParsedCatalog parsed) {
+    auto base = std::make_shared<CatalogBase>();
+    base->all = std::move(parsed);
+    CatalogBase &b = *base;
+    // The movies are most of the work; the rest runs alongside on the pool.
+    QFuture<void> others = QtConcurrent::run([&b] {
+        b.live = groupByCategory(b.all.live);
+        b.series = groupByCategory(b.all.series);
+        b.liveById = byId(b.all.live, {});
+        b.seriesByName = byName(b.all.series, {});
+        b.seriesNewestFirst = newestFirst(b.all.series, [](const Series &s) { return s.lastModified; });
+        b.liveNames = searchText(b.all.live);
+        b.seriesNames = searchText(b.all.series);
+    });
+    b.movies = groupByCategory(b.all.movies);
+    b.movieByName = byName(b.all.movies, {});
+    b.moviesNewestFirst = newestFirst(b.all.movies, [](const Movie &m) { return m.added; });
+    b.movieNames = searchText(b.all.movies);
+    others.waitForFinished();
+    return base;
+}
+
+const std::shared_ptr<const CatalogBase> &CatalogBase::empty() {
+    static const std::shared_ptr<const CatalogBase> e = build({});
+    return e;
+}
+
+namespace {
+
+template <class T>
+QList<T> shownItems(const QList<T> &all, const std::vector<int> &groupOf, const std::vector<char> &groupShown,
+                    std::vector<char> &shown) {
+    QList<T> out;
+    shown.assign(size_t(all.size()), 0);
+    for (qsizetype i = 0; i < all.size(); ++i)
+        if (groupShown[size_t(groupOf[size_t(i)])]) {
+            shown[size_t(i)] = 1;
+            out.append(all.at(i));
+        }
+    return out;
+}
+
+template <class T> std::vector<char> groupsShown(const Groups<T> &groups, const QSet<QString> &ids) {
+    std::vector<char> out(size_t(groups.keys.size()), 0);
+    for (qsizetype i = 0; i < groups.keys.size(); ++i) out[size_t(i)] = ids.contains(groups.keys.at(i)) ? 1 : 0;
+    return out;
+}
+
+QList<Category> matching(const QList<Category> &all, const QStringList &patterns, QSet<QString> &ids) {
+    QStringList folded;
+    for (const QString &p : patterns) folded.append(fold(p));
+    QList<Category> out;
+    for (const Category &c : all) {
+        const QString name = fold(c.name);
+        for (const QString &p : folded)
+            if (name.contains(p)) {
+                out.append(c);
+                ids.insert(c.id);
+                break;
+            }
+    }
+    return out;
+}
+
+} // namespace
+
+std::shared_ptr<const CatalogView> CatalogView::build(std::shared_ptr<const CatalogBase> base,
+                                                      std::optional<KidRules> rules) {
+    auto view = std::make_shared<CatalogView>();
+    CatalogView &v = *view;
+    if (!base) base = CatalogBase::empty();
+    v.base = base;
+    v.rules = rules;
+    const ParsedCatalog &all = base->all;
+
+    if (!rules) {
+        v.liveCategories = all.liveCategories;
+        v.movieCategories = all.movieCategories;
+        v.seriesCategories = all.seriesCategories;
+        v.live = all.live;
+        v.movies = all.movies;
+        v.series = all.series;
+        v.liveByCategory = CategoryMap<LiveChannel>(base, &base->live, &all.live, {});
+        v.moviesByCategory = CategoryMap<Movie>(base, &base->movies, &all.movies, {});
+        v.seriesByCategory = CategoryMap<Series>(base, &base->series, &all.series, {});
+        v.liveById = base->liveById;
+        v.movieByName = base->movieByName;
+        v.seriesByName = base->seriesByName;
+    } else {
+        QSet<QString> liveIds, movieIds, seriesIds;
+        v.liveCategories = matching(all.liveCategories, rules->livePatterns(), liveIds);
+        v.movieCategories = matching(all.movieCategories, rules->vodPatterns(), movieIds);
+        v.seriesCategories = matching(all.seriesCategories, rules->seriesPatterns(), seriesIds);
+        const std::vector<char> liveGroups = groupsShown(base->live, liveIds);
+        const std::vector<char> movieGroups = groupsShown(base->movies, movieIds);
+        const std::vector<char> seriesGroups = groupsShown(base->series, seriesIds);
+        v.live = shownItems(all.live, base->live.groupOf, liveGroups, v.liveShown);
+        v.movies = shownItems(all.movies, base->movies.groupOf, movieGroups, v.moviesShown);
+        v.series = shownItems(all.series, base->series.groupOf, seriesGroups, v.seriesShown);
+        v.liveByCategory = CategoryMap<LiveChannel>(base, &base->live, &all.live, liveGroups);
+        v.moviesByCategory = CategoryMap<Movie>(base, &base->movies, &all.movies, movieGroups);
+        v.seriesByCategory = CategoryMap<Series>(base, &base->series, &all.series, seriesGroups);
+        v.liveById = byId(all.live, v.liveShown);
+        v.movieByName = byName(all.movies, v.moviesShown);
+        v.seriesByName = byName(all.series, v.seriesShown);
+    }
+    v.latestMovies = unique(all.movies, base->moviesNewestFirst, v.moviesShown, latestLimit);
+    v.latestSeries = unique(all.series, base->seriesNewestFirst, v.seriesShown, latestLimit);
+
+    for (const Category &c : std::as_const(v.liveCategories))
+        if (fold(c.name).contains(QLatin1String("evento")) && !v.eventSet.contains(c.id)) {
+            v.eventCategoryIds.append(c.id);
+            v.eventSet.insert(c.id);
+        }
+    return view;
+}
+
+namespace {
+
+bool containsBytes(const char *text, size_t size, const QByteArray &word) {
+    return memmem(text, size, word.constData(), size_t(word.size())) != nullptr;
+}
+
+// The first `cap` items, in list order, whose folded name holds every word.
+// The longest word is looked for across the whole text; the others only in
+// the names where it occurs.
+template <class T>
+void scan(const SearchText &names, const QList<T> &items, const std::vector<char> &shown,
+          const std::vector<QByteArray> &words, size_t anchor, int cap, QList<T> &out) {
+    const char *text = names.text.constData();
+    const size_t size = size_t(names.text.size());
+    const QByteArray &first = words[anchor];
+    size_t pos = 0;
+    auto from = names.starts.begin();
+    while (pos < size && out.size() < cap) {
+        const void *hit = memmem(text + pos, size - pos, first.constData(), size_t(first.size()));
+        if (!hit) break;
+        const size_t at = size_t(static_cast<const char *>(hit) - text);
+        from = std::upper_bound(from, names.starts.end(), quint32(at)) - 1;
+        const size_t item = size_t(from - names.starts.begin());
+        const size_t begin = *from, end = *(from + 1) - 1; // without the newline
+        bool all = shown.empty() || shown[item];
+        for (size_t w = 0; all && w < words.size(); ++w)
+            if (w != anchor) all = containsBytes(text + begin, end - begin, words[w]);
+        if (all) out.append(items.at(qsizetype(item)));
+        pos = end + 1;
+    }
+}
+
+template <class T> void scanFolding(const QList<T> &items, const QStringList &words, int cap, QList<T> &out) {
+    for (const T &item : items) {
+        if (out.size() >= cap) break;
+        const QString name = fold(item.name);
+        bool all = true;
+        for (const QString &w : words)
+            if (!name.contains(w)) {
+                all = false;
+                break;
+            }
+        if (all) out.append(item);
+    }
+}
+
+} // namespace
+
+SearchResults CatalogView::search(const QString &query) const {
+    SearchResults r;
+    const QString q = fold(query.trimmed());
+    if (q.size() < 2) return r;
+    QStringList words;
+    for (qsizetype i = 0; i < q.size();) {
+        if (q.at(i).isSpace()) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < q.size() && !q.at(j).isSpace()) ++j;
+        words.append(q.mid(i, j - i));
+        i = j;
+    }
+    if (words.isEmpty()) return r;
+
+    // A word holding half of a surrogate pair has no UTF-8 form to look for;
+    // such a query compares the folded names one by one instead.
+    const bool surrogates = std::any_of(q.cbegin(), q.cend(), [](QChar c) { return c.isSurrogate(); });
+    if (surrogates) {
+        scanFolding(live, words, liveSearchCap, r.live);
+        scanFolding(movies, words, movieSearchCap, r.movies);
+        scanFolding(series, words, seriesSearchCap, r.series);
+        return r;
+    }
+
+    std::vector<QByteArray> bytes;
+    size_t anchor = 0;
+    for (const QString &w : std::as_const(words)) {
+        bytes.push_back(w.toUtf8());
+        if (bytes.back().size() > bytes[anchor].size()) anchor = bytes.size() - 1;
+    }
+    scan(base->liveNames, base->all.live, liveShown, bytes, anchor, liveSearchCap, r.live);
+    scan(base->movieNames, base->all.movies, moviesShown, bytes, anchor, movieSearchCap, r.movies);
+    scan(base->seriesNames, base->all.series, seriesShown, bytes, anchor, seriesSearchCap, r.series);
+    return r;
+}
+
+} // namespace CatalogIndex

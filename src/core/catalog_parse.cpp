@@ -1,0 +1,513 @@
+#include "core/catalog_parse.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentMap>
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using simdjson::dom::element;
+
+constexpr qsizetype kDefaultPiece = 1 << 20;
+std::atomic<qsizetype> pieceSize{kDefaultPiece};
+
+std::string_view viewOf(const QByteArray &b) { return {b.constData(), size_t(b.size())}; }
+
+std::string_view withoutBom(std::string_view t) {
+    if (t.size() >= 3 && t.substr(0, 3) == "\xEF\xBB\xBF") t.remove_prefix(3);
+    return t;
+}
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Short texts that repeat across a list (category ids, ratings, container
+// extensions, genres) share one QString instead of one allocation each.
+class Interner {
+public:
+    QString get(std::string_view s) {
+        if (s.size() > kMaxLen) return QString::fromUtf8(s.data(), qsizetype(s.size()));
+        const size_t h = std::hash<std::string_view>{}(s);
+        for (size_t probe = 0; probe < 8; ++probe) {
+            Slot &slot = m_slots[(h + probe) & (kSlots - 1)];
+            if (!slot.used) {
+                slot.used = true;
+                slot.hash = h;
+                slot.len = quint8(s.size());
+                std::memcpy(slot.key, s.data(), s.size());
+                slot.value = QString::fromUtf8(s.data(), qsizetype(s.size()));
+                return slot.value;
+            }
+            if (slot.hash == h && slot.len == s.size() && std::memcmp(slot.key, s.data(), s.size()) == 0)
+                return slot.value;
+        }
+        return QString::fromUtf8(s.data(), qsizetype(s.size())); // crowded: not worth more probing
+    }
+
+private:
+    static constexpr size_t kMaxLen = 24;
+    static constexpr size_t kSlots = 2048;
+    struct Slot {
+        size_t hash = 0;
+        bool used = false;
+        quint8 len = 0;
+        char key[kMaxLen];
+        QString value;
+    };
+    std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
+};
+
+QString interned(const SimdNode &n, Interner &in) {
+    if (!n.error() && n.value_unsafe().is_string()) return in.get(n.value_unsafe().get_string().value_unsafe());
+    return asStr(n);
+}
+
+const QString &mp4() {
+    static const QString s = QStringLiteral("mp4");
+    return s;
+}
+
+// One-pass readers. Each maps a key to its slot; the first occurrence of a key
+// wins, as a lookup by key on the whole object would give. The builders read
+// the slots exactly as the records' fromNode reads the object.
+
+struct LiveReader {
+    using Record = LiveChannel;
+    static constexpr int fieldCount = 5;
+    static int slot(std::string_view k) {
+        switch (k.size()) {
+        case 3: return k == "num" ? 1 : -1;
+        case 4: return k == "name" ? 2 : -1;
+        case 9: return k == "stream_id" ? 0 : -1;
+        case 11: return k == "stream_icon" ? 3 : k == "category_id" ? 4 : -1;
+        default: return -1;
+        }
+    }
+    static LiveChannel build(const std::array<SimdNode, fieldCount> &s, Interner &in) {
+        return {asInt(s[0]), asInt(s[1]), asStr(s[2]).trimmed(), asStr(s[3]), interned(s[4], in)};
+    }
+};
+
+struct MovieReader {
+    using Record = Movie;
+    static constexpr int fieldCount = 9;
+    static int slot(std::string_view k) {
+        switch (k.size()) {
+        case 4: return k == "name" ? 1 : k == "tmdb" ? 8 : -1;
+        case 5: return k == "added" ? 6 : -1;
+        case 6: return k == "rating" ? 4 : -1;
+        case 7: return k == "tmdb_id" ? 7 : -1;
+        case 9: return k == "stream_id" ? 0 : -1;
+        case 11: return k == "stream_icon" ? 2 : k == "category_id" ? 3 : -1;
+        case 19: return k == "container_extension" ? 5 : -1;
+        default: return -1;
+        }
+    }
+    static Movie build(const std::array<SimdNode, fieldCount> &s, Interner &in) {
+        QString ext = interned(s[5], in);
+        if (ext.isEmpty()) ext = mp4();
+        return {asInt(s[0]),       asStr(s[1]).trimmed(), asStr(s[2]), interned(s[3], in), interned(s[4], in),
+                std::move(ext),    asInt(s[6]),           asStr(orElse(s[7], s[8]))};
+    }
+};
+
+struct SeriesReader {
+    using Record = Series;
+    static constexpr int fieldCount = 11;
+    static int slot(std::string_view k) {
+        switch (k.size()) {
+        case 3: return k == "num" ? 1 : -1;
+        case 4: return k == "name" ? 2 : k == "plot" ? 6 : -1;
+        case 5: return k == "cover" ? 3 : k == "genre" ? 7 : -1;
+        case 6: return k == "rating" ? 5 : -1;
+        case 9: return k == "series_id" ? 0 : -1;
+        case 11: return k == "category_id" ? 4 : k == "releaseDate" ? 8 : -1;
+        case 12: return k == "release_date" ? 9 : -1;
+        case 13: return k == "last_modified" ? 10 : -1;
+        default: return -1;
+        }
+    }
+    static Series build(const std::array<SimdNode, fieldCount> &s, Interner &in) {
+        return {asInt(s[0]),        asInt(s[1]),        asStr(s[2]).trimmed(), asStr(s[3]),
+                interned(s[4], in), interned(s[5], in), asStr(s[6]),           interned(s[7], in),
+                asStr(orElse(s[8], s[9])), asInt(s[10])};
+    }
+};
+
+struct CategoryReader {
+    using Record = Category;
+    static constexpr int fieldCount = 2;
+    static int slot(std::string_view k) {
+        if (k == "category_id") return 0;
+        if (k == "category_name") return 1;
+        return -1;
+    }
+    static Category build(const std::array<SimdNode, fieldCount> &s, Interner &) {
+        return {asStr(s[0]), asStr(s[1]).trimmed()};
+    }
+};
+
+template <class R> void appendRecords(element root, QList<typename R::Record> &out, Interner &in) {
+    simdjson::dom::array array;
+    if (root.get_array().get(array)) return; // not an array: no records
+    out.reserve(out.size() + qsizetype(array.size()));
+    for (element e : array) {
+        simdjson::dom::object o;
+        if (e.get_object().get(o)) continue; // elements that are not objects are skipped
+        std::array<SimdNode, R::fieldCount> s;
+        for (simdjson::dom::key_value_pair field : o) {
+            const int i = R::slot(field.key);
+            if (i >= 0 && s[size_t(i)].error()) s[size_t(i)] = SimdNode(element(field.value));
+        }
+        out.append(R::build(s, in));
+    }
+}
+
+// The exact reading of a whole text, for when the fast path gave up.
+template <class R> QList<typename R::Record> readWhole(const QByteArray &bytes, bool cleaned = false) {
+    using T = typename R::Record;
+    QList<T> out;
+    const std::string_view text = withoutBom(viewOf(bytes));
+    simdjson::dom::parser parser;
+    element root;
+    const simdjson::error_code error = parser.parse(text.data(), text.size(), true).get(root);
+    if (!error) {
+        Interner in;
+        appendRecords<R>(root, out, in);
+        return out;
+    }
+    if (error == simdjson::UTF8_ERROR && !cleaned) return readWhole<R>(CatalogParse::cleanUtf8(bytes), true);
+    if (error == simdjson::NUMBER_ERROR || error == simdjson::NUMBER_OUT_OF_RANGE) {
+        // Valid JSON with a number simdjson cannot hold; nlohmann reads it as
+        // a real, as the tolerant readers expect.
+        const auto value = parseJson(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+        if (value && value->is_array())
+            for (const Json &e : *value)
+                if (e.is_object()) out.append(T::fromNode(JsonNode(e)));
+    }
+    return out;
+}
+
+// A text to read pieces from: bytes in memory, or a file read piece by piece
+// (so that a cache load never holds a whole 50 MB file in memory).
+class Source {
+public:
+    Source() = default;
+    explicit Source(QByteArray bytes) : m_bytes(std::move(bytes)), m_size(size_t(m_bytes.size())) {}
+    explicit Source(const QString &path) : m_file(std::make_shared<QFile>(path)) {
+        if (m_file->open(QIODevice::ReadOnly)) m_size = size_t(m_file->size());
+        else *m_failed = true;
+    }
+
+    size_t size() const { return m_size; }
+    bool failed() const { return *m_failed; }
+
+    bool read(size_t offset, size_t len, char *dst) const {
+        if (offset + len > m_size) return fail();
+        if (!m_file) {
+            std::memcpy(dst, m_bytes.constData() + offset, len);
+            return true;
+        }
+#ifdef Q_OS_UNIX
+        const int fd = m_file->handle();
+        size_t done = 0;
+        while (done < len) {
+            const ssize_t n = ::pread(fd, dst + done, len - done, off_t(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return fail();
+            done += size_t(n);
+        }
+        return true;
+#else
+        QMutexLocker lock(m_fileMutex.get());
+        return (m_file->seek(qint64(offset)) && m_file->read(dst, qint64(len)) == qint64(len)) || fail();
+#endif
+    }
+
+    QByteArray all() const {
+        if (!m_file) return m_bytes;
+        QByteArray out(qsizetype(m_size), Qt::Uninitialized);
+        if (!read(0, m_size, out.data())) return {};
+        return out;
+    }
+
+private:
+    bool fail() const {
+        *m_failed = true;
+        return false;
+    }
+    QByteArray m_bytes;
+    std::shared_ptr<QFile> m_file;
+    size_t m_size = 0;
+    std::shared_ptr<std::atomic<bool>> m_failed = std::make_shared<std::atomic<bool>>(false);
+#ifndef Q_OS_UNIX
+    std::shared_ptr<QMutex> m_fileMutex = std::make_shared<QMutex>();
+#endif
+};
+
+struct Piece {
+    size_t offset;
+    size_t length;
+    bool last;
+};
+
+// Cuts the text of a JSON array into pieces at "},{" between two elements,
+// each about `piece` bytes. A cut inside a string or a nested value makes its
+// piece fail to parse (an unclosed string or bracket), so a wrong cut is
+// always noticed and the text is then read whole. No pieces: not an array.
+std::vector<Piece> splitArray(const Source &src, size_t piece) {
+    std::vector<Piece> out;
+    const size_t size = src.size();
+    char head[64];
+    const size_t headLen = std::min(size, sizeof head);
+    if (!src.read(0, headLen, head)) return out;
+    size_t i = withoutBom({head, headLen}).data() - head;
+    while (i < headLen && isJsonSpace(head[i])) ++i;
+    if (i >= headLen || head[i] != '[') return out;
+
+    constexpr size_t window = 64 * 1024;
+    std::unique_ptr<char[]> buf(new char[window]);
+    size_t pos = i + 1;
+    while (size - pos > piece + piece / 2) {
+        size_t found = std::string_view::npos;
+        for (size_t w = pos + piece; w + 2 < size && found == std::string_view::npos; w += window - 2) {
+            const size_t len = std::min(window, size - w);
+            if (!src.read(w, len, buf.get())) return {};
+            const size_t at = std::string_view(buf.get(), len).find("},{");
+            if (at != std::string_view::npos) found = w + at;
+        }
+        if (found == std::string_view::npos) break;
+        const size_t comma = found + 1;
+        out.push_back({pos, comma - pos, false});
+        pos = comma + 1;
+    }
+    out.push_back({pos, size - pos, true}); // the last piece carries the closing bracket
+    return out;
+}
+
+// What one worker thread keeps between pieces.
+struct Worker {
+    simdjson::dom::parser parser;
+    std::unique_ptr<char[]> buffer;
+    size_t capacity = 0;
+    Interner interner;
+
+    // "[" + piece + "]" (the last piece brings its own "]"), padded for
+    // simdjson; empty when the piece could not be read.
+    std::string_view frame(const Source &src, const Piece &p) {
+        const size_t len = p.length + (p.last ? 1 : 2);
+        if (capacity < len) {
+            capacity = len + len / 4;
+            buffer.reset(new char[capacity + simdjson::SIMDJSON_PADDING]);
+        }
+        buffer[0] = '[';
+        if (!src.read(p.offset, p.length, buffer.get() + 1)) return {};
+        if (!p.last) buffer[len - 1] = ']';
+        std::memset(buffer.get() + len, 0, simdjson::SIMDJSON_PADDING);
+        return {buffer.get(), len};
+    }
+};
+
+class WorkerPool {
+public:
+    std::unique_ptr<Worker> take() {
+        QMutexLocker lock(&m_mutex);
+        if (m_free.empty()) return std::make_unique<Worker>();
+        auto w = std::move(m_free.back());
+        m_free.pop_back();
+        return w;
+    }
+    void give(std::unique_ptr<Worker> w) {
+        QMutexLocker lock(&m_mutex);
+        m_free.push_back(std::move(w));
+    }
+
+private:
+    QMutex m_mutex;
+    std::vector<std::unique_ptr<Worker>> m_free;
+};
+
+// One list on its way through the pieces.
+class AnyList {
+public:
+    virtual ~AnyList() = default;
+    virtual size_t pieceCount() const = 0;
+    virtual void run(size_t index, Worker &w) = 0;
+};
+
+template <class R> class Split : public AnyList {
+public:
+    using T = typename R::Record;
+
+    explicit Split(Source src) : m_src(std::move(src)) {
+        if (!m_src.failed()) m_pieces = splitArray(m_src, size_t(pieceSize.load()));
+        m_results.resize(m_pieces.size());
+        m_done.assign(m_pieces.size(), 0);
+    }
+    size_t pieceCount() const override { return m_pieces.size(); }
+    void run(size_t index, Worker &w) override {
+        if (m_failed.load(std::memory_order_relaxed)) return;
+        try {
+            element root;
+            const std::string_view framed = w.frame(m_src, m_pieces[index]);
+            if (framed.empty() || w.parser.parse(framed.data(), framed.size(), false).get(root)) {
+                m_failed = true;
+                return;
+            }
+            appendRecords<R>(root, m_results[index], w.interner);
+            drain(index);
+        } catch (...) {
+            m_failed = true;
+        }
+    }
+    // The list, read the exact way when a piece failed. Sets `unreadable`
+    // when the text itself could not be read.
+    QList<T> finish(bool *unreadable) {
+        if (m_pieces.empty() || m_failed || m_drained != m_pieces.size()) {
+            m_results.clear();
+            m_list.clear();
+            const QByteArray whole = m_src.all();
+            if (m_src.failed()) {
+                if (unreadable) *unreadable = true;
+                return {};
+            }
+            return readWhole<R>(whole);
+        }
+        return std::move(m_list);
+    }
+
+private:
+    // Moves the finished pieces, in order, onto the end of the list as soon
+    // as all pieces before them are done, so that a piece's memory is free
+    // again for the next one while the others are still being read.
+    void drain(size_t index) {
+        QMutexLocker lock(&m_drainMutex);
+        m_done[index] = 1;
+        while (m_drained < m_pieces.size() && m_done[m_drained]) {
+            QList<T> &piece = m_results[m_drained];
+            if (m_drained == 0) {
+                m_list = std::move(piece);
+            } else {
+                for (T &item : piece) m_list.append(std::move(item));
+            }
+            piece = QList<T>();
+            ++m_drained;
+        }
+    }
+
+    Source m_src;
+    std::vector<Piece> m_pieces;
+    std::vector<QList<T>> m_results;
+    std::vector<char> m_done = std::vector<char>(m_pieces.size());
+    QMutex m_drainMutex;
+    size_t m_drained = 0;
+    QList<T> m_list;
+    std::atomic<bool> m_failed{false};
+};
+
+// Parses the pieces of several lists together, spread over the global pool
+// (the calling thread takes part).
+void runPieces(const std::vector<AnyList *> &lists) {
+    struct Job {
+        AnyList *list;
+        size_t index;
+    };
+    std::vector<Job> jobs;
+    for (AnyList *l : lists)
+        for (size_t i = 0; i < l->pieceCount(); ++i) jobs.push_back({l, i});
+    WorkerPool pool;
+    auto runJob = [&pool](const Job &job) {
+        auto w = pool.take();
+        job.list->run(job.index, *w);
+        pool.give(std::move(w));
+    };
+    if (jobs.size() > 1)
+        QtConcurrent::blockingMap(jobs, runJob);
+    else
+        for (const Job &j : jobs) runJob(j);
+}
+
+template <class F> auto safeList(F reader) -> decltype(reader()) {
+    try {
+        return reader();
+    } catch (...) {
+        return {};
+    }
+}
+
+template <class R> QList<typename R::Record> readList(const QByteArray &bytes) {
+    Split<R> split{Source(bytes)};
+    runPieces({&split});
+    return split.finish(nullptr);
+}
+
+std::optional<ParsedCatalog> parseSources(std::array<Source, 6> sources) {
+    // Movies first: they are the bulk, and the other lists fill the gaps.
+    Split<MovieReader> movies(std::move(sources[3]));
+    Split<LiveReader> live(std::move(sources[1]));
+    Split<SeriesReader> series(std::move(sources[5]));
+    runPieces({&movies, &live, &series});
+    bool unreadable = false;
+    ParsedCatalog out;
+    for (size_t i : {size_t(0), size_t(2), size_t(4)}) {
+        const QByteArray text = sources[i].all();
+        if (sources[i].failed()) return std::nullopt;
+        QList<Category> list = safeList([&] { return readWhole<CategoryReader>(text); });
+        (i == 0 ? out.liveCategories : i == 2 ? out.movieCategories : out.seriesCategories) = std::move(list);
+    }
+    out.live = safeList([&] { return live.finish(&unreadable); });
+    out.movies = safeList([&] { return movies.finish(&unreadable); });
+    out.series = safeList([&] { return series.finish(&unreadable); });
+    if (unreadable) return std::nullopt;
+    return out;
+}
+
+} // namespace
+
+QByteArray CatalogParse::cleanUtf8(const QByteArray &bytes) {
+    const std::string_view all = viewOf(bytes);
+    const std::string_view text = withoutBom(all);
+    if (simdjson::validate_utf8(text.data(), text.size()))
+        return text.size() == all.size() ? bytes : QByteArray(text.data(), qsizetype(text.size()));
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString decoded = utf8.decode(bytes);
+    return decoded.toUtf8();
+}
+
+void CatalogParse::setPieceSizeForTest(qsizetype bytes) { pieceSize = bytes > 0 ? bytes : kDefaultPiece; }
+
+QList<Category> CatalogParse::categories(const QByteArray &text) {
+    return safeList([&] { return readWhole<CategoryReader>(text); });
+}
+QList<LiveChannel> CatalogParse::live(const QByteArray &text) {
+    return safeList([&] { return readList<LiveReader>(text); });
+}
+QList<Movie> CatalogParse::movies(const QByteArray &text) {
+    return safeList([&] { return readList<MovieReader>(text); });
+}
+QList<Series> CatalogParse::series(const QByteArray &text) {
+    return safeList([&] { return readList<SeriesReader>(text); });
+}
+
+ParsedCatalog CatalogParse::parseAll(const RawTexts &raw) {
+    return *parseSources({Source(raw.liveCat), Source(raw.live), Source(raw.vodCat), Source(raw.vod),
+                          Source(raw.seriesCat), Source(raw.series)});
+}
+
+std::optional<ParsedCatalog> CatalogParse::parseFiles(const std::array<QString, 6> &paths) {
+    std::array<Source, 6> sources;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        sources[i] = Source(paths[i]);
+        if (sources[i].failed()) return std::nullopt;
+    }
+    return parseSources(std::move(sources));
+}
