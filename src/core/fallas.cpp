@@ -7,7 +7,6 @@
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
-#include <QUrlQuery>
 #include <cmath>
 #include <optional>
 #include <qcorosignal.h>
@@ -270,23 +269,6 @@ QCoro::Task<double> Fallas::medirVelocidad() {
     const double elapsed = std::max(0.5, double(clock.elapsed()) / 1000.0);
     if (bytes < 100000) co_return -1.0;
     co_return double(bytes) * 8.0 / elapsed / 1000000.0;
-}
-
-// ---------------------------------------------------------------- support chat
-
-QString SupportChat::prettyPhone(const QString &digits) {
-    if (digits.startsWith(QLatin1String("507")) && digits.size() == 11)
-        return QStringLiteral("+507 ") + digits.mid(3, 4) + QLatin1Char('-') + digits.mid(7, 4);
-    return QLatin1Char('+') + digits;
-}
-
-QUrl SupportChat::whatsAppUrl(const QString &digits, const QString &message) {
-    const QString text = QString::fromLatin1(QUrl::toPercentEncoding(message));
-    return QUrl(AppConfig::whatsappBase() + digits + QStringLiteral("?text=") + text, QUrl::StrictMode);
-}
-
-void SupportChat::openWhatsApp(const QString &digits, const QString &message) {
-    if (UrlOpener *opener = NativeServices::urlOpener()) opener->open(whatsAppUrl(digits, message));
 }
 
 #include "fallas.moc"

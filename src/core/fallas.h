@@ -13,7 +13,6 @@
 #include <QHash>
 #include <QList>
 #include <QString>
-#include <QUrl>
 #include <chrono>
 
 #include "core/export.h"
@@ -65,13 +64,3 @@ public:
 private:
     static QCoro::Task<> _enviar(Json body);
 };
-
-// The support chat helpers the report dialog uses.
-namespace SupportChat {
-// "+507 6000-0000" for an 11-digit number starting with 507, else "+" digits.
-MIRAVO_EXPORT QString prettyPhone(const QString &digits);
-// The WhatsApp click-to-chat link with the message as "text".
-MIRAVO_EXPORT QUrl whatsAppUrl(const QString &digits, const QString &message);
-// Opens it in the external application; the outcome is not checked.
-MIRAVO_EXPORT void openWhatsApp(const QString &digits, const QString &message);
-} // namespace SupportChat

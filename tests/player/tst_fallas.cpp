@@ -19,15 +19,6 @@ public:
     QString osVersion() const override { return QStringLiteral("Debian 12"); }
 };
 
-class RecordingOpener : public UrlOpener {
-public:
-    QList<QUrl> opened;
-    bool open(const QUrl &url) override {
-        opened << url;
-        return true;
-    }
-};
-
 class TstFallas : public QObject {
     Q_OBJECT
 
@@ -49,7 +40,6 @@ private slots:
         Clock::setForTest({});
         DebugLog::setSink(nullptr);
         NativeServices::registerAppInfo(nullptr);
-        NativeServices::registerUrlOpener(nullptr);
     }
 
     void sameFaultOnceEveryTwoMinutes() {
@@ -198,30 +188,6 @@ private slots:
         }
         QVERIFY(seen.size() >= http.requests.size() - 1);
         if (stall) QVERIFY(m_log.contains("velocidad: tiempo de espera agotado"));
-    }
-
-    void prettyPhone_data() {
-        QTest::addColumn<QString>("digits");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("panama") << "50761234567" << "+507 6123-4567";
-        QTest::newRow("12 digits") << "507612345678" << "+507612345678";
-        QTest::newRow("other") << "5215512345678" << "+5215512345678";
-    }
-    void prettyPhone() {
-        QFETCH(QString, digits);
-        QFETCH(QString, text);
-        QCOMPARE(SupportChat::prettyPhone(digits), text);
-    }
-
-    void whatsAppLink() {
-        RecordingOpener opener;
-        NativeServices::registerUrlOpener(&opener);
-        SupportChat::openWhatsApp("50761234567", "Hola, tengo un problema\nUsuario: a&b=c");
-        QCOMPARE(opener.opened.size(), 1);
-        const QUrl url = opener.opened.first();
-        QVERIFY(url.toString().startsWith(AppConfig::whatsappBase() + "50761234567?text="));
-        QCOMPARE(QUrlQuery(url).queryItemValue("text", QUrl::FullyDecoded),
-                 QStringLiteral("Hola, tengo un problema\nUsuario: a&b=c"));
     }
 };
 

@@ -1,0 +1,109 @@
+#include "core/playback.h"
+
+#include "core/profiles.h"
+#include "core/remote_config.h"
+#include "core/session.h"
+#include "core/xtream.h"
+#include "screens/player_screen.h"
+
+QList<PlayItem> Playback::liveItems(const Session &session, const QList<LiveChannel> &channels) {
+    QList<PlayItem> items;
+    items.reserve(channels.size());
+    for (const LiveChannel &c : channels) {
+        PlayItem it;
+        it.title = c.name;
+        it.url = session.liveUrl(c.id);
+        it.live = true;
+        it.logo = c.streamIcon;
+        it.number = c.num;
+        it.streamId = c.id;
+        items.append(it);
+    }
+    return items;
+}
+
+PlayItem Playback::movieItem(const Session &session, ProfileStore *profiles, const Movie &movie, bool resume) {
+    PlayItem it;
+    it.title = movie.name;
+    it.url = session.xtream().movieUrl(movie.id, movie.containerExtension);
+    if (resume && profiles) {
+        if (const auto entry = profiles->movieResume(movie.name)) it.start = entry->position();
+    }
+    QPointer<ProfileStore> store(profiles);
+    it.onProgress = [store, movie](std::chrono::microseconds position, std::chrono::microseconds duration) {
+        if (store) store->saveMovieProgress(movie, position, duration);
+    };
+    return it;
+}
+
+QList<PlayItem> Playback::episodeItems(const Session &session, ProfileStore *profiles, const Series &series,
+                                       const QString &cover, const QString &season, const QList<Episode> &episodes,
+                                       int startIndex, bool resume) {
+    QList<PlayItem> items;
+    const Xtream x = session.xtream();
+    QPointer<ProfileStore> store(profiles);
+    for (int i = 0; i < episodes.size(); ++i) {
+        const Episode &e = episodes.at(i);
+        LastEpisode last;
+        last.seriesId = series.id;
+        last.seriesName = series.name;
+        last.cover = cover.isEmpty() ? series.cover : cover;
+        last.season = season;
+        last.episodeId = e.id;
+        last.episodeNum = e.episodeNum;
+        last.title = e.title;
+        last.ext = e.containerExtension;
+        last.key = ProfileStore::episodeKey(series.name, season, e.title);
+        last.done = false;
+
+        PlayItem it;
+        it.title = series.name;
+        it.subtitle = QStringLiteral("T") + season + QStringLiteral(" · E") + QString::number(e.episodeNum) +
+                      QStringLiteral(" · ") + e.title;
+        it.url = x.episodeUrl(e.id, e.containerExtension);
+        if (i == startIndex && resume && profiles) {
+            if (const auto entry = profiles->episodeResume(last.key)) it.start = entry->position();
+        }
+        it.kind = QStringLiteral("serie");
+        it.onProgress = [store, last](std::chrono::microseconds position, std::chrono::microseconds duration) {
+            if (store) store->saveEpisodeProgress(last, position, duration);
+        };
+        it.onOpened = [store, series] {
+            if (store) store->addRecentSeries(series);
+        };
+        items.append(it);
+    }
+    return items;
+}
+
+PlayerEnv Playback::envOf(const Stores &stores) {
+    PlayerEnv env;
+    QPointer<Session> session = stores.session;
+    QPointer<ProfileStore> profiles = stores.profiles;
+    env.userName = [session] { return session ? session->user() : QString(); };
+    env.profileName = [profiles] { return profiles ? profiles->name() : QString(); };
+    env.remoteConfig = stores.remoteConfig;
+    return env;
+}
+
+QCoro::Task<> Playback::live(QQuickItem *place, Stores stores, QList<LiveChannel> channels, int startIndex) {
+    if (!stores.session || channels.isEmpty()) co_return;
+    // The guide is asked of the line as it was when playback started.
+    const Xtream x = stores.session->xtream();
+    PlayerScreen::EpgFetcher epg = [x](qint64 streamId) { return x.shortEpg(streamId, 4); };
+    co_await PlayerScreen::open(place, liveItems(*stores.session, channels), startIndex, epg, envOf(stores));
+}
+
+QCoro::Task<> Playback::movie(QQuickItem *place, Stores stores, Movie movie, bool resume) {
+    if (!stores.session) co_return;
+    QList<PlayItem> items{movieItem(*stores.session, stores.profiles, movie, resume)};
+    co_await PlayerScreen::open(place, items, 0, {}, envOf(stores));
+}
+
+QCoro::Task<> Playback::episodes(QQuickItem *place, Stores stores, Series series, QString cover, QString season,
+                                 QList<Episode> episodes, int startIndex, bool resume) {
+    if (!stores.session || episodes.isEmpty()) co_return;
+    QList<PlayItem> items =
+        episodeItems(*stores.session, stores.profiles, series, cover, season, episodes, startIndex, resume);
+    co_await PlayerScreen::open(place, items, startIndex, {}, envOf(stores));
+}

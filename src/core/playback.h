@@ -1,0 +1,43 @@
+#pragma once
+// Launching full-window playback: channels, a film, or the episodes of a
+// season become a play list of PlayItems with the callbacks that write
+// viewing progress into the profile store, and the player page opens on it.
+// Holds no state.
+
+#include <QCoroTask>
+#include <QList>
+#include <QPointer>
+
+#include "core/export.h"
+#include "core/models.h"
+#include "core/play_item.h"
+
+class QQuickItem;
+class Session;
+class ProfileStore;
+class RemoteConfig;
+struct PlayerEnv;
+
+class MIRAVO_EXPORT Playback {
+public:
+    // The stores the player reads (any may be null in tests).
+    struct Stores {
+        QPointer<Session> session;
+        QPointer<ProfileStore> profiles;
+        QPointer<RemoteConfig> remoteConfig;
+    };
+
+    // Each opens the player page over `place` and completes when it closes.
+    static QCoro::Task<> live(QQuickItem *place, Stores stores, QList<LiveChannel> channels, int startIndex);
+    static QCoro::Task<> movie(QQuickItem *place, Stores stores, Movie movie, bool resume = true);
+    static QCoro::Task<> episodes(QQuickItem *place, Stores stores, Series series, QString cover, QString season,
+                                  QList<Episode> episodes, int startIndex, bool resume);
+
+    // The play lists themselves.
+    static QList<PlayItem> liveItems(const Session &session, const QList<LiveChannel> &channels);
+    static PlayItem movieItem(const Session &session, ProfileStore *profiles, const Movie &movie, bool resume);
+    static QList<PlayItem> episodeItems(const Session &session, ProfileStore *profiles, const Series &series,
+                                        const QString &cover, const QString &season, const QList<Episode> &episodes,
+                                        int startIndex, bool resume);
+    static PlayerEnv envOf(const Stores &stores);
+};

@@ -1,0 +1,45 @@
+import QtQuick
+import Miravo
+
+// The operator's advertising over live TV: one image in a corner, now and
+// then. It never takes clicks or keys; what lies under it works as if it
+// were not there.
+Item {
+    id: layer
+    property alias block: schedule.block
+    enabled: false
+
+    AdOverlayController {
+        id: schedule
+        onLoadRequested: (url) => loader.source = url
+    }
+
+    // Loads the next image into the image cache before it is shown.
+    Image {
+        id: loader
+        visible: false
+        asynchronous: true
+        cache: true
+        onStatusChanged: {
+            if (status === Image.Ready)
+                schedule.imageLoaded(source.toString(), true)
+            else if (status === Image.Error)
+                schedule.imageLoaded(source.toString(), false)
+        }
+    }
+
+    Image {
+        id: ad
+        source: schedule.currentImage
+        visible: schedule.currentImage !== ""
+        cache: true
+        readonly property rect place: schedule.placement(layer.width, layer.height, implicitWidth, implicitHeight)
+        x: place.x
+        y: place.y
+        width: place.width
+        height: place.height
+        fillMode: Image.PreserveAspectFit
+        opacity: schedule.shown ? 1 : 0
+        Behavior on opacity { NumberAnimation { duration: 400 } }
+    }
+}
