@@ -3,23 +3,30 @@
 // the time to ready, simdjson's own parse of the same bytes, how long the
 // interface thread was held, the search times and the peak memory.
 //
-//   bench_catalog [--runs N] [--keep DIR]
+//   bench_catalog [--runs N] [--keep DIR] [--loads-only] [--piece BYTES]
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #ifdef Q_OS_LINUX
 #include <malloc.h>
 #endif
 #include <sys/resource.h>
+#ifdef Q_OS_UNIX
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 #include <time.h>
 
 #include "big_line.h"
@@ -39,6 +46,25 @@ double threadCpuMs() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
+long minorFaults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+// What the first touch of a fresh page costs on this machine, in µs: under
+// some hypervisors it is a large part of building anything big in memory.
+double pageFaultMicros() {
+    const size_t bytes = 64u << 20;
+    QElapsedTimer t;
+    t.start();
+    char *p = static_cast<char *>(std::malloc(bytes));
+    for (size_t i = 0; i < bytes; i += 4096) p[i] = 1;
+    const double ms = msSince(t);
+    std::free(p);
+    return ms * 1000.0 / double(bytes / 4096);
+}
+
 double processCpuMs() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -84,6 +110,18 @@ void writeFile(const QString &path, const QByteArray &bytes) {
     }
 }
 
+// Lets go of everything the last load left behind (deferred deletes, the
+// off-thread freeing) before the next measurement. (QThreadPool::waitForDone
+// would also end the pool's threads, and new threads start new malloc
+// arenas.)
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        while (QThreadPool::globalInstance()->activeThreadCount() > 0) QThread::msleep(1);
+    }
+}
+
 // Watches the interface thread: the longest time between two 1 ms ticks.
 class StallMeter : public QObject {
 public:
@@ -119,10 +157,13 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     int runs = 5;
     QString keep;
+    bool loadsOnly = false; // for profiling the load alone
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) runs = std::max(1, args[++i].toInt());
         else if (args[i] == QLatin1String("--keep") && i + 1 < args.size()) keep = args[++i];
+        else if (args[i] == QLatin1String("--loads-only")) loadsOnly = true;
+        else if (args[i] == QLatin1String("--piece") && i + 1 < args.size()) CatalogParse::setPieceSize(args[++i].toLongLong());
     }
 
     QTemporaryDir tmp;
@@ -130,11 +171,10 @@ int main(int argc, char **argv) {
     const QString dir = root + QStringLiteral("/none"); // the cache id of a session without an account
     QDir().mkpath(dir);
     qint64 totalBytes = 0;
-    {
+    auto generate = [&] {
         QElapsedTimer t;
         t.start();
         const bigline::Line line = bigline::generate();
-        totalBytes = line.bytes();
         writeFile(dir + QStringLiteral("/live_cat.json"), line.liveCat);
         writeFile(dir + QStringLiteral("/live.json"), line.live);
         writeFile(dir + QStringLiteral("/vod_cat.json"), line.vodCat);
@@ -142,9 +182,25 @@ int main(int argc, char **argv) {
         writeFile(dir + QStringLiteral("/series_cat.json"), line.seriesCat);
         writeFile(dir + QStringLiteral("/series.json"), line.series);
         std::printf("generated %.1f MB in %.0f ms (live %.1f MB, movies %.1f MB, series %.1f MB)\n",
-                    double(totalBytes) / 1e6, msSince(t), double(line.live.size()) / 1e6,
+                    double(line.bytes()) / 1e6, msSince(t), double(line.live.size()) / 1e6,
                     double(line.vod.size()) / 1e6, double(line.series.size()) / 1e6);
+        std::fflush(stdout);
+    };
+#ifdef Q_OS_UNIX
+    // Generated in a child process, so that none of it shows in this one's
+    // memory or profile.
+    const pid_t child = fork();
+    if (child == 0) {
+        generate();
+        _exit(0);
     }
+    int childStatus = 0;
+    waitpid(child, &childStatus, 0);
+#else
+    generate();
+#endif
+    for (const char *kind : {"live_cat", "live", "vod_cat", "vod", "series_cat", "series"})
+        totalBytes += QFileInfo(dir + QLatin1Char('/') + QLatin1String(kind) + QStringLiteral(".json")).size();
     const QByteArray meta = QStringLiteral("{\"live\":%1,\"vod\":%1}").arg(Clock::nowMs()).toUtf8();
     writeFile(dir + QStringLiteral("/meta.json"), meta);
 
@@ -156,32 +212,43 @@ int main(int argc, char **argv) {
     // ---- load to ready ----
     resetPeak();
     const double rssBefore = rssMiB();
-    std::vector<double> readyMs, stallMs, uiCpuMs, cpuMs;
+    std::vector<double> readyMs, stallMs, uiCpuMs, cpuMs, faults;
     double peak = 0;
+    auto load = [&] {
+        awaitSync(catalog.ensureLoaded());
+        if (catalog.status() != Catalog::CatalogStatus::ready || catalog.movies().size() != 120000) {
+            std::fprintf(stderr, "load failed: %s\n", qPrintable(catalog.errorText()));
+            std::exit(1);
+        }
+    };
     for (int r = 0; r < runs; ++r) {
         catalog.reset();
-        QThreadPool::globalInstance()->waitForDone(); // the previous catalogue is freed off-thread
-        QElapsedTimer t;
-        stall.start();
+        settle(); // the previous catalogue is freed off-thread
         const double ui0 = threadCpuMs(), cpu0 = processCpuMs();
+        const long faults0 = minorFaults();
+        QElapsedTimer t;
         t.start();
-        awaitSync(catalog.ensureLoaded());
+        load();
         readyMs.push_back(msSince(t));
         uiCpuMs.push_back(threadCpuMs() - ui0);
         cpuMs.push_back(processCpuMs() - cpu0);
-        stallMs.push_back(stall.stop());
-        if (catalog.status() != Catalog::CatalogStatus::ready || catalog.movies().size() != 120000) {
-            std::fprintf(stderr, "load failed: %s\n", qPrintable(catalog.errorText()));
-            return 1;
-        }
+        faults.push_back(double(minorFaults() - faults0));
         if (r == 0) peak = peakRssMiB();
-#ifdef Q_OS_LINUX
-        {
-            const struct mallinfo2 mi = mallinfo2();
-            std::fprintf(stderr, "DIAG run %d rss %.1f inuse %.1f free %.1f mmap %.1f\n", r, rssMiB(), mi.uordblks / 1048576.0, mi.fordblks / 1048576.0, mi.hblkhd / 1048576.0);
-        }
-#endif
     }
+    if (loadsOnly) {
+        std::printf("ready median %.1f ms, interface-thread CPU median %.1f ms\n", median(readyMs), median(uiCpuMs));
+        return 0;
+    }
+    // The interface thread's longest stall, watched by a 1 ms timer (a run of
+    // its own: the ticks cost interface-thread time too).
+    for (int r = 0; r < 3; ++r) {
+        catalog.reset();
+        settle();
+        stall.start();
+        load();
+        stallMs.push_back(stall.stop());
+    }
+    settle();
     const double rssReady = rssMiB();
 
     // ---- the kids filter on the interface thread ----
@@ -258,13 +325,15 @@ int main(int argc, char **argv) {
     std::printf("ready from the cache files (read, parse, index)   median %7.1f ms   min %7.1f   first %7.1f  (%d runs)\n",
                 ready, *std::min_element(readyMs.begin(), readyMs.end()), readyMs.front(), runs);
     std::printf("CPU time of the load, all threads                 median %7.1f ms\n", median(cpuMs));
+    const double faultUs = pageFaultMicros();
+    std::printf("fresh pages touched during a load                 median %7.0f     (%.2f µs each here: %.0f ms of CPU)\n",
+                median(faults), faultUs, median(faults) * faultUs / 1000.0);
     std::printf("simdjson parse alone, parser reused (warm)        median %7.1f ms\n", warm);
     std::printf("simdjson parse alone, fresh parser per document   median %7.1f ms\n", median(coldMs));
     std::printf("ratio ready / warm parse                                 %7.2f x   (goal <= 4)\n", ready / warm);
     std::printf("longest interface-thread stall during a load     median %7.1f ms   max %7.1f  (goal < 60)\n",
                 median(stallMs), *std::max_element(stallMs.begin(), stallMs.end()));
-    std::printf("interface-thread CPU time during a load           median %7.1f ms   (includes the 1 ms stall ticks)\n",
-                median(uiCpuMs));
+    std::printf("interface-thread CPU time during a load           median %7.1f ms\n", median(uiCpuMs));
     std::printf("kids rules on  (filter + indexes, interface thread) median %5.1f ms\n", median(kidsOn));
     std::printf("kids rules off (interface thread)                 median %7.1f ms\n", median(kidsOff));
     for (const Query &q : queries)

@@ -235,10 +235,8 @@ QString Catalog::_dir(const Run &run) const {
 }
 
 void Catalog::_install(std::shared_ptr<const CatalogView> view) {
-    std::shared_ptr<const CatalogView> old = std::exchange(m_view, std::move(view));
-    // Freeing a big catalogue takes a while; unless a screen still holds it,
-    // the last reference goes away on a worker thread.
-    if (old && old.use_count() == 1) (void)QtConcurrent::run([old = std::move(old)]() mutable { old.reset(); });
+    // The old snapshot frees itself off the interface thread (catalog_index.cpp).
+    m_view = std::move(view);
 }
 
 void Catalog::_applyKid() { _install(CatalogView::build(m_view->base, m_kidRules)); }
@@ -410,15 +408,17 @@ std::optional<LiveChannel> Catalog::liveById(qint64 streamId) const {
 }
 
 std::optional<Movie> Catalog::movieByName(const QString &name) const {
-    const auto it = m_view->movieByName.constFind(name);
-    if (it == m_view->movieByName.constEnd()) return std::nullopt;
-    return m_view->base->all.movies.at(*it);
+    const QList<Movie> &all = m_view->base->all.movies;
+    const int i = m_view->movieByName ? m_view->movieByName->find(name, all) : -1;
+    if (i < 0) return std::nullopt;
+    return all.at(i);
 }
 
 std::optional<Series> Catalog::seriesByName(const QString &name) const {
-    const auto it = m_view->seriesByName.constFind(name);
-    if (it == m_view->seriesByName.constEnd()) return std::nullopt;
-    return m_view->base->all.series.at(*it);
+    const QList<Series> &all = m_view->base->all.series;
+    const int i = m_view->seriesByName ? m_view->seriesByName->find(name, all) : -1;
+    if (i < 0) return std::nullopt;
+    return all.at(i);
 }
 
 QList<LiveChannel> Catalog::eventChannels() const {

@@ -1,10 +1,18 @@
 #include "core/catalog_index.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
+#include <functional>
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <string.h>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace CatalogIndex {
 
@@ -98,8 +106,11 @@ template <class T> Groups<T> groupByCategory(const QList<T> &items) {
     const QString *lastId = nullptr;
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QString &id = items.at(i).categoryId;
-        // Panels list a category's items together; most lookups are the last one.
-        if (!lastId || id != *lastId) {
+        // Panels list a category's items together, and the reader shares one
+        // string per id, so most items match the last id without comparing.
+        const bool same = lastId && ((id.constData() == lastId->constData() && id.size() == lastId->size()) ||
+                                     id == *lastId);
+        if (!same) {
             const auto it = g.ordinal.constFind(id);
             if (it == g.ordinal.constEnd()) {
                 last = int(g.keys.size());
@@ -191,43 +202,75 @@ template <class T, class Key> std::vector<int> newestFirst(const QList<T> &items
     return out;
 }
 
-template <class T> QHash<QString, int> byName(const QList<T> &items, const std::vector<char> &shown) {
-    QHash<QString, int> out;
-    out.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i)
-        if (shown.empty() || shown[size_t(i)]) out.insert(items.at(i).name, int(i));
-    return out;
+template <class T> std::shared_ptr<const NameIndex> byName(const QList<T> &items, const std::vector<char> &shown) {
+    return NameIndex::build(items, shown);
 }
 
 QHash<qint64, int> byId(const QList<LiveChannel> &items, const std::vector<char> &shown) {
     QHash<qint64, int> out;
-    out.reserve(items.size());
+    out.reserve(shown.empty() ? items.size() : qsizetype(std::count(shown.begin(), shown.end(), 1)));
     for (qsizetype i = 0; i < items.size(); ++i)
         if (shown.empty() || shown[size_t(i)]) out.insert(items.at(i).id, int(i));
     return out;
 }
 
+// Freeing a whole catalogue (a million strings) takes tens of milliseconds.
+// Whoever lets go of the last reference, screens included, the memory is
+// given back on a worker thread, never on the interface thread; the
+// allocator is then asked to return it to the system, or a refresh would
+// leave the process twice the size of its catalogue.
+template <class T> void freeOffThread(T *p) {
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && !QCoreApplication::closingDown() && QThread::currentThread() == app->thread()) {
+        (void)QtConcurrent::run([p] { freeOffThread(p); });
+        return;
+    }
+    delete p;
+#ifdef __GLIBC__
+    if (app) malloc_trim(0);
+#endif
+}
+
 } // namespace
 
+template <class T>
+std::shared_ptr<const NameIndex> NameIndex::build(const QList<T> &items, const std::vector<char> &shown) {
+    auto index = std::make_shared<NameIndex>();
+    index->m_entries.reserve(shown.empty() ? size_t(items.size()) : size_t(std::count(shown.begin(), shown.end(), 1)));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (shown.empty() || shown[size_t(i)]) index->m_entries.push_back({qHash(items.at(i).name), int(i)});
+    std::sort(index->m_entries.begin(), index->m_entries.end(), [](const Entry &a, const Entry &b) {
+        return a.hash != b.hash ? a.hash < b.hash : a.index < b.index;
+    });
+    return index;
+}
+template std::shared_ptr<const NameIndex> NameIndex::build(const QList<Movie> &, const std::vector<char> &);
+template std::shared_ptr<const NameIndex> NameIndex::build(const QList<Series> &, const std::vector<char> &);
+
 std::shared_ptr<const CatalogBase> CatalogBase::build(ParsedCatalog parsed) {
-    auto base = std::make_shared<CatalogBase>();
+    std::shared_ptr<CatalogBase> base(new CatalogBase, &freeOffThread<CatalogBase>);
     base->all = std::move(parsed);
     CatalogBase &b = *base;
-    // The movies are most of the work; the rest runs alongside on the pool.
-    QFuture<void> others = QtConcurrent::run([&b] {
-        b.live = groupByCategory(b.all.live);
-        b.series = groupByCategory(b.all.series);
-        b.liveById = byId(b.all.live, {});
-        b.seriesByName = byName(b.all.series, {});
-        b.seriesNewestFirst = newestFirst(b.all.series, [](const Series &s) { return s.lastModified; });
-        b.liveNames = searchText(b.all.live);
-        b.seriesNames = searchText(b.all.series);
-    });
-    b.movies = groupByCategory(b.all.movies);
-    b.movieByName = byName(b.all.movies, {});
-    b.moviesNewestFirst = newestFirst(b.all.movies, [](const Movie &m) { return m.added; });
-    b.movieNames = searchText(b.all.movies);
-    others.waitForFinished();
+    // Independent pieces of work, spread over the pool; this thread takes the
+    // last one and then helps with whatever has not started yet.
+    std::vector<std::function<void()>> work = {
+        [&b] { b.movieByName = byName(b.all.movies, {}); },
+        [&b] { b.movieNames = searchText(b.all.movies); },
+        [&b] { b.moviesNewestFirst = newestFirst(b.all.movies, [](const Movie &m) { return m.added; }); },
+        [&b] {
+            b.live = groupByCategory(b.all.live);
+            b.liveById = byId(b.all.live, {});
+            b.liveNames = searchText(b.all.live);
+        },
+        [&b] {
+            b.series = groupByCategory(b.all.series);
+            b.seriesByName = byName(b.all.series, {});
+            b.seriesNewestFirst = newestFirst(b.all.series, [](const Series &s) { return s.lastModified; });
+            b.seriesNames = searchText(b.all.series);
+        },
+        [&b] { b.movies = groupByCategory(b.all.movies); },
+    };
+    QtConcurrent::blockingMap(work, [](const std::function<void()> &f) { f(); });
     return base;
 }
 
@@ -277,7 +320,7 @@ QList<Category> matching(const QList<Category> &all, const QStringList &patterns
 
 std::shared_ptr<const CatalogView> CatalogView::build(std::shared_ptr<const CatalogBase> base,
                                                       std::optional<KidRules> rules) {
-    auto view = std::make_shared<CatalogView>();
+    std::shared_ptr<CatalogView> view(new CatalogView, &freeOffThread<CatalogView>);
     CatalogView &v = *view;
     if (!base) base = CatalogBase::empty();
     v.base = base;

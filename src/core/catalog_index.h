@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -80,14 +81,42 @@ struct MIRAVO_EXPORT SearchText {
     std::vector<quint32> starts; // item index -> offset of its name; one more entry marks the end
 };
 
+// Exact name -> the last item with that name, kept as a table of name hashes
+// sorted once (a fraction of a hash map's memory, and quick to build).
+class MIRAVO_EXPORT NameIndex {
+public:
+    template <class T> static std::shared_ptr<const NameIndex> build(const QList<T> &items, const std::vector<char> &shown);
+    // Index into `items` (the list it was built from), or -1.
+    template <class T> int find(const QString &name, const QList<T> &items) const {
+        const size_t h = qHash(name);
+        auto lo = std::lower_bound(m_entries.begin(), m_entries.end(), h,
+                                   [](const Entry &e, size_t v) { return e.hash < v; });
+        auto hi = lo;
+        while (hi != m_entries.end() && hi->hash == h) ++hi;
+        // Entries of one hash are in list order: the last equal name wins.
+        for (auto it = hi; it != lo;) {
+            --it;
+            if (items.at(it->index).name == name) return it->index;
+        }
+        return -1;
+    }
+
+private:
+    struct Entry {
+        size_t hash;
+        int index;
+    };
+    std::vector<Entry> m_entries;
+};
+
 struct MIRAVO_EXPORT CatalogBase {
     ParsedCatalog all;
     Groups<LiveChannel> live;
     Groups<Movie> movies;
     Groups<Series> series;
     QHash<qint64, int> liveById;     // stream id -> index of the last such channel
-    QHash<QString, int> movieByName; // exact name -> index of the last such movie
-    QHash<QString, int> seriesByName;
+    std::shared_ptr<const NameIndex> movieByName; // exact name -> the last such movie
+    std::shared_ptr<const NameIndex> seriesByName;
     std::vector<int> moviesNewestFirst; // by `added`, ties in list order
     std::vector<int> seriesNewestFirst; // by `lastModified`, ties in list order
     SearchText liveNames, movieNames, seriesNames;
@@ -160,7 +189,7 @@ struct MIRAVO_EXPORT CatalogView {
     std::vector<char> liveShown, moviesShown, seriesShown;
     // Lookups into the base's lists, over the visible items only.
     QHash<qint64, int> liveById;
-    QHash<QString, int> movieByName, seriesByName;
+    std::shared_ptr<const NameIndex> movieByName, seriesByName;
 
     // Applies the rules (none = no filter) to a base: the kids filter and the
     // indexes over what it leaves.

@@ -18,7 +18,7 @@ namespace {
 
 using simdjson::dom::element;
 
-constexpr qsizetype kDefaultPiece = 1 << 20;
+constexpr qsizetype kDefaultPiece = 512 * 1024;
 std::atomic<qsizetype> pieceSize{kDefaultPiece};
 
 std::string_view viewOf(const QByteArray &b) { return {b.constData(), size_t(b.size())}; }
@@ -396,6 +396,10 @@ private:
             QList<T> &piece = m_results[m_drained];
             if (m_drained == 0) {
                 m_list = std::move(piece);
+                // Room for the whole list, judged from the first piece, so
+                // that it never has to grow (and copy itself) on the way.
+                const double perByte = double(m_list.size()) / double(std::max<size_t>(m_pieces[0].length, 1));
+                m_list.reserve(qsizetype(perByte * double(m_src.size()) * 1.15) + 16);
             } else {
                 for (T &item : piece) m_list.append(std::move(item));
             }
@@ -483,7 +487,7 @@ QByteArray CatalogParse::cleanUtf8(const QByteArray &bytes) {
     return decoded.toUtf8();
 }
 
-void CatalogParse::setPieceSizeForTest(qsizetype bytes) { pieceSize = bytes > 0 ? bytes : kDefaultPiece; }
+void CatalogParse::setPieceSize(qsizetype bytes) { pieceSize = bytes > 0 ? bytes : kDefaultPiece; }
 
 QList<Category> CatalogParse::categories(const QByteArray &text) {
     return safeList([&] { return readWhole<CategoryReader>(text); });

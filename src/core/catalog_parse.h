@@ -52,6 +52,6 @@ MIRAVO_EXPORT std::optional<ParsedCatalog> parseFiles(const std::array<QString, 
 
 // Piece size for the split; tests shrink it to exercise many cuts on small
 // texts. 0 restores the default.
-MIRAVO_EXPORT void setPieceSizeForTest(qsizetype bytes);
+MIRAVO_EXPORT void setPieceSize(qsizetype bytes);
 
 } // namespace CatalogParse

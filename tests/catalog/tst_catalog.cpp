@@ -262,12 +262,12 @@ private slots:
         Clock::setForTest([this] { return m_now; });
         m_log.clear();
         DebugLog::setSink([this](const QString &line) { m_log.append(line); });
-        CatalogParse::setPieceSizeForTest(0);
+        CatalogParse::setPieceSize(0);
     }
     void cleanup() {
         Clock::setForTest({});
         DebugLog::setSink(nullptr);
-        CatalogParse::setPieceSizeForTest(0);
+        CatalogParse::setPieceSize(0);
     }
 
     // ---- reading the lists ----
@@ -302,7 +302,7 @@ private slots:
         QFETCH(QByteArray, text);
         // Tiny pieces put cuts everywhere, including the wrong places.
         for (qsizetype piece : {qsizetype(0), qsizetype(8), qsizetype(30)}) {
-            CatalogParse::setPieceSizeForTest(piece);
+            CatalogParse::setPieceSize(piece);
             QCOMPARE(CatalogParse::live(text), referenceList<LiveChannel>(text));
             QCOMPARE(CatalogParse::movies(text), referenceList<Movie>(text));
             QCOMPARE(CatalogParse::series(text), referenceList<Series>(text));
@@ -331,7 +331,7 @@ private slots:
         QFETCH(QStringList, names);
         QFETCH(QList<qint64>, ids);
         for (qsizetype piece : {qsizetype(0), qsizetype(8)}) {
-            CatalogParse::setPieceSizeForTest(piece);
+            CatalogParse::setPieceSize(piece);
             const QList<Movie> movies = CatalogParse::movies(text);
             QCOMPARE(::names(movies), names);
             QList<qint64> got;
