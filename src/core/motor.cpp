@@ -587,7 +587,13 @@ void Motor::attachSurface() {
         try {
             co_await self->setAsync(QString::fromLatin1(MpvName::vo), QString::fromUtf8("libmpv"));
             if (!guard) co_return;
-            co_await self->setAsync(QString::fromLatin1(MpvName::hwdec), QString::fromUtf8("auto"));
+            // "auto-safe" rather than "auto": "auto" also probes decoders such
+            // as V4L2 mem2mem, whose failed probe on a machine without one
+            // logs "Could not open codec." as an error of the decoder
+            // module; the error stream rightly passes that on and a film
+            // would fail before its first frame. On macOS both pick
+            // VideoToolbox.
+            co_await self->setAsync(QString::fromLatin1(MpvName::hwdec), QString::fromUtf8("auto-safe"));
             if (!guard) co_return;
             co_await self->setAsync(QString::fromLatin1(MpvName::vid), QString::fromUtf8("auto"));
         } catch (const MotorDisposed &) {

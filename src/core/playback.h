@@ -6,7 +6,6 @@
 
 #include <QCoroTask>
 #include <QList>
-#include <QPointer>
 
 #include "core/export.h"
 #include "core/models.h"
@@ -20,11 +19,12 @@ struct PlayerEnv;
 
 class MIRAVO_EXPORT Playback {
 public:
-    // The stores the player reads (any may be null in tests).
+    // The app's stores the player reads; they live for the whole run (any
+    // but the session may be null).
     struct Stores {
-        QPointer<Session> session;
-        QPointer<ProfileStore> profiles;
-        QPointer<RemoteConfig> remoteConfig;
+        Session *session = nullptr;
+        ProfileStore *profiles = nullptr;
+        RemoteConfig *remoteConfig = nullptr;
     };
 
     // Each opens the player page over `place` and completes when it closes.

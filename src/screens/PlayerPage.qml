@@ -14,6 +14,8 @@ Item {
 
     property bool controlsShown: true
     property bool closing: false
+    // The fade-out is over: whoever opened the page removes it.
+    signal finished()
 
     Component.onCompleted: {
         fadeIn.start()
@@ -25,7 +27,7 @@ Item {
     SequentialAnimation {
         id: fadeOut
         NumberAnimation { target: page; property: "opacity"; to: 0; duration: 250 }
-        ScriptAction { script: page.destroy() }
+        ScriptAction { script: page.finished() }
     }
 
     Connections {
@@ -281,7 +283,7 @@ Item {
             }
             function keepCurrentInSight() {
                 const max = Math.max(0, contentHeight - height)
-                const target = PlayerScreen.listScrollTarget(contentY, page.screen.currentIndex, max)
+                const target = page.screen.listScrollTarget(contentY, page.screen.currentIndex, max)
                 if (target !== contentY)
                     contentY = target
             }

@@ -6,7 +6,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <qcorosignal.h>
+#include <QTimer>
 
 #include "core/app_config.h"
 #include "core/clock.h"
@@ -18,6 +18,21 @@
 using namespace std::chrono;
 
 namespace {
+// Waits until an object is destroyed. (QCoro's signal awaiter queues its
+// resumption on the sender, so it never hears the sender's own destroyed().)
+class Destroyed {
+public:
+    explicit Destroyed(QObject *object) : m_object(object) {}
+    bool await_ready() const noexcept { return !m_object; }
+    void await_suspend(std::coroutine_handle<> h) {
+        QObject::connect(m_object, &QObject::destroyed, [h] { QTimer::singleShot(0, [h] { h.resume(); }); });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QPointer<QObject> m_object;
+};
+
 // Runs a task without waiting for it; a disposed engine's failure is expected.
 void detach(QCoro::Task<> task) {
     auto run = [](QCoro::Task<> t) -> QCoro::Task<> {
@@ -40,7 +55,8 @@ PlayerScreen::PlayerScreen(QList<PlayItem> items, int startIndex, EpgFetcher epg
         m_engine, m_timers, std::move(items),
         [this](const QString &c, const QString &t, const QString &d, const QString &code) {
             Fallas::falla(c, t, d, code, profileName(), userName());
-        });
+        },
+        defaultTimings);
     init();
     start();
 }
@@ -413,8 +429,11 @@ QCoro::Task<> PlayerScreen::open(QQuickItem *place, QList<PlayItem> items, int s
         co_return;
     }
     screen->setParent(page); // disposal runs when the page goes
-    QQmlEngine::setObjectOwnership(page, QQmlEngine::JavaScriptOwnership);
+    QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
+    QObject::connect(page, SIGNAL(finished()), page, SLOT(deleteLater()));
     page->setParentItem(window->contentItem());
     page->setZ(1000);
-    co_await qCoro(page, &QObject::destroyed);
+    page->forceActiveFocus(); // the keys are the page's while it is shown
+    Destroyed gone(page);
+    co_await gone;
 }

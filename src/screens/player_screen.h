@@ -66,6 +66,8 @@ public:
     // Timer names of the page, after the recovery's.
     enum Timer { BannerTimer = PlayerRecovery::LastTimer };
     static constexpr std::chrono::milliseconds bannerTime{6000};
+    // The recovery timings of pages opened with open(); tests shorten them.
+    static inline RecoveryTimings defaultTimings{};
 
     // Opens the page over the window of `place` and completes when it has
     // been closed. The window is not put in full screen.

@@ -1,0 +1,274 @@
+// The player page end to end, under Xvfb, against the demo line: a live
+// channel plays (a screenshot is kept), the arrow keys zap, the line kills the
+// stream and the player reconnects by itself, and a film left part-way
+// resumes there when it is opened again.
+//
+// The demo panel runs as a child process on a free port of 127.0.0.1; its
+// media cache lives in the build tree so that it is made only once.
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+#include <clocale>
+#include <qcorotimer.h>
+
+#include "core/await.h"
+#include "core/log.h"
+#include "core/motor.h"
+#include "core/motor_view.h"
+#include "core/playback.h"
+#include "core/session.h"
+#include "core/services.h"
+#include "core/xtream.h"
+#include "fake_services.h"
+#include "screens/player_screen.h"
+
+extern void qml_register_types_Miravo();
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class FakeWindow : public WindowManager {
+public:
+    bool full = false;
+    void show() override {}
+    void focus() override {}
+    bool isFullScreen() const override { return full; }
+    void setFullScreen(bool on) override { full = on; }
+};
+
+// Posts to the demo panel's control address.
+bool control(const QString &url) {
+    QNetworkAccessManager nam;
+    QNetworkRequest request{QUrl(url)};
+    QNetworkReply *reply = nam.post(request, QByteArray());
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const bool ok = reply->error() == QNetworkReply::NoError;
+    reply->deleteLater();
+    return ok;
+}
+
+} // namespace
+
+class TstPlayerE2e : public QObject {
+    Q_OBJECT
+
+    QProcess m_demo;
+    QTemporaryDir m_dir;
+    QString m_xtream;
+    QString m_control;
+    MemoryPreferences m_prefs;
+    MemoryCredentials m_creds;
+    FakeWindow m_window;
+    std::unique_ptr<Session> m_session;
+    std::unique_ptr<QQuickView> m_view;
+    QQuickItem *m_place = nullptr;
+
+    // The first output line that starts with `prefix`, waiting up to `ms`.
+    QString line(const char *prefix, int ms) {
+        QElapsedTimer t;
+        t.start();
+        QByteArray all;
+        while (t.elapsed() < ms && m_demo.state() == QProcess::Running) {
+            m_demo.waitForReadyRead(200);
+            all += m_demo.readAllStandardOutput();
+            m_out += all;
+            all.clear();
+            for (const QByteArray &l : m_out.split('\n'))
+                if (l.startsWith(prefix)) return QString::fromUtf8(l).trimmed();
+        }
+        return {};
+    }
+    QByteArray m_out;
+
+    PlayerScreen *openScreen() {
+        PlayerScreen *found = nullptr;
+        for (QQuickItem *child : m_view->contentItem()->childItems())
+            if (auto *s = child->property("screen").value<PlayerScreen *>()) found = s;
+        return found;
+    }
+
+    static bool hasPicture(const QImage &img) {
+        // Something other than one flat colour in the middle band.
+        QSet<QRgb> colours;
+        for (int x = img.width() / 4; x < img.width() * 3 / 4; x += 16)
+            for (int y = img.height() / 4; y < img.height() * 3 / 4; y += 16) colours.insert(img.pixel(x, y));
+        return colours.size() > 4;
+    }
+
+private slots:
+    void initTestCase() {
+        std::setlocale(LC_NUMERIC, "C");
+        Motor::setExtraOptions({{QStringLiteral("ao"), QStringLiteral("null")}});
+        DebugLog::setSink([](const QString &) {});
+        RecoveryTimings fast;
+        fast.reconnect = 1000ms;
+        fast.buffering = 3000ms;
+        fast.liveWatchdog = 8000ms;
+        PlayerScreen::defaultTimings = fast;
+
+        QDir().mkpath(QStringLiteral(DEMO_MEDIA_DIR));
+        m_demo.setProgram(QStringLiteral(DEMO_PANEL_BIN));
+        m_demo.setArguments({"--port", "0", "--data-dir", m_dir.filePath("data"), "--media-dir", DEMO_MEDIA_DIR});
+        m_demo.start();
+        QVERIFY(m_demo.waitForStarted(30000));
+        m_xtream = line("xtream: ", 30000).mid(8);
+        QVERIFY(!m_xtream.isEmpty());
+        m_control = m_xtream + "/control";
+        QVERIFY2(!line("media: ready", 240000).isEmpty(), m_out.constData());
+
+        NativeServices::registerPreferences(&m_prefs);
+        NativeServices::registerWindowManager(&m_window);
+        m_session = std::make_unique<Session>(nullptr, &m_prefs, &m_creds);
+        awaitSync(m_session->login("demo", "demo", m_xtream));
+        QCOMPARE(m_session->state(), Session::loggedIn);
+
+        qml_register_types_Miravo();
+        m_view = std::make_unique<QQuickView>();
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->resize(960, 540);
+        QQmlComponent root(m_view->engine());
+        root.setData("import QtQuick\nRectangle { color: \"#030A1F\" }", QUrl());
+        m_place = qobject_cast<QQuickItem *>(root.create());
+        QVERIFY(m_place);
+        m_view->setContent(QUrl(), nullptr, m_place);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    }
+
+    void cleanupTestCase() {
+        m_view.reset();
+        m_demo.kill();
+        m_demo.waitForFinished(10000);
+        NativeServices::registerPreferences(nullptr);
+        NativeServices::registerWindowManager(nullptr);
+        DebugLog::setSink(nullptr);
+    }
+
+    void liveZapAndReconnect() {
+        const QByteArray list =
+            awaitSync(m_session->xtream()._get({{"action", "get_live_streams"}})).toUtf8();
+        QList<LiveChannel> channels = LiveChannel::listFrom(list.toStdString());
+        QVERIFY(channels.size() >= 3);
+        channels = channels.mid(0, 3);
+
+        bool closed = false;
+        auto run = [](QQuickItem *place, Playback::Stores stores, QList<LiveChannel> ch, bool *done) -> QCoro::Task<> {
+            co_await Playback::live(place, stores, ch, 0);
+            *done = true;
+        };
+        auto task = run(m_place, Playback::Stores{m_session.get(), nullptr, nullptr}, channels, &closed);
+        QTRY_VERIFY_WITH_TIMEOUT(openScreen(), 5000);
+        PlayerScreen *screen = openScreen();
+        QTRY_VERIFY_WITH_TIMEOUT(screen->started(), 30000);
+        auto *view = screen->parent()->findChild<MotorView *>();
+        QVERIFY(view);
+        QTRY_VERIFY_WITH_TIMEOUT(view->hasFrame(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(hasPicture(m_view->grabWindow()), 10000);
+        const QString shots = qEnvironmentVariable("MIRAVO_SHOTS", QStringLiteral(DEMO_MEDIA_DIR "/.."));
+        m_view->grabWindow().save(shots + "/player_live.png");
+
+        // Zap down and back up with the keys.
+        QTest::keyClick(m_view.get(), Qt::Key_Down);
+        QCOMPARE(screen->currentIndex(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->started(), 30000);
+        QTest::keyClick(m_view.get(), Qt::Key_Up);
+        QCOMPARE(screen->currentIndex(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->started(), 30000);
+
+        // The line kills the stream of the second channel: it stops moving
+        // a moment after the player connects, and then the line refuses it.
+        // The player notices and keeps trying on its own.
+        const QString id = QString::number(channels.at(1).id);
+        const QString fault = m_control + "/fault?kind=live&id=" + id;
+        QVERIFY(control(fault + "&mode=stall&seconds=2"));
+        QTest::keyClick(m_view.get(), Qt::Key_Down);
+        QCOMPARE(screen->currentIndex(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->started(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->recovery().failureCount() >= 1, 30000); // buffering too long
+        QVERIFY(control(fault + "&mode=refuse"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen->downView(), 30000); // the reconnection failed too
+        // The line comes back: the player is playing again by itself.
+        QVERIFY(control(fault + "&mode=clear"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen->started() && !screen->downView(), 30000);
+        QCOMPARE(screen->recovery().failureCount(), 0);
+        QCOMPARE(screen->currentIndex(), 1);
+
+        // Escape closes the page and the launch completes.
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(closed, 5000);
+        QVERIFY(!openScreen());
+    }
+
+    void filmResumesWhereItWasLeft() {
+        // A film of the long clip (two and a half minutes).
+        const Xtream x = m_session->xtream();
+        const QByteArray list = awaitSync(x._get({{"action", "get_vod_streams"}})).toUtf8();
+        const QList<Movie> movies = Movie::listFrom(list.toStdString());
+        std::optional<Movie> film;
+        for (const Movie &m : movies.mid(0, 30)) {
+            const VodInfo info = awaitSync(x.vodInfo(m.id));
+            if (info.duration.startsWith("00:02")) {
+                film = m;
+                break;
+            }
+        }
+        QVERIFY(film);
+
+        std::optional<std::chrono::microseconds> saved;
+        {
+            bool closed = false;
+            PlayItem it = Playback::movieItem(*m_session, nullptr, *film, false);
+            it.onProgress = [&saved](std::chrono::microseconds p, std::chrono::microseconds) { saved = p; };
+            auto run = [](QQuickItem *place, PlayItem it, bool *done) -> QCoro::Task<> {
+                QList<PlayItem> items{it};
+                co_await PlayerScreen::open(place, items, 0, {}, PlayerEnv{});
+                *done = true;
+            };
+            auto task = run(m_place, it, &closed);
+            QTRY_VERIFY_WITH_TIMEOUT(openScreen(), 5000);
+            PlayerScreen *screen = openScreen();
+            QStringList errors;
+            connect(screen->engine(), &PlayerEngine::errorOccurred, this, [&errors](const QString &e) { errors << e; });
+            QTRY_VERIFY_WITH_TIMEOUT(screen->started(), 30000);
+            QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+            screen->seekTo(100);
+            QTRY_VERIFY_WITH_TIMEOUT(screen->engine()->positionSeconds() >= 100, 30000);
+            QTest::keyClick(m_view.get(), Qt::Key_Escape); // stopped here
+            QTRY_VERIFY_WITH_TIMEOUT(closed, 5000);
+        }
+        QVERIFY(saved);
+        QVERIFY(*saved >= 100s && *saved < 130s);
+        const auto leftAt = *saved;
+
+        {
+            bool closed = false;
+            PlayItem it = Playback::movieItem(*m_session, nullptr, *film, false);
+            it.start = leftAt;
+            auto run = [](QQuickItem *place, PlayItem it, bool *done) -> QCoro::Task<> {
+                QList<PlayItem> items{it};
+                co_await PlayerScreen::open(place, items, 0, {}, PlayerEnv{});
+                *done = true;
+            };
+            auto task = run(m_place, it, &closed);
+            QTRY_VERIFY_WITH_TIMEOUT(openScreen(), 5000);
+            PlayerScreen *screen = openScreen();
+            QTRY_VERIFY_WITH_TIMEOUT(screen->started(), 30000);
+            QVERIFY(screen->engine()->position() >= leftAt - 1s);
+            screen->_close();
+            QTRY_VERIFY_WITH_TIMEOUT(closed, 5000);
+        }
+    }
+};
+
+QTEST_MAIN(TstPlayerE2e)
+#include "tst_player_e2e.moc"
