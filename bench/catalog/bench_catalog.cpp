@@ -235,6 +235,24 @@ int main(int argc, char **argv) {
         faults.push_back(double(minorFaults() - faults0));
         if (r == 0) peak = peakRssMiB();
     }
+    // The same loads into memory the allocator already holds (nothing given
+    // back between loads): what the work itself costs, without the first
+    // touch of fresh pages.
+    std::vector<double> warmReadyMs;
+    CatalogIndex::setReturnMemoryToSystem(false);
+    for (int r = 0; r < runs + 1; ++r) {
+        catalog.reset();
+        settle();
+        QElapsedTimer t;
+        t.start();
+        load();
+        if (r > 0) warmReadyMs.push_back(msSince(t));
+    }
+    CatalogIndex::setReturnMemoryToSystem(true);
+    catalog.reset();
+    settle();
+    load();
+
     if (loadsOnly) {
         std::printf("ready median %.1f ms, interface-thread CPU median %.1f ms\n", median(readyMs), median(uiCpuMs));
         return 0;
@@ -324,6 +342,8 @@ int main(int argc, char **argv) {
                 qlonglong(catalog.allSeries().size()), double(totalBytes) / 1e6);
     std::printf("ready from the cache files (read, parse, index)   median %7.1f ms   min %7.1f   first %7.1f  (%d runs)\n",
                 ready, *std::min_element(readyMs.begin(), readyMs.end()), readyMs.front(), runs);
+    std::printf("the same into memory already mapped (warm heap)  median %7.1f ms   ratio to warm parse %.2f x\n",
+                median(warmReadyMs), median(warmReadyMs) / warm);
     std::printf("CPU time of the load, all threads                 median %7.1f ms\n", median(cpuMs));
     const double faultUs = pageFaultMicros();
     std::printf("fresh pages touched during a load                 median %7.0f     (%.2f µs each here: %.0f ms of CPU)\n",

@@ -12,6 +12,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 #include <array>
 #include <memory>
 #include <optional>
@@ -27,6 +28,8 @@ struct CatalogWriteGate;
 
 class MIRAVO_EXPORT Catalog : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("One catalogue per run, made by the app context")
     Q_PROPERTY(CatalogStatus status READ status NOTIFY changed)
     Q_PROPERTY(QString error READ errorText NOTIFY changed)
     Q_PROPERTY(QString progressText READ progressText NOTIFY changed)

@@ -4,11 +4,16 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
 #include <functional>
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <string.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -219,6 +224,8 @@ QHash<qint64, int> byId(const QList<LiveChannel> &items, const std::vector<char>
 // given back on a worker thread, never on the interface thread; the
 // allocator is then asked to return it to the system, or a refresh would
 // leave the process twice the size of its catalogue.
+std::atomic<bool> returnMemory{true};
+
 template <class T> void freeOffThread(T *p) {
     const QCoreApplication *app = QCoreApplication::instance();
     if (app && !QCoreApplication::closingDown() && QThread::currentThread() == app->thread()) {
@@ -227,7 +234,7 @@ template <class T> void freeOffThread(T *p) {
     }
     delete p;
 #ifdef __GLIBC__
-    if (app) malloc_trim(0);
+    if (app && returnMemory) malloc_trim(0);
 #endif
 }
 
@@ -273,6 +280,8 @@ std::shared_ptr<const CatalogBase> CatalogBase::build(ParsedCatalog parsed) {
     QtConcurrent::blockingMap(work, [](const std::function<void()> &f) { f(); });
     return base;
 }
+
+void setReturnMemoryToSystem(bool on) { returnMemory = on; }
 
 const std::shared_ptr<const CatalogBase> &CatalogBase::empty() {
     static const std::shared_ptr<const CatalogBase> e = build({});
@@ -371,12 +380,41 @@ std::shared_ptr<const CatalogView> CatalogView::build(std::shared_ptr<const Cata
 
 namespace {
 
+} // namespace
+
+// Where `needle` first occurs in `text`. With SSE2, sixteen positions are
+// tried at once on their first and last bytes, and only those that match
+// both are compared in full: several times quicker than memmem on names.
+const char *findBytes(const char *text, size_t size, const char *needle, size_t length) {
+    if (length == 0) return text;
+    if (length > size) return nullptr;
+    if (length == 1) return static_cast<const char *>(std::memchr(text, needle[0], size));
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i last = _mm_set1_epi8(needle[length - 1]);
+    for (; i + length - 1 + 16 <= size; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + length - 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        while (mask) {
+            const unsigned j = unsigned(__builtin_ctz(mask));
+            if (std::memcmp(text + i + j + 1, needle + 1, length - 2) == 0) return text + i + j;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    return static_cast<const char *>(memmem(text + i, size - i, needle, length));
+}
+
+namespace {
+
 bool containsBytes(const char *text, size_t size, const QByteArray &word) {
     return memmem(text, size, word.constData(), size_t(word.size())) != nullptr;
 }
 
 // The first `cap` items, in list order, whose folded name holds every word.
-// The longest word is looked for across the whole text; the others only in
+// The anchor word is looked for across the whole text; the others only in
 // the names where it occurs.
 template <class T>
 void scan(const SearchText &names, const QList<T> &items, const std::vector<char> &shown,
@@ -387,9 +425,9 @@ void scan(const SearchText &names, const QList<T> &items, const std::vector<char
     size_t pos = 0;
     auto from = names.starts.begin();
     while (pos < size && out.size() < cap) {
-        const void *hit = memmem(text + pos, size - pos, first.constData(), size_t(first.size()));
+        const char *hit = findBytes(text + pos, size - pos, first.constData(), size_t(first.size()));
         if (!hit) break;
-        const size_t at = size_t(static_cast<const char *>(hit) - text);
+        const size_t at = size_t(hit - text);
         from = std::upper_bound(from, names.starts.end(), quint32(at)) - 1;
         const size_t item = size_t(from - names.starts.begin());
         const size_t begin = *from, end = *(from + 1) - 1; // without the newline
@@ -445,10 +483,23 @@ SearchResults CatalogView::search(const QString &query) const {
     }
 
     std::vector<QByteArray> bytes;
+    for (const QString &w : std::as_const(words)) bytes.push_back(w.toUtf8());
+    // The word looked for across the whole text is the one that occurs least
+    // in a sample of the movie names (then the longest), so that few names
+    // need the other words checked.
     size_t anchor = 0;
-    for (const QString &w : std::as_const(words)) {
-        bytes.push_back(w.toUtf8());
-        if (bytes.back().size() > bytes[anchor].size()) anchor = bytes.size() - 1;
+    if (bytes.size() > 1) {
+        const QByteArray &sample = base->movieNames.text.isEmpty() ? base->liveNames.text : base->movieNames.text;
+        const size_t sampleSize = std::min<size_t>(size_t(sample.size()), 64 * 1024);
+        std::vector<int> hits(bytes.size(), 0);
+        for (size_t w = 0; w < bytes.size(); ++w)
+            for (const char *at = sample.constData(), *end = sample.constData() + sampleSize;
+                 (at = findBytes(at, size_t(end - at), bytes[w].constData(), size_t(bytes[w].size())));
+                 ++at)
+                ++hits[w];
+        for (size_t w = 1; w < bytes.size(); ++w)
+            if (hits[w] < hits[anchor] || (hits[w] == hits[anchor] && bytes[w].size() > bytes[anchor].size()))
+                anchor = w;
     }
     scan(base->liveNames, base->all.live, liveShown, bytes, anchor, liveSearchCap, r.live);
     scan(base->movieNames, base->all.movies, moviesShown, bytes, anchor, movieSearchCap, r.movies);

@@ -204,6 +204,14 @@ struct MIRAVO_EXPORT CatalogView {
     static constexpr int seriesSearchCap = 120;
 };
 
+// The first occurrence of `needle` in `text`, or nullptr (memmem, faster).
+MIRAVO_EXPORT const char *findBytes(const char *text, size_t size, const char *needle, size_t length);
+
+// Whether a freed catalogue's memory goes back to the system at once (the
+// default) or stays with the allocator for the next load. The benchmark turns
+// it off to show a load into memory that is already mapped.
+MIRAVO_EXPORT void setReturnMemoryToSystem(bool on);
+
 // Keeps the first item of each title key, walking `order` (indexes into
 // `items`) and skipping hidden ones, until `limit` items are kept.
 template <class T>

@@ -457,6 +457,29 @@ private slots:
         QCOMPARE(r.isEmpty(), live.isEmpty() && movies.isEmpty() && series.isEmpty());
     }
 
+    void findBytes() {
+        // Every needle of one to twenty bytes cut from a text, and some that
+        // are not in it, at every offset and every text length around the
+        // sixteen-byte blocks.
+        const QByteArray text = "la casa azul\nel rey leon (1994)\ncorazon valiente\naaab\nzz";
+        QRandomGenerator rng(3);
+        for (qsizetype size = 0; size <= text.size(); ++size) {
+            for (int n = 0; n < 40; ++n) {
+                QByteArray needle;
+                if (n % 4 == 3) {
+                    for (int k = rng.bounded(1, 6); k > 0; --k) needle.append(char('a' + rng.bounded(26)));
+                } else if (size > 0) {
+                    const qsizetype at = rng.bounded(size);
+                    needle = text.mid(at, rng.bounded(1, 21)).left(size - at);
+                }
+                const char *got = CatalogIndex::findBytes(text.constData(), size_t(size), needle.constData(),
+                                                          size_t(needle.size()));
+                const qsizetype expected = needle.isEmpty() ? 0 : text.left(size).indexOf(needle);
+                QCOMPARE(got ? qsizetype(got - text.constData()) : qsizetype(-1), expected);
+            }
+        }
+    }
+
     void searchCapsKeepCatalogueOrder() {
         ParsedCatalog p;
         for (int i = 0; i < 200; ++i) {
