@@ -307,7 +307,7 @@ QCoro::Task<> Catalog::refresh() {
     } catch (const Abandoned &) {
     } catch (const std::exception &e) {
         const QString text = errorTextOf(e);
-        DebugLog::write(QStringLiteral("refresh: "), text);
+        DebugLog::write(QString::fromUtf8("refresh: "), text);
         if (self && run.generation == m_generation && m_status != CatalogStatus::ready) {
             m_status = CatalogStatus::error;
             m_error = text;
@@ -336,7 +336,7 @@ QCoro::Task<> Catalog::loadFolder(QString dir) {
         if (loaded)
             _setStatus(CatalogStatus::ready);
         else
-            _setStatus(CatalogStatus::error, QStringLiteral("Faltan archivos del catálogo en ") + run.dir);
+            _setStatus(CatalogStatus::error, QString::fromUtf8("Faltan archivos del catálogo en ") + run.dir);
     } catch (const Abandoned &) {
     } catch (const std::exception &e) {
         if (self && run.generation == m_generation) _setStatus(CatalogStatus::error, errorTextOf(e));
@@ -378,7 +378,7 @@ QCoro::Task<bool> Catalog::_loadFromDisk(Run run) {
     QPointer<Catalog> self(this);
     const QString dir = _dir(run);
     for (const Kind &kind : kinds())
-        if (!QFile::exists(dir + QLatin1Char('/') + QLatin1String(kind.key) + QStringLiteral(".json"))) co_return false;
+        if (!QFile::exists(dir + QLatin1Char('/') + QLatin1String(kind.key) + QString::fromUtf8(".json"))) co_return false;
     const std::optional<KidRules> rules = m_kidRules;
     DiskLoad load = co_await QtConcurrent::run(readFolder, dir, rules);
     if (!self) throw Abandoned();
