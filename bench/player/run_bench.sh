@@ -5,7 +5,7 @@
 #
 #   bench/player/run_bench.sh [BUILD_DIR] [RUNS]
 #
-# Ours: "miravo-cli play URL" (or miravo-play-probe), which reports the time
+# Ours: "miravo-cli play URL", which reports the time
 # from the open to the first positive position. mpv: the time from its
 # "Opening URL" log line (the stream is opened) to "playback restart complete" (its
 # first picture is out), read from its own timestamped log, so process
@@ -17,11 +17,10 @@ BUILD=${1:-build}
 RUNS=${2:-5}
 DEMO="$BUILD/tools/demo-panel/miravo-demo-panel"
 CLI="$BUILD/tools/cli/miravo-cli"
-PROBE="$BUILD/bench/player/miravo-play-probe"
 WORK=$(mktemp -d)
 trap 'kill $DEMO_PID 2>/dev/null || true; rm -rf "$WORK"' EXIT INT TERM
 
-if "$CLI" play 2>&1 | grep -q "uso: miravo-cli play"; then PLAY="$CLI play"; else PLAY="$PROBE"; fi
+PLAY="$CLI play"
 command -v mpv >/dev/null || { echo "mpv is not installed (apt-get install mpv)" >&2; exit 1; }
 
 MEDIA=${MIRAVO_DEMO_MEDIA:-$BUILD/player-demo-media}

@@ -1,5 +1,6 @@
 #include "core/app_context.h"
 
+#include "core/catalog.h"
 #include "core/profiles.h"
 #include "core/remote_config.h"
 #include "core/session.h"
@@ -7,7 +8,8 @@
 AppContext::AppContext(PreferenceStore *prefs, CredentialStore *credentials, const QString &panelBaseUrl,
                        QObject *parent)
     : QObject(parent), m_prefs(prefs), m_remoteConfig(new RemoteConfig(prefs, panelBaseUrl, this)),
-      m_session(new Session(m_remoteConfig, prefs, credentials, this)), m_panelBaseUrl(panelBaseUrl) {}
+      m_session(new Session(m_remoteConfig, prefs, credentials, this)), m_panelBaseUrl(panelBaseUrl),
+      m_catalog(new Catalog(m_session, this)) {}
 
 ProfileStore *AppContext::profiles() {
     if (!m_profiles) m_profiles = new ProfileStore(m_session, m_prefs, m_panelBaseUrl, this);
@@ -17,7 +19,8 @@ ProfileStore *AppContext::profiles() {
 AppContext::~AppContext() = default;
 
 void AppContext::prepareForLogin() {
+    m_catalog->reset();
     if (m_profiles) m_profiles->clear();
 }
 
-void AppContext::startCatalogLoad() {}
+void AppContext::startCatalogLoad() { m_catalog->ensureLoaded(); }

@@ -13,17 +13,20 @@ class Session;
 class PreferenceStore;
 class CredentialStore;
 class ProfileStore;
+class Catalog;
 
 class MIRAVO_EXPORT AppContext : public QObject {
     Q_MOC_INCLUDE("core/remote_config.h")
     Q_MOC_INCLUDE("core/session.h")
     Q_MOC_INCLUDE("core/profiles.h")
+    Q_MOC_INCLUDE("core/catalog.h")
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Created by the start-up")
     Q_PROPERTY(RemoteConfig *remoteConfig READ remoteConfig CONSTANT)
     Q_PROPERTY(Session *session READ session CONSTANT)
     Q_PROPERTY(ProfileStore *profiles READ profiles CONSTANT)
+    Q_PROPERTY(Catalog *catalog READ catalog CONSTANT)
 
 public:
     AppContext(PreferenceStore *prefs, CredentialStore *credentials, const QString &panelBaseUrl,
@@ -34,6 +37,7 @@ public:
     Session *session() const { return m_session; }
     // Built on first use, given the session.
     ProfileStore *profiles();
+    Catalog *catalog() const { return m_catalog; }
     PreferenceStore *preferences() const { return m_prefs; }
 
     // Before a sign-in: nothing of a previous line may survive into the new
@@ -48,4 +52,5 @@ private:
     Session *m_session;
     QString m_panelBaseUrl;
     ProfileStore *m_profiles = nullptr;
+    Catalog *m_catalog;
 };

@@ -12,6 +12,8 @@
 #include "core/json.h"
 #include "core/models.h"
 #include "core/xtream.h"
+#include "catalog_commands.h"
+#include "play_command.h"
 
 namespace {
 
@@ -20,7 +22,9 @@ const char *usage =
     "  auth                      datos de la cuenta\n"
     "  vod-info ID               ficha de una película\n"
     "  series-info ID            ficha, temporadas y episodios de una serie\n"
-    "  epg STREAM_ID [LIMITE]    guía corta de un canal (4 por defecto)\n";
+    "  epg STREAM_ID [LIMITE]    guía corta de un canal (4 por defecto)\n"
+    "  play URL [--live|--vod] [--timeout S]   tiempo hasta la primera imagen\n"
+    "  play --zap URL_A URL_B                  tiempo de cambio de canal\n";
 
 Json str(const QString &s) { return s.toStdString(); }
 
@@ -128,29 +132,38 @@ int main(int argc, char **argv) {
     AppConfig::applyOverrides(app.arguments());
 
     QString server, user, pass;
-    QStringList positional;
+    QStringList positional, catalogOptions;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
         auto next = [&](QString &into) {
             if (i + 1 < args.size()) into = args.at(++i);
         };
+        if (a == QLatin1String("play") && positional.isEmpty()) return runPlayCommand(args.mid(i + 1));
         if (a == QLatin1String("--server")) next(server);
         else if (a == QLatin1String("--user")) next(user);
         else if (a == QLatin1String("--pass")) next(pass);
         else if (a == QLatin1String("--panel")) ++i; // read by AppConfig
+        else if (a == QLatin1String("--cache-dir") || a == QLatin1String("--dump")) {
+            // Catalogue options, handed on after the command's own arguments.
+            catalogOptions.append(a);
+            if (a == QLatin1String("--cache-dir") && i + 1 < args.size()) catalogOptions.append(args.at(++i));
+        }
         else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             std::fputs(usage, stdout);
+            std::fputs(catalogUsage, stdout);
             return 0;
         } else positional.append(a);
     }
     if (positional.isEmpty()) {
         std::fputs(usage, stderr);
+        std::fputs(catalogUsage, stderr);
         return 2;
     }
 
-    const Xtream x(Xtream::normalizeDns(server), user.trimmed(), pass);
     const QString command = positional.first();
+    if (const auto code = runCatalogCommand(command, positional.mid(1) + catalogOptions, server, user, pass)) return *code;
+    const Xtream x(Xtream::normalizeDns(server), user.trimmed(), pass);
     auto number = [&](int index, qint64 fallback) -> std::optional<qint64> {
         if (index >= positional.size()) return fallback < 0 ? std::nullopt : std::optional<qint64>(fallback);
         bool ok = false;
