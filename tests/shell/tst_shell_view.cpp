@@ -95,6 +95,7 @@ private slots:
         QVERIFY(texts().contains(QStringLiteral("La primera vez tarda un poco más.")));
         QVERIFY(texts().contains(QStringLiteral("Cambiar perfil")));
         shot(QStringLiteral("shell_loading.png"));
+        QTRY_COMPARE(m_line->pulls(), 1); // once the first frame is on screen
 
         m_line->catalogueFailed();
         QTRY_VERIFY(texts().contains(QStringLiteral("No se pudo cargar el contenido")));
@@ -145,6 +146,24 @@ private slots:
         shell->go(0);
         shell->go(2);
         QCOMPARE(kept.data(), events);
+    }
+
+    // The switcher opens the profiles screen over the shell, with its way back.
+    void switcherOpensProfiles() {
+        open(QStringLiteral("Ana"), false);
+        m_line->catalogueReady();
+        QQuickItem *stack = m_view->rootObject();
+        QCOMPARE(stack->property("depth").toInt(), 1);
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, QPoint(100, 850));
+        QTRY_COMPARE(stack->property("depth").toInt(), 2);
+        auto *top = stack->property("currentItem").value<QQuickItem *>();
+        QVERIFY(top);
+        QCOMPARE(top->property("overShell").toBool(), true);
+        QTRY_VERIFY(texts().contains(QStringLiteral("Ana")));
+        shot(QStringLiteral("shell_profiles_over.png"));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, QPoint(44, 44)); // the back arrow
+        QTRY_COMPARE(stack->property("depth").toInt(), 1);
+        QTRY_VERIFY(texts().contains(QStringLiteral("Cambiar perfil")));
     }
 
     void kidsSidebar() {
