@@ -361,15 +361,4 @@ Rectangle {
             }
         }
     }
-
-    // Duties that wait for the shell's first frame on screen.
-    property bool framed: false
-    Connections {
-        target: shell.Window.window
-        enabled: !shell.framed
-        function onFrameSwapped() {
-            shell.framed = true
-            controller.firstFrame()
-        }
-    }
 }

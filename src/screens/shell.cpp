@@ -1,5 +1,6 @@
 #include "screens/shell.h"
 
+#include <QQuickWindow>
 #include <QVariantMap>
 
 #include "core/catalog.h"
@@ -59,8 +60,20 @@ void ShellController::setContext(AppContext *context) {
 
 void ShellController::setPlace(QQuickItem *place) {
     if (m_place == place) return;
+    if (m_place) disconnect(m_place, &QQuickItem::windowChanged, this, nullptr);
     m_place = place;
+    if (m_place) {
+        connect(m_place, &QQuickItem::windowChanged, this, &ShellController::_watchFirstFrame);
+        _watchFirstFrame(m_place->window());
+    }
     emit placeChanged();
+}
+
+// The scene graph may swap frames on its own thread: the call is queued.
+void ShellController::_watchFirstFrame(QQuickWindow *window) {
+    if (!window || m_firstFrameDone) return;
+    connect(window, &QQuickWindow::frameSwapped, this, &ShellController::firstFrame,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
 }
 
 void ShellController::_create() {
@@ -95,6 +108,7 @@ void ShellController::_create() {
 void ShellController::firstFrame() {
     if (!m_created || m_firstFrameDone) return;
     m_firstFrameDone = true;
+    if (m_place && m_place->window()) disconnect(m_place->window(), &QQuickWindow::frameSwapped, this, nullptr);
     _checkExpiry();
     _pull();
 }

@@ -120,7 +120,8 @@ public:
     Q_INVOKABLE void go(int index) { m_nav->go(index); }
     // The error view's button: a fresh load of the catalogue.
     Q_INVOKABLE void retry();
-    // Once the shell's first frame is on screen.
+    // Once the shell's first frame is on screen (the shell watches its
+    // window for it when it has a place).
     Q_INVOKABLE void firstFrame();
 
     void setPullInterval(std::chrono::milliseconds interval) { m_pullTimer.setInterval(interval); }
@@ -144,6 +145,7 @@ signals:
 
 private:
     void _create();
+    void _watchFirstFrame(QQuickWindow *window);
     void _pull();
     void _followProfile();
     QCoro::Task<> _showExpiry();
