@@ -38,7 +38,8 @@ QList<ShellController::Entry> ShellController::entriesFor(bool kid) {
         // The multi-screen entry keeps its place after the events slot even
         // when a kids profile does not see "Eventos".
         if (s.index == 2)
-            out.append({Entry::MultiScreenEntry, -1, QString::fromUtf8("Multipantalla"), QString::fromUtf8("grid_view")});
+            out.append({Entry::MultiScreenEntry, -1, QString::fromUtf8("Multipantalla"),
+                        QString::fromUtf8("grid_view")});
     }
     return out;
 }
@@ -48,7 +49,9 @@ ShellController::ShellController(QObject *parent) : QObject(parent), m_nav(new S
     m_entries = entriesFor(false);
 }
 
-ShellController::~ShellController() { m_pullTimer.stop(); }
+ShellController::~ShellController() {
+    m_pullTimer.stop();
+}
 
 void ShellController::setContext(AppContext *context) {
     if (m_context == context) return;
@@ -108,7 +111,8 @@ void ShellController::_create() {
 void ShellController::firstFrame() {
     if (!m_created || m_firstFrameDone) return;
     m_firstFrameDone = true;
-    if (m_place && m_place->window()) disconnect(m_place->window(), &QQuickWindow::frameSwapped, this, nullptr);
+    if (m_place && m_place->window())
+        disconnect(m_place->window(), &QQuickWindow::frameSwapped, this, nullptr);
     _checkExpiry();
     _pull();
 }
@@ -212,9 +216,12 @@ QVariantList ShellController::visitedList() const {
 ShellController::ContentState ShellController::contentState() const {
     if (!m_context) return Loading;
     switch (m_context->catalog()->status()) {
-    case CatalogStatus::ready: return Pages;
-    case CatalogStatus::error: return Error;
-    default: return Loading;
+    case CatalogStatus::ready:
+        return Pages;
+    case CatalogStatus::error:
+        return Error;
+    default:
+        return Loading;
     }
 }
 
@@ -223,18 +230,30 @@ QString ShellController::loadingText() const {
     return text.isEmpty() ? defaultLoadingText : text;
 }
 
-QString ShellController::errorText() const { return m_context ? m_context->catalog()->errorText() : QString(); }
+QString ShellController::errorText() const {
+    return m_context ? m_context->catalog()->errorText() : QString();
+}
 
-bool ShellController::refreshing() const { return m_context && m_context->catalog()->refreshing(); }
+bool ShellController::refreshing() const {
+    return m_context && m_context->catalog()->refreshing();
+}
 
-bool ShellController::hasProfile() const { return m_context && m_context->profiles()->id() > 0; }
+bool ShellController::hasProfile() const {
+    return m_context && m_context->profiles()->id() > 0;
+}
 
-QString ShellController::profileName() const { return m_context ? m_context->profiles()->name() : QString(); }
+QString ShellController::profileName() const {
+    return m_context ? m_context->profiles()->name() : QString();
+}
 
-QString ShellController::profileColor() const { return m_context ? m_context->profiles()->color() : QString(); }
+QString ShellController::profileColor() const {
+    return m_context ? m_context->profiles()->color() : QString();
+}
 
 QString ShellController::profileAvatar() const {
     return m_context ? m_context->profiles()->avatarImage() : QString();
 }
 
-bool ShellController::profileKid() const { return m_context && m_context->profiles()->kid(); }
+bool ShellController::profileKid() const {
+    return m_context && m_context->profiles()->kid();
+}

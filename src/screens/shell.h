@@ -46,7 +46,6 @@ private:
 class MIRAVO_EXPORT ShellController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_MOC_INCLUDE("core/catalog.h")
     Q_PROPERTY(AppContext *context READ context WRITE setContext NOTIFY contextChanged)
     // Where dialogs open (the shell's own item); none while tests drive the shell.
     Q_PROPERTY(QQuickItem *place READ place WRITE setPlace NOTIFY placeChanged)

@@ -38,13 +38,15 @@ const QString kDayFormat = QString::fromUtf8("yyyyMMdd");
 
 QString ExpiryNotice::longDate(const QDate &date) {
     const QLocale es(QLocale::Spanish);
-    return es.dayName(date.dayOfWeek(), QLocale::LongFormat) + QLatin1Char(' ') + QString::number(date.day()) +
-           QString::fromUtf8(" de ") + es.monthName(date.month(), QLocale::LongFormat);
+    return es.dayName(date.dayOfWeek(), QLocale::LongFormat) + QLatin1Char(' ') +
+           QString::number(date.day()) + QString::fromUtf8(" de ") +
+           es.monthName(date.month(), QLocale::LongFormat);
 }
 
 QString ExpiryNotice::clockTime(const QTime &time) {
     const int hour = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
-    return QString::number(hour) + QLatin1Char(':') + QString::number(time.minute()).rightJustified(2, QLatin1Char('0')) +
+    return QString::number(hour) + QLatin1Char(':') +
+           QString::number(time.minute()).rightJustified(2, QLatin1Char('0')) +
            (time.hour() < 12 ? QString::fromUtf8(" a. m.") : QString::fromUtf8(" p. m."));
 }
 
@@ -61,10 +63,11 @@ std::optional<ExpiryNotice::Notice> ExpiryNotice::decide(const UserInfo &info, c
         info.expDate ? std::optional<QDateTime>(info.expDate->toLocalTime()) : std::nullopt;
     const bool expired = !info.active() || (expiry && *expiry <= now);
     if (expired) {
-        return Notice{true, QString::fromUtf8("Su cuenta venció"),
-                      QString::fromUtf8("Su cuenta venció. Para seguir disfrutando de Miravo TV contacte al ") +
-                          pretty + QLatin1Char('.'),
-                      phone};
+        return Notice{
+            true, QString::fromUtf8("Su cuenta venció"),
+            QString::fromUtf8("Su cuenta venció. Para seguir disfrutando de Miravo TV contacte al ") +
+                pretty + QLatin1Char('.'),
+            phone};
     }
     if (!expiry) return std::nullopt;
 
@@ -128,9 +131,8 @@ QCoro::Task<> ExpiryNotice::show(QQuickItem *place, Notice notice) {
     if (focused && win && focused->window() == win) focused->forceActiveFocus();
 }
 
-QCoro::Task<std::optional<ExpiryNotice::Notice>> ExpiryNotice::maybeShow(QQuickItem *place, UserInfo info,
-                                                                         RemoteConfig *config,
-                                                                         PreferenceStore *prefs) {
+QCoro::Task<std::optional<ExpiryNotice::Notice>>
+ExpiryNotice::maybeShow(QQuickItem *place, UserInfo info, RemoteConfig *config, PreferenceStore *prefs) {
     QPointer<QQuickItem> where(place);
     const Json settings = config ? config->vencimiento() : Json::object();
     const QString phone = config ? config->phone() : AppConfig::supportPhone();

@@ -27,7 +27,8 @@ public:
     };
 
     static inline const QString shownKey = QString::fromUtf8("expiry_shown");
-    static inline const QString chatMessage = QString::fromUtf8("Hola, quiero renovar mi cuenta de Miravo TV");
+    static inline const QString chatMessage =
+        QString::fromUtf8("Hola, quiero renovar mi cuenta de Miravo TV");
     static constexpr int defaultDays = 5;
 
     // What to show for the account at `now`, or nothing. An "about to expire"
@@ -39,8 +40,8 @@ public:
     static QCoro::Task<> show(QQuickItem *place, Notice notice);
     // Decides with the remote configuration's settings and shows what is due.
     // Gives the notice that was shown.
-    static QCoro::Task<std::optional<Notice>> maybeShow(QQuickItem *place, UserInfo info, RemoteConfig *config,
-                                                        PreferenceStore *prefs);
+    static QCoro::Task<std::optional<Notice>> maybeShow(QQuickItem *place, UserInfo info,
+                                                        RemoteConfig *config, PreferenceStore *prefs);
 
     // "lunes 21 de diciembre", "3:05 p. m.".
     static QString longDate(const QDate &date);

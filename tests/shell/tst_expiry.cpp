@@ -17,7 +17,9 @@ UserInfo account(const QString &status, const QDateTime &expiry) {
     return info;
 }
 
-Json settingsOf(const QString &text) { return Json::parse(text.toStdString(), nullptr, false); }
+Json settingsOf(const QString &text) {
+    return Json::parse(text.toStdString(), nullptr, false);
+}
 } // namespace
 
 class TstExpiry : public QObject {
@@ -32,38 +34,58 @@ private slots:
         QTest::addColumn<QString>("message");
 
         const QString soon = "Su cuenta vence el %1. Renueve a tiempo contactando al +507 6123-4567.";
-        const QString expired = "Su cuenta venció. Para seguir disfrutando de Miravo TV contacte al +507 6123-4567.";
-        QTest::newRow("6 days") << "Active" << kNow.addDays(6) << "{}" << "" << "";
-        QTest::newRow("5 days") << "Active" << kNow.addDays(5) << "{}" << "Su cuenta vence en 5 días"
-                                << soon.arg("domingo 15 de marzo");
+        const QString expired =
+            "Su cuenta venció. Para seguir disfrutando de Miravo TV contacte al +507 6123-4567.";
+        QTest::newRow("6 days") << "Active" << kNow.addDays(6) << "{}"
+                                << ""
+                                << "";
+        QTest::newRow("5 days") << "Active" << kNow.addDays(5) << "{}"
+                                << "Su cuenta vence en 5 días" << soon.arg("domingo 15 de marzo");
         QTest::newRow("2 days, early hour") << "active" << QDateTime(QDate(2026, 3, 12), QTime(0, 30)) << "{}"
                                             << "Su cuenta vence en 2 días" << soon.arg("jueves 12 de marzo");
-        QTest::newRow("tomorrow") << "" << kNow.addDays(1) << "{}" << "Su cuenta vence mañana"
-                                  << soon.arg("miércoles 11 de marzo");
+        QTest::newRow("tomorrow") << "" << kNow.addDays(1) << "{}"
+                                  << "Su cuenta vence mañana" << soon.arg("miércoles 11 de marzo");
         QTest::newRow("later today, afternoon")
-            << "Active" << QDateTime(QDate(2026, 3, 10), QTime(18, 5)) << "{}" << "Su cuenta vence hoy"
-            << "Su cuenta vence hoy a las 6:05 p. m.. Renueve para no perder el servicio contactando al +507 6123-4567.";
-        QTest::newRow("later today, noon")
-            << "Active" << QDateTime(QDate(2026, 3, 10), QTime(12, 0)) << "{}" << "Su cuenta vence hoy"
-            << "Su cuenta vence hoy a las 12:00 p. m.. Renueve para no perder el servicio contactando al +507 6123-4567.";
-        QTest::newRow("no expiry date") << "Active" << QDateTime() << "{}" << "" << "";
-        QTest::newRow("date passed") << "Active" << kNow.addSecs(-60) << "{}" << "Su cuenta venció" << expired;
-        QTest::newRow("expiring this second") << "Active" << kNow << "{}" << "Su cuenta venció" << expired;
-        QTest::newRow("status expired, future date")
-            << "Expired" << kNow.addDays(40) << "{}" << "Su cuenta venció" << expired;
-        QTest::newRow("status disabled, no date") << "Disabled" << QDateTime() << "{}" << "Su cuenta venció" << expired;
-        QTest::newRow("switched off") << "Active" << kNow.addDays(1) << "{\"activo\":false}" << "" << "";
-        QTest::newRow("switched off, expired") << "Expired" << QDateTime() << "{\"activo\":false}" << "" << "";
-        QTest::newRow("activo 0 keeps it on") << "Active" << kNow.addDays(1) << "{\"activo\":0}"
-                                              << "Su cuenta vence mañana" << soon.arg("miércoles 11 de marzo");
+            << "Active" << QDateTime(QDate(2026, 3, 10), QTime(18, 5)) << "{}"
+            << "Su cuenta vence hoy"
+            << "Su cuenta vence hoy a las 6:05 p. m.. Renueve para no perder el servicio contactando al +507 "
+               "6123-4567.";
+        QTest::newRow("later today, noon") << "Active" << QDateTime(QDate(2026, 3, 10), QTime(12, 0)) << "{}"
+                                           << "Su cuenta vence hoy"
+                                           << "Su cuenta vence hoy a las 12:00 p. m.. Renueve para no perder "
+                                              "el servicio contactando al +507 6123-4567.";
+        QTest::newRow("no expiry date") << "Active" << QDateTime() << "{}"
+                                        << ""
+                                        << "";
+        QTest::newRow("date passed") << "Active" << kNow.addSecs(-60) << "{}"
+                                     << "Su cuenta venció" << expired;
+        QTest::newRow("expiring this second") << "Active" << kNow << "{}"
+                                              << "Su cuenta venció" << expired;
+        QTest::newRow("status expired, future date") << "Expired" << kNow.addDays(40) << "{}"
+                                                     << "Su cuenta venció" << expired;
+        QTest::newRow("status disabled, no date") << "Disabled" << QDateTime() << "{}"
+                                                  << "Su cuenta venció" << expired;
+        QTest::newRow("switched off") << "Active" << kNow.addDays(1) << "{\"activo\":false}"
+                                      << ""
+                                      << "";
+        QTest::newRow("switched off, expired") << "Expired" << QDateTime() << "{\"activo\":false}"
+                                               << ""
+                                               << "";
+        QTest::newRow("activo 0 keeps it on")
+            << "Active" << kNow.addDays(1) << "{\"activo\":0}"
+            << "Su cuenta vence mañana" << soon.arg("miércoles 11 de marzo");
         QTest::newRow("activo no keeps it on") << "Expired" << QDateTime() << "{\"activo\":\"no\"}"
                                                << "Su cuenta venció" << expired;
-        QTest::newRow("dias 10") << "Active" << kNow.addDays(9) << "{\"dias\":10}" << "Su cuenta vence en 9 días"
-                                 << soon.arg("jueves 19 de marzo");
-        QTest::newRow("dias as text") << "Active" << kNow.addDays(3) << "{\"dias\":\"2\"}" << "" << "";
+        QTest::newRow("dias 10") << "Active" << kNow.addDays(9) << "{\"dias\":10}"
+                                 << "Su cuenta vence en 9 días" << soon.arg("jueves 19 de marzo");
+        QTest::newRow("dias as text") << "Active" << kNow.addDays(3) << "{\"dias\":\"2\"}"
+                                      << ""
+                                      << "";
         QTest::newRow("dias unreadable") << "Active" << kNow.addDays(5) << "{\"dias\":\"pronto\"}"
                                          << "Su cuenta vence en 5 días" << soon.arg("domingo 15 de marzo");
-        QTest::newRow("block not an object") << "Active" << kNow.addDays(6) << "[1,2]" << "" << "";
+        QTest::newRow("block not an object") << "Active" << kNow.addDays(6) << "[1,2]"
+                                             << ""
+                                             << "";
     }
     void decide() {
         QFETCH(QString, status);
@@ -72,7 +94,8 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, message);
         MemoryPreferences prefs;
-        const auto notice = ExpiryNotice::decide(account(status, expiry), settingsOf(settings), kPhone, kNow, &prefs);
+        const auto notice =
+            ExpiryNotice::decide(account(status, expiry), settingsOf(settings), kPhone, kNow, &prefs);
         QCOMPARE(notice ? notice->title : QString(), title);
         QCOMPARE(notice ? notice->message : QString(), message);
         if (notice) {

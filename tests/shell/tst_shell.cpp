@@ -16,7 +16,8 @@ using namespace std::chrono_literals;
 namespace {
 QStringList labels(const ShellController &shell) {
     QStringList out;
-    for (const auto &e : shell.entryList()) out << e.label;
+    for (const auto &e : shell.entryList())
+        out << e.label;
     return out;
 }
 
@@ -29,7 +30,9 @@ class TstShell : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { DebugLog::setSink([](const QString &) {}); }
+    void initTestCase() {
+        DebugLog::setSink([](const QString &) {});
+    }
     void cleanupTestCase() { DebugLog::setSink(nullptr); }
     void cleanup() { Clock::setForTest({}); }
 
@@ -173,10 +176,12 @@ private slots:
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("loadingText");
         QTest::addColumn<bool>("errorShown");
-        QTest::newRow("not started") << "idle" << int(ShellController::Loading) << "Preparando tu contenido..."
-                                     << false;
-        QTest::newRow("failed") << "error" << int(ShellController::Error) << "Preparando tu contenido..." << true;
-        QTest::newRow("ready") << "ready" << int(ShellController::Pages) << "Preparando tu contenido..." << false;
+        QTest::newRow("not started") << "idle" << int(ShellController::Loading)
+                                     << "Preparando tu contenido..." << false;
+        QTest::newRow("failed") << "error" << int(ShellController::Error) << "Preparando tu contenido..."
+                                << true;
+        QTest::newRow("ready") << "ready" << int(ShellController::Pages) << "Preparando tu contenido..."
+                               << false;
     }
     void contentFollowsCatalogue() {
         QFETCH(QString, catalogue);

@@ -31,7 +31,8 @@ class TstShellDemo : public QObject {
     QString m_shots;
 
     static ShellController *controllerIn(QQuickItem *item) {
-        if (auto *found = item->findChild<ShellController *>(QString(), Qt::FindDirectChildrenOnly)) return found;
+        if (auto *found = item->findChild<ShellController *>(QString(), Qt::FindDirectChildrenOnly))
+            return found;
         for (QQuickItem *child : item->childItems())
             if (auto *found = controllerIn(child)) return found;
         return nullptr;
@@ -40,8 +41,10 @@ class TstShellDemo : public QObject {
         QStringList out;
         if (!item->isVisible() || item->opacity() == 0) return out;
         const QVariant text = item->property("text");
-        if (item->inherits("QQuickText") && text.isValid() && !text.toString().isEmpty()) out << text.toString();
-        for (QQuickItem *child : item->childItems()) out << shownTexts(child);
+        if (item->inherits("QQuickText") && text.isValid() && !text.toString().isEmpty())
+            out << text.toString();
+        for (QQuickItem *child : item->childItems())
+            out << shownTexts(child);
         return out;
     }
     void shot(QQuickView &view, const QString &name) {
@@ -78,7 +81,8 @@ private slots:
         view.resize(1600, 900);
         view.setColor(QColor(0x03, 0x0A, 0x1F));
         view.setSource(QUrl(QStringLiteral("qrc:/Miravo/screens/SignedInPage.qml")));
-        QVERIFY2(view.rootObject(), qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
+        QVERIFY2(view.rootObject(),
+                 qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
 
@@ -96,8 +100,8 @@ private slots:
         ShellController *shell = controllerIn(view.contentItem());
 
         // The line ends in two days: the notice comes up over the shell.
-        QTRY_VERIFY_WITH_TIMEOUT(shownTexts(view.contentItem()).contains(QStringLiteral("Su cuenta vence en 2 días")),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shownTexts(view.contentItem()).contains(QStringLiteral("Su cuenta vence en 2 días")), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(shell->contentState(), ShellController::Pages, 120000);
         shot(view, QStringLiteral("demo_expiry_notice.png"));
         QTest::keyClick(&view, Qt::Key_Escape);

@@ -27,7 +27,8 @@ class TstShellView : public QObject {
     QString m_shots;
 
     static ShellController *controllerIn(QQuickItem *item) {
-        if (auto *found = item->findChild<ShellController *>(QString(), Qt::FindDirectChildrenOnly)) return found;
+        if (auto *found = item->findChild<ShellController *>(QString(), Qt::FindDirectChildrenOnly))
+            return found;
         for (QQuickItem *child : item->childItems())
             if (auto *found = controllerIn(child)) return found;
         return nullptr;
@@ -68,8 +69,10 @@ class TstShellView : public QObject {
         QStringList out;
         if (!item->isVisible() || item->opacity() == 0) return out;
         const QVariant text = item->property("text");
-        if (item->inherits("QQuickText") && text.isValid() && !text.toString().isEmpty()) out << text.toString();
-        for (QQuickItem *child : item->childItems()) out << shownTexts(child);
+        if (item->inherits("QQuickText") && text.isValid() && !text.toString().isEmpty())
+            out << text.toString();
+        for (QQuickItem *child : item->childItems())
+            out << shownTexts(child);
         return out;
     }
     QStringList texts() const { return shownTexts(m_view->contentItem()); }
@@ -137,8 +140,10 @@ private slots:
 
         QQuickItem *events = nullptr;
         std::function<void(QQuickItem *)> find = [&](QQuickItem *item) {
-            if (item->property("sectionIndex").toInt() == 2 && item->property("label").isValid()) events = item;
-            for (QQuickItem *child : item->childItems()) find(child);
+            if (item->property("sectionIndex").toInt() == 2 && item->property("label").isValid())
+                events = item;
+            for (QQuickItem *child : item->childItems())
+                find(child);
         };
         find(m_view->contentItem());
         QVERIFY(events);
@@ -181,8 +186,10 @@ private slots:
         QTest::addColumn<int>("days");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("file");
-        QTest::newRow("soon") << "Active" << 3 << "Su cuenta vence en 3 días" << "expiry_soon.png";
-        QTest::newRow("expired") << "Expired" << 0 << "Su cuenta venció" << "expiry_expired.png";
+        QTest::newRow("soon") << "Active" << 3 << "Su cuenta vence en 3 días"
+                              << "expiry_soon.png";
+        QTest::newRow("expired") << "Expired" << 0 << "Su cuenta venció"
+                                 << "expiry_expired.png";
     }
     void expiryNotice() {
         QFETCH(QString, status);
