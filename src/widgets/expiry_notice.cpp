@@ -1,0 +1,143 @@
+#include "widgets/expiry_notice.h"
+
+#include <QLocale>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <coroutine>
+
+#include "core/app_config.h"
+#include "core/clock.h"
+#include "core/log.h"
+#include "core/remote_config.h"
+#include "core/services.h"
+#include "widgets/notices.h"
+
+namespace {
+// Resumes the waiting coroutine once the object is gone (at once when it
+// already is).
+class Gone {
+public:
+    explicit Gone(QObject *object) : m_object(object) {}
+    bool await_ready() const noexcept { return !m_object; }
+    void await_suspend(std::coroutine_handle<> h) {
+        QObject::connect(m_object, &QObject::destroyed, [h] { QTimer::singleShot(0, [h] { h.resume(); }); });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QPointer<QObject> m_object;
+};
+
+const QString kDayFormat = QString::fromUtf8("yyyyMMdd");
+} // namespace
+
+QString ExpiryNotice::longDate(const QDate &date) {
+    const QLocale es(QLocale::Spanish);
+    return es.dayName(date.dayOfWeek(), QLocale::LongFormat) + QLatin1Char(' ') +
+           QString::number(date.day()) + QString::fromUtf8(" de ") +
+           es.monthName(date.month(), QLocale::LongFormat);
+}
+
+QString ExpiryNotice::clockTime(const QTime &time) {
+    const int hour = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
+    return QString::number(hour) + QLatin1Char(':') +
+           QString::number(time.minute()).rightJustified(2, QLatin1Char('0')) +
+           (time.hour() < 12 ? QString::fromUtf8(" a. m.") : QString::fromUtf8(" p. m."));
+}
+
+std::optional<ExpiryNotice::Notice> ExpiryNotice::decide(const UserInfo &info, const Json &settings,
+                                                         const QString &phone, const QDateTime &now,
+                                                         PreferenceStore *prefs) {
+    const JsonNode block(settings);
+    const Json *activo = block["activo"].get();
+    if (activo && activo->is_boolean() && !activo->get<bool>()) return std::nullopt;
+    const qint64 days = asInt(block["dias"], defaultDays);
+    const QString pretty = prettyPhone(phone);
+
+    const std::optional<QDateTime> expiry =
+        info.expDate ? std::optional<QDateTime>(info.expDate->toLocalTime()) : std::nullopt;
+    const bool expired = !info.active() || (expiry && *expiry <= now);
+    if (expired) {
+        return Notice{
+            true, QString::fromUtf8("Su cuenta venció"),
+            QString::fromUtf8("Su cuenta venció. Para seguir disfrutando de Miravo TV contacte al ") +
+                pretty + QLatin1Char('.'),
+            phone};
+    }
+    if (!expiry) return std::nullopt;
+
+    // Whole calendar days, so that a change to or from summer time on the
+    // way does not make a day disappear.
+    const qint64 n = now.date().daysTo(expiry->date());
+    if (n > days) return std::nullopt;
+
+    const QString today = now.toString(kDayFormat);
+    if (prefs && prefs->getString(shownKey) == today) return std::nullopt;
+    if (prefs) prefs->setValue(shownKey, today);
+
+    Notice notice;
+    notice.phone = phone;
+    if (n >= 1) {
+        notice.title = n == 1 ? QString::fromUtf8("Su cuenta vence mañana")
+                              : QString::fromUtf8("Su cuenta vence en ") + QString::number(n) +
+                                    QString::fromUtf8(" días");
+        notice.message = QString::fromUtf8("Su cuenta vence el ") + longDate(expiry->date()) +
+                         QString::fromUtf8(". Renueve a tiempo contactando al ") + pretty + QLatin1Char('.');
+    } else {
+        notice.title = QString::fromUtf8("Su cuenta vence hoy");
+        notice.message = QString::fromUtf8("Su cuenta vence hoy a las ") + clockTime(expiry->time()) +
+                         QString::fromUtf8(". Renueve para no perder el servicio contactando al ") + pretty +
+                         QLatin1Char('.');
+    }
+    return notice;
+}
+
+QCoro::Task<> ExpiryNotice::show(QQuickItem *place, Notice notice) {
+    if (!place) co_return;
+    QQmlEngine *engine = qmlEngine(place);
+    QQuickWindow *window = place->window();
+    if (!engine || !window) co_return;
+    QQmlComponent component(engine, QUrl(QString::fromUtf8("qrc:/Miravo/widgets/ExpiryDialog.qml")));
+    QVariantMap props;
+    props.insert(QString::fromUtf8("expired"), notice.expired);
+    props.insert(QString::fromUtf8("title"), notice.title);
+    props.insert(QString::fromUtf8("message"), notice.message);
+    props.insert(QString::fromUtf8("phone"), notice.phone);
+    props.insert(QString::fromUtf8("prettyPhone"), prettyPhone(notice.phone));
+    props.insert(QString::fromUtf8("chatMessage"), chatMessage);
+    QObject *object = component.createWithInitialProperties(props, qmlContext(place));
+    auto *dialog = qobject_cast<QQuickItem *>(object);
+    if (!dialog) {
+        DebugLog::write(QString::fromUtf8("vencimiento: "), component.errorString());
+        delete object;
+        co_return;
+    }
+    QQmlEngine::setObjectOwnership(dialog, QQmlEngine::CppOwnership);
+    QObject::connect(dialog, SIGNAL(closed()), dialog, SLOT(deleteLater()));
+    // The notice belongs to the screen that asked for it (a sign-out takes it along).
+    QObject::connect(place, &QObject::destroyed, dialog, &QObject::deleteLater);
+    // Whatever had the keys gets them back when the notice goes.
+    QPointer<QQuickItem> focused = window->activeFocusItem();
+    dialog->setParentItem(window->contentItem());
+    dialog->setZ(2000);
+    dialog->forceActiveFocus();
+    QPointer<QQuickWindow> win(window);
+    co_await Gone(dialog);
+    if (focused && win && focused->window() == win) focused->forceActiveFocus();
+}
+
+QCoro::Task<std::optional<ExpiryNotice::Notice>>
+ExpiryNotice::maybeShow(QQuickItem *place, UserInfo info, RemoteConfig *config, PreferenceStore *prefs) {
+    QPointer<QQuickItem> where(place);
+    const Json settings = config ? config->vencimiento() : Json::object();
+    const QString phone = config ? config->phone() : AppConfig::supportPhone();
+    const std::optional<Notice> notice = decide(info, settings, phone, Clock::now(), prefs);
+    if (!notice) co_return std::nullopt;
+    co_await show(where.data(), *notice);
+    co_return notice;
+}

@@ -1,0 +1,102 @@
+#pragma once
+// A signed-in line for the shell's tests: an Xtream panel that answers the
+// account request, the maker's profiles panel, in-memory preferences and
+// credentials, and the app's stores on top of them.
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+#include <memory>
+
+#include "core/app_context.h"
+#include "core/await.h"
+#include "core/catalog.h"
+#include "core/profiles.h"
+#include "core/session.h"
+#include "fake_http.h"
+#include "fake_panel.h"
+#include "fake_services.h"
+
+struct ShellLine {
+    FakeHttp xtream;
+    FakePanel panel;
+    MemoryPreferences prefs;
+    MemoryCredentials creds;
+    QTemporaryDir dir;
+    std::unique_ptr<AppContext> context;
+    // The account answer: status and expiry (seconds since the epoch, 0 for none).
+    QString status = QString::fromUtf8("Active");
+    qint64 expiry = 0;
+
+    ShellLine() {
+        xtream.handler = [this](const FakeHttp::Request &r) {
+            if (r.url.path() != QLatin1String("/player_api.php") || !r.queryValue("action").isEmpty())
+                return FakeHttp::Reply{404, "{}"};
+            Json info = Json::object();
+            info["auth"] = 1;
+            info["status"] = status.toStdString();
+            if (expiry > 0) info["exp_date"] = std::to_string(expiry);
+            Json answer = Json::object();
+            answer["user_info"] = info;
+            answer["server_info"] = Json::object();
+            return FakeHttp::Reply{200, QByteArray::fromStdString(answer.dump())};
+        };
+        prefs.values.insert("user", "linea");
+        prefs.values.insert("dns", xtream.base());
+        creds.values.insert("pass", "clave");
+        context = std::make_unique<AppContext>(&prefs, &creds, panel.baseUrl());
+        awaitSync(context->session()->init());
+        context->catalog()->setCacheRoot(dir.filePath("cache"));
+        ProfileStore *store = context->profiles();
+        store->setPullSpacing(std::chrono::milliseconds(0));
+        store->setUploadDelay(std::chrono::hours(1));
+    }
+
+    QString account() const { return *context->session()->account(); }
+
+    // Attaches the profile store with `name` (a panel profile) already
+    // chosen on this computer, or with no profile when `name` is empty.
+    Profile attachWith(const QString &name, bool kid = false) {
+        Profile p;
+        if (!name.isEmpty()) {
+            p.id = panel.addProfile(account(), name, kid);
+            p.name = name;
+            p.color = QString::fromUtf8("#1E88E5");
+            p.kid = kid;
+            prefs.values.insert("pf_account", account());
+            prefs.values.insert("pf_id", p.id);
+            prefs.values.insert("pf_name", p.name);
+            prefs.values.insert("pf_color", p.color);
+            prefs.values.insert("pf_kid", kid);
+        }
+        context->profiles()->attach();
+        return p;
+    }
+
+    Profile addProfile(const QString &name, bool kid) {
+        Profile p;
+        p.id = panel.addProfile(account(), name, kid);
+        p.name = name;
+        p.color = QString::fromUtf8("#F4511E");
+        p.kid = kid;
+        return p;
+    }
+
+    // Makes the catalogue ready from six small lists, or fails it with a
+    // folder that lacks them.
+    void catalogueReady() {
+        const QString folder = dir.filePath("lists");
+        QDir().mkpath(folder);
+        for (const auto &kind : Catalog::kinds()) {
+            QFile f(folder + QLatin1Char('/') + QLatin1String(kind.key) + QString::fromUtf8(".json"));
+            f.open(QIODevice::WriteOnly);
+            f.write("[]");
+        }
+        awaitSync(context->catalog()->loadFolder(folder));
+    }
+    void catalogueFailed() { awaitSync(context->catalog()->loadFolder(dir.filePath("nothing-here"))); }
+
+    int pulls() const { return panel.requestsFor(QString::fromUtf8("get")).size(); }
+    int accountRequests() const { return xtream.count(QString::fromUtf8("/player_api.php")); }
+};
