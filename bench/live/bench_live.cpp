@@ -53,6 +53,9 @@ struct Figures {
 } // namespace
 
 int main(int argc, char **argv) {
+    // The generated line's logos live on a host that does not exist; the
+    // failed look-ups are expected and not worth printing.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     QGuiApplication app(argc, argv);
     const bool window = !app.arguments().contains(QStringLiteral("--no-window"));
 
