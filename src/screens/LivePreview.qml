@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
 import Miravo
 
 // The preview panel of the Live TV page: the video frame, the channel's
@@ -47,6 +48,7 @@ Flickable {
             // Made once the engine exists: the view sets up its drawing for the
             // engine it has when it first gets a surface.
             Loader {
+                id: video
                 anchors.fill: parent
                 anchors.margins: 2
                 active: panel.live.previewEngine !== null
@@ -54,6 +56,11 @@ Flickable {
                 sourceComponent: MotorView {
                     objectName: "livePreviewVideo"
                     engine: panel.live.previewEngine
+                }
+                // The picture keeps the frame's rounded corners.
+                layer.enabled: visible
+                layer.effect: OpacityMask {
+                    maskSource: Rectangle { width: video.width; height: video.height; radius: 12 }
                 }
             }
 

@@ -250,6 +250,21 @@ private slots:
         QTest::qWait(1500);
         shot("live_scrolled.png");
 
+        // Keyboard: a focused row is drawn as a hovered one, Tab reaches its
+        // star and Space marks the channel.
+        QTest::mouseMove(m_view.get(), QPoint(5, 5));
+        QQuickItem *focusRow = nullptr;
+        for (int i = 152; i < 160 && !focusRow; ++i) focusRow = rowAt(i);
+        QVERIFY(focusRow);
+        const qint64 starred = focusRow->property("streamId").toLongLong();
+        focusRow->forceActiveFocus();
+        QTest::keyClick(m_view.get(), Qt::Key_Tab);
+        QTest::qWait(600); // the tooltip
+        shot("live_keyboard.png");
+        QTest::keyClick(m_view.get(), Qt::Key_Space);
+        QTRY_VERIFY(m_app->profiles()->isFavLive(starred));
+        QCOMPARE(live->categories().at(1).toMap().value("count").toInt(), 1);
+
         // Leaving the page stops the preview.
         live->setPageActive(false);
         QTRY_VERIFY(!live->previewing());
