@@ -16,7 +16,7 @@ Rectangle {
     // Pages by section index (QML file names in this module).
     readonly property var pageFiles: [
         "PlaceholderPage", // 0 Inicio
-        "PlaceholderPage", // 1 TV en vivo
+        "LiveScreen",      // 1 TV en vivo
         "PlaceholderPage", // 2 Eventos
         "PlaceholderPage", // 3 Películas
         "PlaceholderPage", // 4 Series

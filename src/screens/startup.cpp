@@ -12,6 +12,7 @@
 #include "core/remote_config.h"
 #include "core/services.h"
 #include "core/session.h"
+#include "widgets/image_cache.h"
 
 extern void qml_register_types_Miravo();
 
@@ -30,6 +31,8 @@ QQuickWindow *Startup::createWindow() {
     m_context = new AppContext(NativeServices::preferences(), NativeServices::credentials(),
                                AppConfig::panelBaseUrl(), this);
     qml_register_types_Miravo();
+    m_imageCache = std::make_unique<ImageCacheFactory>();
+    m_engine.setNetworkAccessManagerFactory(m_imageCache.get());
     m_engine.addImportPath(QStringLiteral("qrc:/"));
     m_engine.rootContext()->setContextProperty(QStringLiteral("app"), m_context);
     m_engine.load(QUrl(QStringLiteral("qrc:/Miravo/screens/VantuApp.qml")));

@@ -6,10 +6,12 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QQmlApplicationEngine>
+#include <memory>
 
 #include "core/export.h"
 
 class AppContext;
+class ImageCacheFactory;
 class QQuickWindow;
 
 class MIRAVO_EXPORT Startup : public QObject {
@@ -33,6 +35,8 @@ public:
 
 private:
     AppContext *m_context = nullptr;
+    // Outlives the engine, which uses it to the end.
+    std::unique_ptr<ImageCacheFactory> m_imageCache;
     QQmlApplicationEngine m_engine;
     QQuickWindow *m_window = nullptr;
 };

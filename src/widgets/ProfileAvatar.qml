@@ -1,58 +1,64 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Miravo
 
-// A viewer's avatar: the chosen image, or the first letter of the name on
-// the profile's colour; a small amber mark for kids profiles.
+// A viewer's avatar: the profile's colour with the first letter of its name,
+// the chosen image over it once that has loaded, and the kids badge on
+// avatars big enough to carry it.
 Item {
-    id: avatar
+    id: root
     property string name
     property string color
-    property string imageUrl
+    // Avatar id; the picture's address comes from the profile store.
+    property string avatar
+    property string imageUrl: {
+        const store = typeof app !== "undefined" && app ? app.profiles : null
+        if (!store || root.avatar.length === 0) return ""
+        return store.avatarBase.length >= 0 ? store.avatarUrlOf(root.avatar) : ""
+    }
     property bool kid: false
     property real size: 140
     width: size
     height: size
+    implicitWidth: size
+    implicitHeight: size
 
-    Rectangle {
+    Item {
         id: face
         anchors.fill: parent
-        radius: avatar.size * 0.16
-        gradient: Gradient {
-            GradientStop { position: 0; color: Helpers.hexColor(avatar.color) }
-            GradientStop { position: 1; color: Qt.darker(Helpers.hexColor(avatar.color), 1.6) }
+        layer.enabled: picture.ready
+        layer.effect: OpacityMask {
+            maskSource: Rectangle { width: root.size; height: root.size; radius: 0.14 * root.size }
+        }
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 0.14 * root.size
+            color: Helpers.hexColor(root.color)
         }
         Text {
             anchors.centerIn: parent
-            visible: image.status !== Image.Ready
-            text: {
-                const chars = Array.from(avatar.name.trim())
-                return chars.length ? chars[0].toUpperCase() : "?"
-            }
+            visible: !picture.ready
+            text: Helpers.avatarInitial(root.name)
             color: "white"
-            font.pixelSize: avatar.size * 0.45
+            font.pixelSize: Math.max(1, 0.46 * root.size)
             font.weight: Font.Black
         }
-        Image {
-            id: image
+        NetImage {
+            id: picture
             anchors.fill: parent
-            source: avatar.imageUrl.startsWith("http") ? avatar.imageUrl : ""
-            sourceSize.width: avatar.size * 2
-            fillMode: Image.PreserveAspectCrop
-            asynchronous: true
-            visible: status === Image.Ready
+            url: root.imageUrl
+            fit: Image.PreserveAspectCrop
+            cacheWidth: Math.round(2 * root.size)
+            placeholder: Item {}
         }
     }
-    Rectangle {
-        visible: avatar.kid
-        anchors.right: parent.right
+
+    KidBadge {
+        visible: root.kid && root.size >= 60
+        size: root.size >= 120 ? 13 : 11
+        anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.margins: -4
-        width: avatar.size * 0.3
-        height: width
-        radius: width / 2
-        color: Brand.kidsAmber
-        border.color: Brand.background
-        border.width: 3
-        Icon { anchors.centerIn: parent; name: "child_care"; size: parent.width * 0.6; color: "black" }
+        anchors.bottomMargin: 0.05 * root.size
     }
 }

@@ -5,6 +5,7 @@
 
 #include "core/theme.h"
 #include "widgets/notices.h"
+#include "widgets/profile_avatar.h"
 
 QColor hexColor(const QString &input) {
     QString text = input;
@@ -40,3 +41,4 @@ QString ratingBadge(const QString &rating) {
 
 QString Helpers::prettyPhone(const QString &digits) { return ::prettyPhone(digits); }
 void Helpers::openWhatsApp(const QString &digits, const QString &message) { ::openWhatsApp(digits, message); }
+QString Helpers::avatarInitial(const QString &name) { return ::avatarInitial(name); }

@@ -27,6 +27,7 @@ public:
     Q_INVOKABLE static QColor hexColor(const QString &text) { return ::hexColor(text); }
     Q_INVOKABLE static QString initials(const QString &name) { return initialsOf(name); }
     Q_INVOKABLE static QString ratingBadge(const QString &rating) { return ::ratingBadge(rating); }
+    Q_INVOKABLE static QString avatarInitial(const QString &name);
     Q_INVOKABLE static QString prettyPhone(const QString &digits);
     Q_INVOKABLE static void openWhatsApp(const QString &digits, const QString &message);
 };

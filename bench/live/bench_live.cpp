@@ -1,0 +1,153 @@
+// The Live TV page over a big line (30,000 channels, 300 categories): prints
+// how long the interface thread is held when the page builds its list, when
+// the viewer types a filter letter by letter, picks categories and stars a
+// channel; then, with a window (run it under Xvfb), the frame times while the
+// channel list is scrolled from top to bottom.
+//
+//   bench_live [--no-window]
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "../catalog/big_line.h"
+#include "core/await.h"
+#include "core/catalog.h"
+#include "core/profiles.h"
+#include "screens/live_screen.h"
+
+extern void qml_register_types_Miravo();
+
+namespace {
+
+double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+}
+
+struct Figures {
+    std::vector<double> ms;
+    void add(double v) { ms.push_back(v); }
+    void print(const char *what) {
+        if (ms.empty()) return;
+        std::sort(ms.begin(), ms.end());
+        double sum = 0;
+        for (double v : ms) sum += v;
+        std::printf("%-40s n=%-5zu mean %7.2f ms  median %7.2f ms  max %7.2f ms\n", what, ms.size(),
+                    sum / double(ms.size()), ms[ms.size() / 2], ms.back());
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // The generated line's logos live on a host that does not exist; the
+    // failed look-ups are expected and not worth printing.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    QGuiApplication app(argc, argv);
+    const bool window = !app.arguments().contains(QStringLiteral("--no-window"));
+
+    bigline::Sizes sizes;
+    sizes.movies = 100;
+    sizes.series = 100;
+    const bigline::Line line = bigline::generate(sizes);
+    QTemporaryDir dir;
+    const QByteArray *texts[] = {&line.liveCat, &line.live, &line.vodCat, &line.vod, &line.seriesCat, &line.series};
+    for (size_t i = 0; i < Catalog::kinds().size(); ++i)
+        writeFile(dir.path() + QLatin1Char('/') + QLatin1String(Catalog::kinds()[i].key) + QStringLiteral(".json"),
+                  *texts[i]);
+    Catalog catalog(nullptr);
+    awaitSync(catalog.loadFolder(dir.path()));
+    ProfileStore profiles(nullptr, nullptr, QString());
+    std::printf("channels: %lld, categories: %lld\n", qlonglong(catalog.live().size()),
+                qlonglong(catalog.visibleLiveCategories().size()));
+
+    LiveController live;
+    QElapsedTimer t;
+    t.start();
+    live.setStores(&catalog, &profiles, nullptr);
+    std::printf("%-40s %7.2f ms (%d rows)\n", "first build, all channels", msSince(t), live.channelModel()->count());
+
+    Figures typing, clearing, categories, starring;
+    for (int round = 0; round < 5; ++round) {
+        QString typed;
+        for (QChar c : QStringLiteral("canal 7")) {
+            typed += c;
+            t.restart();
+            live.setFilter(typed);
+            typing.add(msSince(t));
+        }
+        t.restart();
+        live.setFilter(QString());
+        clearing.add(msSince(t));
+    }
+    const QVariantList entries = live.categories();
+    for (int i = 2; i < entries.size(); ++i) {
+        t.restart();
+        live.selectCategory(entries.at(i).toMap().value(QStringLiteral("id")).toString());
+        categories.add(msSince(t));
+    }
+    live.selectCategory(LiveController::allId);
+    for (int i = 0; i < 20; ++i) {
+        t.restart();
+        live.toggleFavouriteRow(i * 97);
+        starring.add(msSince(t));
+    }
+    typing.print("filter, one more letter");
+    clearing.print("filter cleared (30,000 rows back)");
+    categories.print("category chosen");
+    starring.print("star toggled on the full list");
+
+    if (!window) return 0;
+
+    qml_register_types_Miravo();
+    QQuickView view;
+    view.engine()->addImportPath(QStringLiteral("qrc:/"));
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(1600, 900);
+    QQmlComponent page(view.engine());
+    page.setData("import QtQuick\nimport Miravo\nLiveScreen { }", QUrl());
+    auto *root = qobject_cast<QQuickItem *>(page.create(view.rootContext()));
+    if (!root) {
+        std::fprintf(stderr, "%s\n", qPrintable(page.errorString()));
+        return 1;
+    }
+    view.setContent(QUrl(), nullptr, root);
+    auto *controller = root->property("controller").value<LiveController *>();
+    controller->setStores(&catalog, &profiles, nullptr);
+    view.show();
+    auto *list = root->findChild<QQuickItem *>(QStringLiteral("liveChannels"));
+
+    // Scroll the whole list, a screenful per frame, and time the frames.
+    Figures frames;
+    QElapsedTimer frame;
+    bool started = false;
+    QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
+        if (started) frames.add(msSince(frame));
+        frame.restart();
+        started = true;
+        const double y = list->property("contentY").toDouble() + 700;
+        const double end = list->property("contentHeight").toDouble() - list->height();
+        if (y >= end) {
+            app.quit();
+            return;
+        }
+        list->setProperty("contentY", y);
+        view.update();
+    });
+    app.exec();
+    frames.print("frame while scrolling 700 px per frame");
+    return 0;
+}

@@ -1,0 +1,40 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Miravo
+
+// A square channel logo, fitted without cropping; the channel's initials on
+// a surface box while it loads or when it has none.
+Item {
+    id: root
+    property string url
+    property string name
+    property real size: 48
+    readonly property string initials: Helpers.initials(name)
+    width: size
+    height: size
+    implicitWidth: size
+    implicitHeight: size
+
+    NetImage {
+        id: image
+        anchors.fill: parent
+        url: root.url
+        fit: Image.PreserveAspectFit
+        cacheWidth: Math.round(2 * root.size)
+        placeholder: Rectangle {
+            color: Brand.surface
+            radius: 8
+            Text {
+                anchors.centerIn: parent
+                text: root.initials
+                color: Brand.mutedText
+                font.weight: Font.ExtraBold
+                font.pixelSize: Math.max(1, 0.32 * root.size)
+            }
+        }
+        layer.enabled: image.ready
+        layer.effect: OpacityMask {
+            maskSource: Rectangle { width: root.size; height: root.size; radius: 8 }
+        }
+    }
+}

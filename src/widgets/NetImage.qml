@@ -1,0 +1,84 @@
+import QtQuick
+import Miravo
+
+// A network image that never shows a broken state. Only "http…" addresses
+// load; anything else shows the placeholder. The placeholder stays until the
+// first frame arrives and comes back when loading fails. When the address
+// changes, the previous picture stays until the new one has arrived.
+Item {
+    id: root
+    property string url
+    property int fit: Image.PreserveAspectCrop
+    // Decode width in device pixels; 0 decodes at the image's own size.
+    property int cacheWidth: 0
+    property Component placeholder: defaultPlaceholder
+    // True while a picture (not the placeholder) is on screen.
+    readonly property bool ready: front.status === Image.Ready
+
+    readonly property bool loadable: url.startsWith("http")
+    // Two layers: the one on screen and the one loading behind it.
+    property int current: 0
+    readonly property Image front: current === 0 ? first : second
+    readonly property Image back: current === 0 ? second : first
+
+    function _load() {
+        if (!loadable) {
+            first.source = ""
+            second.source = ""
+            return
+        }
+        if (front.source == url) {
+            back.source = ""
+            return
+        }
+        back.source = url
+        _settle()
+    }
+    function _settle() {
+        if (back.source == "" || back.status === Image.Loading) return
+        if (back.status === Image.Ready) {
+            const old = front
+            current = 1 - current
+            old.source = ""
+        } else if (back.status === Image.Error) {
+            // A failed new picture: the placeholder, not the stale one.
+            back.source = ""
+            front.source = ""
+        }
+    }
+
+    onUrlChanged: _load()
+    Component.onCompleted: _load()
+
+    Loader {
+        anchors.fill: parent
+        active: !root.ready
+        sourceComponent: root.placeholder
+    }
+
+    Image {
+        id: first
+        anchors.fill: parent
+        visible: root.current === 0 && status === Image.Ready
+        fillMode: root.fit
+        asynchronous: true
+        cache: true
+        sourceSize.width: Math.max(0, root.cacheWidth)
+        onStatusChanged: if (root.current !== 0) root._settle()
+    }
+    Image {
+        id: second
+        anchors.fill: parent
+        visible: root.current === 1 && status === Image.Ready
+        fillMode: root.fit
+        asynchronous: true
+        cache: true
+        sourceSize.width: Math.max(0, root.cacheWidth)
+        onStatusChanged: if (root.current !== 1) root._settle()
+    }
+
+    Component {
+        id: defaultPlaceholder
+        ImagePlaceholder {}
+    }
+}
