@@ -52,20 +52,7 @@ public:
     }
 
     QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override {
-        if (m_core && !m_context) {
-            mpv_opengl_init_params gl{procAddress, nullptr};
-            mpv_render_param params[] = {
-                {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
-                {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
-                {MPV_RENDER_PARAM_INVALID, nullptr},
-            };
-            if (mpv_render_context_create(&m_context, m_core->handle(), params) >= 0) {
-                mpv_render_context_set_update_callback(m_context, onRenderUpdate, m_updates.get());
-                m_updates->post("onSurfaceReady");
-            } else {
-                m_context = nullptr;
-            }
-        }
+        ensureContext();
         QOpenGLFramebufferObjectFormat format;
         format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
         return new QOpenGLFramebufferObject(size, format);
@@ -73,6 +60,8 @@ public:
 
     void render() override {
         QOpenGLFramebufferObject *fbo = framebufferObject();
+        // An engine given after the surface exists gets its context here.
+        ensureContext();
         if (!m_context) {
             // Black until the first frame.
             QOpenGLContext::currentContext()->functions()->glClearColor(0, 0, 0, 1);
@@ -96,6 +85,24 @@ public:
     }
 
 private:
+    // Binds libmpv's renderer to the engine's core; needs the current GL
+    // context, so it runs on the render thread.
+    void ensureContext() {
+        if (!m_core || m_context) return;
+        mpv_opengl_init_params gl{procAddress, nullptr};
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
+            {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        if (mpv_render_context_create(&m_context, m_core->handle(), params) >= 0) {
+            mpv_render_context_set_update_callback(m_context, onRenderUpdate, m_updates.get());
+            m_updates->post("onSurfaceReady");
+        } else {
+            m_context = nullptr;
+        }
+    }
+
     void release() {
         if (m_context) {
             // Frees the VO inside libmpv; the core thread does that without

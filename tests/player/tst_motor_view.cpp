@@ -34,7 +34,15 @@ private slots:
         m_server = std::make_unique<MediaServer>(m_dir.path());
     }
 
+    void drawsFramesUpright_data() {
+        QTest::addColumn<bool>("engineAfterShown");
+        QTest::newRow("engine first") << false;
+        // A preview creates its engine only when a channel is picked.
+        QTest::newRow("engine given to a surface already on screen") << true;
+    }
+
     void drawsFramesUpright() {
+        QFETCH(bool, engineAfterShown);
         QQuickView view;
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(320, 240);
@@ -43,9 +51,13 @@ private slots:
         auto *surface = new MotorView(root);
         surface->setSize(QSizeF(320, 240));
         Motor motor(PlayerConfig::fullWindow());
-        surface->setEngine(&motor);
+        if (!engineAfterShown) surface->setEngine(&motor);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
+        if (engineAfterShown) {
+            QTest::qWait(200); // the surface has drawn without an engine
+            surface->setEngine(&motor);
+        }
         awaitSync(motor.open(m_server->url(QStringLiteral("/media/halves.ts"))));
         QTRY_VERIFY_WITH_TIMEOUT(surface->hasFrame(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(reddish(view.grabWindow().pixelColor(160, 40)), 10000);
