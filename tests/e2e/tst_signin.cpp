@@ -224,15 +224,16 @@ private slots:
         type(QStringLiteral("9999"));
         key(Qt::Key_Return);
         QTRY_VERIFY(showsText(m_window->contentItem(), QStringLiteral("PIN incorrecto")));
+        shot(QStringLiteral("7-pin-wrong"));
         QCOMPARE(item(QStringLiteral("pinField"))->property("text").toString(), QString());
         type(QStringLiteral("1234"));
-        shot(QStringLiteral("7-pin-prompt"));
+        shot(QStringLiteral("8-pin-prompt"));
         key(Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(store()->name(), QStringLiteral("Principal"), 15000);
         QTRY_VERIFY(!item(QStringLiteral("profileTile_0"))); // it closed itself
         delete stack;
         QTest::qWait(1500);
-        shot(QStringLiteral("8-shell"));
+        shot(QStringLiteral("9-shell"));
     }
 };
 

@@ -95,6 +95,16 @@ Item {
             verify(textIn(image, "movie"), "placeholder drawn")
         }
 
+        // An address given after creation is loaded too (here it fails: the
+        // failure is reported, and the placeholder stays).
+        function test_imageLoadsAfterAddressChange() {
+            const image = createTemporaryObject(imageC, top, { url: "" })
+            ignoreWarning(new RegExp("Connection refused"))
+            image.url = "http://127.0.0.1:1/later.png"
+            tryVerify(() => !image.ready && textIn(image, "movie"), 3000)
+            wait(300)
+        }
+
         function test_hoverableKeys_data() {
             return [
                 { tag: "Enter", key: Qt.Key_Return },
