@@ -71,7 +71,6 @@ Popup {
                 input.maximumLength: editor.nameLimit
                 onTextChanged: editor.name = text
                 onAccepted: editor.save()
-                KeyNavigation.tab: swatches.children.length > 0 ? swatches.children[0] : kidBox
             }
         }
 

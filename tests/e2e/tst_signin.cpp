@@ -84,11 +84,13 @@ class TstSignin : public QObject {
         return path;
     }
     ProfileStore *store() { return m_startup->context()->profiles(); }
+    QQuickItem *preview() { return item(QStringLiteral("editorPreview")); }
 
 private slots:
     void initTestCase() {
         DebugLog::setSink([](const QString &) {});
         m_shots = QDir::currentPath() + QStringLiteral("/signin-shots");
+        QDir(m_shots).removeRecursively();
         QDir().mkpath(m_shots);
         m_line = std::make_unique<DemoLine>(m_dir.filePath(QStringLiteral("data")));
         QVERIFY(m_line->waitReady(false));
@@ -154,17 +156,20 @@ private slots:
         QVERIFY(showsText(m_window->contentItem(), QStringLiteral("Nuevo perfil")));
         QTRY_VERIFY(name->hasActiveFocus());
         type(QStringLiteral("Abuela Rosa"));
+        // Tab reaches the colours; Space picks one.
+        key(Qt::Key_Tab);
+        QQuickItem *firstColour = item(QStringLiteral("colorSwatch_0"));
+        QVERIFY(firstColour);
+        QTRY_VERIFY(firstColour->hasActiveFocus());
+        key(Qt::Key_Space);
+        QTRY_COMPARE(preview()->property("color").toString(), store()->colors().first());
         QVERIFY(click(waitItem(QStringLiteral("colorSwatch_4"))));
         QQuickItem *avatar = waitItem(QStringLiteral("avatarChoice_0"));
         QVERIFY(avatar);
         QVERIFY(click(avatar));
-        QQuickItem *preview = item(QStringLiteral("editorPreview"));
-        QVERIFY(preview);
-        QCOMPARE(preview->property("name").toString(), QStringLiteral("Abuela Rosa"));
-        QTRY_VERIFY2_WITH_TIMEOUT(preview->property("pictureReady").toBool(),
-                                  qPrintable(preview->property("imageUrl").toString() + " / " +
-                                             preview->property("avatar").toString()),
-                                  10000);
+        QVERIFY(preview());
+        QCOMPARE(preview()->property("name").toString(), QStringLiteral("Abuela Rosa"));
+        QTRY_VERIFY_WITH_TIMEOUT(preview()->property("pictureReady").toBool(), 10000);
         shot(QStringLiteral("3-editor"));
         QVERIFY(click(item(QStringLiteral("saveButton"))));
         QTRY_COMPARE_WITH_TIMEOUT(store()->profiles().size(), 3, 15000);
