@@ -135,6 +135,7 @@ Item {
 
                     FieldBox {
                         id: serverField
+                        objectName: "serverField"
                         visible: controller.needsServerField
                         Layout.fillWidth: true
                         label: "Servidor"
@@ -145,6 +146,7 @@ Item {
                     }
                     FieldBox {
                         id: userField
+                        objectName: "userField"
                         Layout.fillWidth: true
                         label: "Usuario"
                         icon: "person"
@@ -155,6 +157,7 @@ Item {
                     }
                     FieldBox {
                         id: passwordField
+                        objectName: "passwordField"
                         Layout.fillWidth: true
                         label: "Contraseña"
                         icon: "lock"
@@ -207,6 +210,7 @@ Item {
 
                     PrimaryButton {
                         id: enter
+                        objectName: "enterButton"
                         text: "Entrar"
                         busy: controller.busy
                         enabled: !controller.busy

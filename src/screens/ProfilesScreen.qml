@@ -14,8 +14,14 @@ Item {
         context: app
         overShell: screen.overShell
         onToast: (message) => { toastText.text = message; toast.visible = true; toastTimer.restart() }
-        onCloseRequested: screen.StackView.view ? screen.StackView.view.pop() : undefined
+        onCloseRequested: screen.close()
+        onPinRequested: (message) => pinDialog.ask(message, (ok) => controller.pinAnswered(ok))
+        onEditRequested: (index) => editDialog.edit(index)
         Component.onCompleted: load()
+    }
+
+    function close() {
+        if (screen.StackView.view) screen.StackView.view.pop()
     }
 
     RadialBackdrop {
@@ -66,7 +72,7 @@ Item {
             y: Math.max(40, (parent.height - implicitHeight) / 2)
             spacing: 28
 
-            BrandLogo { logoWidth: 180; Layout.alignment: Qt.AlignHCenter; Layout.preferredWidth: implicitWidth; Layout.preferredHeight: implicitHeight }
+            BrandLogo { logoWidth: 90; Layout.alignment: Qt.AlignHCenter; Layout.preferredWidth: implicitWidth; Layout.preferredHeight: implicitHeight }
             Text {
                 text: controller.title
                 color: "white"
@@ -85,22 +91,14 @@ Item {
                 Repeater {
                     id: repeater
                     model: screen.store ? screen.store.profiles : []
-                    delegate: AbstractButton {
+                    delegate: Hoverable {
                         id: tile
                         width: 160
                         height: 200
-                        hoverEnabled: true
-                        focusPolicy: Qt.StrongFocus
-                        readonly property bool active: hovered || visualFocus
-                        Keys.onReturnPressed: clicked()
-                        Keys.onEnterPressed: clicked()
-                        onClicked: controller.choose(index)
-                        Component.onCompleted: {
-                            const current = screen.store.profileId
-                            if ((current === 0 && index === 0) || modelData.id === current)
-                                forceActiveFocus()
-                        }
-                        contentItem: Column {
+                        objectName: "profileTile_" + index
+                        onTap: controller.choose(index)
+                        Component.onCompleted: if (index === controller.focusIndex()) forceActiveFocus()
+                        Column {
                             spacing: 12
                             Item {
                                 width: 148
@@ -114,18 +112,18 @@ Item {
                                     name: modelData.name
                                     color: modelData.color
                                     kid: modelData.kid
-                                    imageUrl: screen.store.avatarUrlOf(modelData.avatar)
+                                    avatar: modelData.avatar
                                 }
                                 Rectangle {
                                     anchors.fill: parent
-                                    radius: 26
+                                    radius: 0.14 * 148
                                     color: "transparent"
                                     border.width: 4
                                     border.color: tile.active ? "white" : "transparent"
                                 }
                                 Rectangle {
                                     anchors.centerIn: parent
-                                    width: 140; height: 140; radius: 22
+                                    width: 140; height: 140; radius: 0.14 * 140
                                     color: "#99000000"
                                     visible: controller.manage
                                     Icon { anchors.centerIn: parent; name: "edit"; size: 44 }
@@ -143,15 +141,14 @@ Item {
                     }
                 }
 
-                AbstractButton {
+                Hoverable {
                     id: addTile
+                    objectName: "addTile"
                     visible: screen.store && repeater.count < screen.store.max
                     width: 160
                     height: 200
-                    hoverEnabled: true
-                    focusPolicy: Qt.StrongFocus
-                    readonly property bool active: hovered || visualFocus
-                    contentItem: Column {
+                    onTap: controller.add()
+                    Column {
                         spacing: 12
                         Rectangle {
                             width: 148; height: 148; radius: 24
@@ -174,24 +171,24 @@ Item {
                 }
             }
 
-            AbstractButton {
+            Hoverable {
                 id: manageButton
+                objectName: "manageButton"
                 Layout.alignment: Qt.AlignHCenter
-                hoverEnabled: true
-                focusPolicy: Qt.StrongFocus
-                readonly property bool active: hovered || visualFocus
                 implicitWidth: manageLabel.implicitWidth + 48
                 implicitHeight: 48
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                onClicked: controller.toggleManage()
-                background: Rectangle {
+                Layout.preferredWidth: implicitWidth
+                Layout.preferredHeight: implicitHeight
+                onTap: controller.toggleManage()
+                Rectangle {
+                    anchors.fill: parent
                     radius: 12
                     color: "transparent"
                     border.color: manageButton.active ? "white" : Brand.line
                 }
-                contentItem: Text {
+                Text {
                     id: manageLabel
+                    anchors.centerIn: parent
                     text: controller.manage ? "LISTO" : "ADMINISTRAR PERFILES"
                     color: manageButton.active ? "white" : Brand.mutedText
                     font.pixelSize: 15
@@ -214,14 +211,21 @@ Item {
         }
     }
 
-    ToolButton {
+    Hoverable {
+        id: back
         visible: screen.overShell
         anchors.left: parent.left
         anchors.top: parent.top
         anchors.margins: 20
-        contentItem: Icon { name: "arrow_back"; size: 28 }
-        onClicked: screen.StackView.view.pop()
+        width: 48
+        height: 48
+        onTap: screen.close()
+        Rectangle { anchors.fill: parent; radius: 24; color: back.active ? Qt.rgba(1, 1, 1, 0.1) : "transparent" }
+        Icon { anchors.centerIn: parent; name: "arrow_back"; size: 28; color: back.active ? "white" : Brand.mutedText }
     }
+
+    KidPinDialog { id: pinDialog }
+    ProfileEditDialog { id: editDialog; controller: controller }
 
     Rectangle {
         anchors.fill: parent

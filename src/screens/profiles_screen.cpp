@@ -3,6 +3,7 @@
 #include "core/profiles.h"
 #include "core/session.h"
 #include "core/xtream.h"
+#include "widgets/profile_avatar.h"
 
 namespace {
 QString withoutExceptionPrefix(QString text) {
@@ -33,16 +34,110 @@ QString ProfilesController::footnote() const {
 }
 
 void ProfilesController::load() { _load(); }
-void ProfilesController::choose(int index) { _choose(index); }
+void ProfilesController::skip() {
+    if (m_context) m_context->profiles()->skip();
+}
+
+bool ProfilesController::selectedIsKid() const { return m_context && m_context->profiles()->kid(); }
+
+void ProfilesController::ask(Pending action, int index, const QString &message) {
+    m_pending = action;
+    m_pendingIndex = index;
+    emit pinRequested(message);
+}
+
+void ProfilesController::pinAnswered(bool ok) {
+    const std::optional<Pending> action = m_pending;
+    const int index = m_pendingIndex;
+    m_pending.reset();
+    m_pendingIndex = -1;
+    if (!ok || !action) return;
+    switch (*action) {
+    case Pending::Choose: _choose(index); break;
+    case Pending::Add: emit editRequested(-1); break;
+    case Pending::Manage: toggleNow(); break;
+    }
+}
+
+void ProfilesController::choose(int index) {
+    if (m_busy || !m_context) return;
+    ProfileStore *store = m_context->profiles();
+    if (index < 0 || index >= store->profiles().size()) return;
+    if (m_manage) {
+        emit editRequested(index);
+        return;
+    }
+    if (selectedIsKid() && store->profiles().at(index).id != store->id()) {
+        ask(Pending::Choose, index, KidPinPrompt::defaultMessage);
+        return;
+    }
+    _choose(index);
+}
+
+void ProfilesController::add() {
+    if (m_busy || !m_context) return;
+    if (selectedIsKid()) {
+        ask(Pending::Add, -1, pinToAdd);
+        return;
+    }
+    emit editRequested(-1);
+}
 
 void ProfilesController::toggleManage() {
+    if (m_busy) return;
+    if (!m_manage && selectedIsKid()) {
+        ask(Pending::Manage, -1, pinToManage);
+        return;
+    }
+    toggleNow();
+}
+
+void ProfilesController::toggleNow() {
     m_manage = !m_manage;
     emit stateChanged();
 }
 
-void ProfilesController::skip() {
-    if (m_context) m_context->profiles()->skip();
+int ProfilesController::focusIndex() const {
+    if (!m_context) return 0;
+    const ProfileStore *store = m_context->profiles();
+    const auto &profiles = store->profiles();
+    for (qsizetype i = 0; i < profiles.size(); ++i)
+        if (store->id() != 0 && profiles.at(i).id == store->id()) return int(i);
+    return 0;
 }
+
+QStringList ProfilesController::editorColors() const {
+    // A panel that sends no colours leaves the built-in ones.
+    if (!m_context || m_context->profiles()->colors().isEmpty()) return ProfileStore::defaultColors();
+    return m_context->profiles()->colors();
+}
+
+QString ProfilesController::defaultColor() const {
+    const QStringList colors = editorColors();
+    const qsizetype count = m_context ? m_context->profiles()->profiles().size() : 0;
+    return colors.at(count % colors.size());
+}
+
+bool ProfilesController::canDelete(int index) const {
+    if (!m_context) return false;
+    const qsizetype count = m_context->profiles()->profiles().size();
+    return index >= 0 && index < count && count > 1;
+}
+
+void ProfilesController::setUpEditor(ProfileEditor *editor, int index) const {
+    if (!editor) return;
+    QVariantMap profile;
+    if (m_context && index >= 0 && index < m_context->profiles()->profiles().size()) {
+        const Profile &p = m_context->profiles()->profiles().at(index);
+        profile = {{QStringLiteral("name"), p.name},
+                   {QStringLiteral("color"), p.color},
+                   {QStringLiteral("avatar"), p.avatar},
+                   {QStringLiteral("kid"), p.kid}};
+    }
+    editor->begin(profile, editorColors(), defaultColor(), canDelete(index));
+}
+
+void ProfilesController::applyEdit(int index, const QVariantMap &result) { _applyEdit(index, result); }
 
 QCoro::Task<> ProfilesController::_load() {
     if (!m_context) co_return;
@@ -66,10 +161,6 @@ QCoro::Task<> ProfilesController::_choose(int index) {
     if (m_busy || !m_context) co_return;
     ProfileStore *store = m_context->profiles();
     if (index < 0 || index >= store->profiles().size()) co_return;
-    if (m_manage) {
-        emit editRequested(index);
-        co_return;
-    }
     const Profile profile = store->profiles().at(index);
     QPointer<ProfilesController> self(this);
     m_busy = true;
@@ -85,4 +176,109 @@ QCoro::Task<> ProfilesController::_choose(int index) {
     emit stateChanged();
     if (!failure.isEmpty()) emit toast(failure);
     else if (m_overShell) emit closeRequested();
+}
+
+QCoro::Task<> ProfilesController::_applyEdit(int index, QVariantMap map) {
+    if (m_busy || !m_context) co_return;
+    ProfileStore *store = m_context->profiles();
+    std::optional<Profile> profile;
+    if (index >= 0) {
+        if (index >= store->profiles().size()) co_return;
+        profile = store->profiles().at(index);
+    }
+    const ProfileEditor::Result result = ProfileEditor::Result::fromMap(map);
+    if (result.remove && !profile) co_return;
+    if (!result.remove && result.name.isEmpty()) co_return;
+    QPointer<ProfilesController> self(this);
+    m_busy = true;
+    emit stateChanged();
+    QString failure;
+    try {
+        if (result.remove) co_await store->deleteProfile(profile->id);
+        else if (!profile) co_await store->createProfile(result.name, result.color, result.avatar, result.kid);
+        else co_await store->updateProfile(profile->id, result.name, result.color, result.avatar, result.kid);
+    } catch (const std::exception &e) {
+        failure = withoutExceptionPrefix(QString::fromUtf8(e.what()));
+    }
+    if (!self) co_return;
+    m_busy = false;
+    emit stateChanged();
+    if (!failure.isEmpty()) emit toast(failure);
+}
+
+// ---- editor ----
+
+QVariantMap ProfileEditor::Result::toMap() const {
+    return {{QStringLiteral("name"), name},
+            {QStringLiteral("color"), color},
+            {QStringLiteral("kid"), kid},
+            {QStringLiteral("avatar"), avatar},
+            {QStringLiteral("delete"), remove}};
+}
+
+ProfileEditor::Result ProfileEditor::Result::fromMap(const QVariantMap &map) {
+    Result r;
+    r.name = map.value(QStringLiteral("name")).toString().trimmed();
+    r.color = map.value(QStringLiteral("color")).toString();
+    r.kid = map.value(QStringLiteral("kid")).toBool();
+    r.avatar = map.value(QStringLiteral("avatar")).toString();
+    r.remove = map.value(QStringLiteral("delete")).toBool();
+    return r;
+}
+
+ProfileEditor::ProfileEditor(QObject *parent) : QObject(parent) {}
+
+void ProfileEditor::begin(const QVariantMap &profile, const QStringList &colors, const QString &defaultColor,
+                          bool canDelete) {
+    m_editing = !profile.isEmpty();
+    m_canDelete = m_editing && canDelete;
+    m_colors = colors;
+    m_name = m_editing ? profile.value(QStringLiteral("name")).toString().left(nameLimit()) : QString();
+    m_color = m_editing ? profile.value(QStringLiteral("color")).toString() : defaultColor;
+    m_avatar = m_editing ? profile.value(QStringLiteral("avatar")).toString() : QString();
+    m_kid = m_editing && profile.value(QStringLiteral("kid")).toBool();
+    emit setupChanged();
+    emit valuesChanged();
+}
+
+QString ProfileEditor::title() const {
+    return m_editing ? QStringLiteral("Editar perfil") : QStringLiteral("Nuevo perfil");
+}
+
+void ProfileEditor::setName(const QString &name) {
+    const QString limited = name.left(nameLimit());
+    if (m_name == limited) return;
+    m_name = limited;
+    emit valuesChanged();
+}
+
+void ProfileEditor::setColor(const QString &color) {
+    if (m_color == color) return;
+    m_color = color;
+    emit valuesChanged();
+}
+
+void ProfileEditor::setAvatar(const QString &avatar) {
+    if (m_avatar == avatar) return;
+    m_avatar = avatar;
+    emit valuesChanged();
+}
+
+void ProfileEditor::setKid(bool kid) {
+    if (m_kid == kid) return;
+    m_kid = kid;
+    emit valuesChanged();
+}
+
+bool ProfileEditor::save() {
+    const QString name = m_name.trimmed();
+    if (name.isEmpty()) return false;
+    emit finished(Result{name, m_color, m_kid, m_avatar, false}.toMap());
+    return true;
+}
+
+bool ProfileEditor::remove() {
+    if (!m_canDelete) return false;
+    emit finished(Result{m_name.trimmed(), m_color, m_kid, m_avatar, true}.toMap());
+    return true;
 }

@@ -15,14 +15,15 @@ Item {
     // True while a picture (not the placeholder) is on screen.
     readonly property bool ready: front.status === Image.Ready
 
-    readonly property bool loadable: url.startsWith("http")
     // Two layers: the one on screen and the one loading behind it.
     property int current: 0
     readonly property Image front: current === 0 ? first : second
     readonly property Image back: current === 0 ? second : first
 
     function _load() {
-        if (!loadable) {
+        // Read here, not through a binding: a handler may run before a
+        // binding on the same change has been brought up to date.
+        if (!url.startsWith("http")) {
             first.source = ""
             second.source = ""
             return

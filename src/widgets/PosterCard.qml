@@ -45,10 +45,17 @@ Hoverable {
             url: card.image
             fit: Image.PreserveAspectCrop
             cacheWidth: Math.round(2 * card.width)
+            placeholder: ImagePlaceholder { radius: 10 }
+            // Only a picture needs the rounded mask; the placeholder rounds itself.
+            layer.enabled: poster.ready
+            layer.effect: OpacityMask { maskSource: posterMask }
+        }
+        Rectangle {
+            id: posterMask
+            anchors.fill: parent
+            radius: 10
+            visible: false
             layer.enabled: true
-            layer.effect: OpacityMask {
-                maskSource: Rectangle { width: box.width; height: box.height; radius: 10 }
-            }
         }
 
         Rectangle {

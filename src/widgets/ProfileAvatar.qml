@@ -18,6 +18,8 @@ Item {
     }
     property bool kid: false
     property real size: 140
+    // True once the avatar's picture is on screen.
+    readonly property bool pictureReady: picture.ready
     width: size
     height: size
     implicitWidth: size

@@ -1,0 +1,246 @@
+// Sign-in end to end: the app's real window against the demo line. The
+// demo credentials are typed as key events, the profiles screen is used
+// through its editor and the kids PIN prompt, and every step is saved as a
+// screenshot under the build folder.
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include "core/app_context.h"
+#include "core/app_config.h"
+#include "core/log.h"
+#include "core/profiles.h"
+#include "core/services.h"
+#include "core/session.h"
+#include "demo_line.h"
+#include "fake_services.h"
+#include "screens/startup.h"
+
+namespace {
+QQuickItem *findItem(QQuickItem *item, const QString &name) {
+    if (!item) return nullptr;
+    if (item->objectName() == name && item->isVisible()) return item;
+    const auto children = item->childItems();
+    for (QQuickItem *child : children)
+        if (QQuickItem *found = findItem(child, name)) return found;
+    return nullptr;
+}
+
+// Visible text items, for checks on what the viewer reads.
+bool showsText(QQuickItem *item, const QString &text) {
+    if (!item || !item->isVisible()) return false;
+    if (item->property("text").toString() == text) return true;
+    const auto children = item->childItems();
+    for (QQuickItem *child : children)
+        if (showsText(child, text)) return true;
+    return false;
+}
+
+class NoOpener : public UrlOpener {
+public:
+    bool open(const QUrl &) override { return true; }
+};
+} // namespace
+
+class TstSignin : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_shots;
+    std::unique_ptr<DemoLine> m_line;
+    MemoryPreferences m_prefs;
+    MemoryCredentials m_creds;
+    NoOpener m_opener;
+    std::unique_ptr<Startup> m_startup;
+    QQuickWindow *m_window = nullptr;
+
+    QQuickItem *item(const QString &name) { return findItem(m_window->contentItem(), name); }
+    QQuickItem *waitItem(const QString &name, int timeoutMs = 20000) {
+        QQuickItem *found = nullptr;
+        QElapsedTimer t;
+        t.start();
+        while (!(found = item(name)) && t.elapsed() < timeoutMs) QTest::qWait(50);
+        return found;
+    }
+    bool click(QQuickItem *target) {
+        if (!target) return false;
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
+        return true;
+    }
+    void type(const QString &text) {
+        for (const QChar c : text) QTest::keyClick(m_window, c.toLatin1());
+    }
+    void key(Qt::Key k) { QTest::keyClick(m_window, k); }
+    QString shot(const QString &name) {
+        QTest::qWait(500); // animations settle
+        const QString path = m_shots + QLatin1Char('/') + name + QStringLiteral(".png");
+        m_window->grabWindow().save(path);
+        qInfo().noquote() << "screenshot:" << path;
+        return path;
+    }
+    ProfileStore *store() { return m_startup->context()->profiles(); }
+    QQuickItem *preview() { return item(QStringLiteral("editorPreview")); }
+
+private slots:
+    void initTestCase() {
+        DebugLog::setSink([](const QString &) {});
+        m_shots = QDir::currentPath() + QStringLiteral("/signin-shots");
+        QDir(m_shots).removeRecursively();
+        QDir().mkpath(m_shots);
+        m_line = std::make_unique<DemoLine>(m_dir.filePath(QStringLiteral("data")));
+        QVERIFY(m_line->waitReady(false));
+        qputenv("MIRAVO_PANEL_URL", m_line->panel.toUtf8());
+        AppConfig::applyOverrides({});
+        QCOMPARE(AppConfig::panelBaseUrl(), m_line->panel);
+
+        NativeServices::registerPreferences(&m_prefs);
+        NativeServices::registerCredentials(&m_creds);
+        NativeServices::registerUrlOpener(&m_opener);
+        Startup::prepareProcess();
+        m_startup = std::make_unique<Startup>();
+        m_window = m_startup->createWindow();
+        QVERIFY(m_window);
+        m_window->resize(1600, 900);
+        m_startup->start();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+    }
+
+    void cleanupTestCase() {
+        m_startup.reset();
+        m_line.reset();
+        NativeServices::registerPreferences(nullptr);
+        NativeServices::registerCredentials(nullptr);
+        NativeServices::registerUrlOpener(nullptr);
+        DebugLog::setSink(nullptr);
+    }
+
+    void signIn() {
+        QQuickItem *user = waitItem(QStringLiteral("userField"));
+        QVERIFY(user);
+        // The remote configuration names the server: no server field.
+        QTRY_VERIFY_WITH_TIMEOUT(!item(QStringLiteral("serverField")), 10000);
+        QTest::qWait(1000); // the cross-fade from the splash is over
+        QTRY_VERIFY(m_window->isActive());
+        QVERIFY(click(user));
+        QTRY_VERIFY(user->hasActiveFocus());
+        type(QStringLiteral("demo"));
+        QTRY_COMPARE(user->property("text").toString(), QStringLiteral("demo"));
+        key(Qt::Key_Tab);
+        QQuickItem *password = item(QStringLiteral("passwordField"));
+        QTRY_VERIFY(password->hasActiveFocus());
+        type(QStringLiteral("demo"));
+        QTRY_COMPARE(password->property("text").toString(), QStringLiteral("demo"));
+        shot(QStringLiteral("1-login"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(m_startup->context()->session()->state(), Session::loggedIn, 20000);
+    }
+
+    void profilesScreen() {
+        QVERIFY(waitItem(QStringLiteral("profileTile_1"), 30000));
+        QVERIFY(showsText(m_window->contentItem(), QStringLiteral("¿Quién está viendo?")));
+        QCOMPARE(store()->profiles().size(), 2);
+        shot(QStringLiteral("2-profiles"));
+    }
+
+    void createThroughEditor() {
+        QVERIFY(click(item(QStringLiteral("addTile"))));
+        QQuickItem *name = waitItem(QStringLiteral("profileNameField"));
+        QVERIFY(name);
+        QVERIFY(showsText(m_window->contentItem(), QStringLiteral("Nuevo perfil")));
+        QTRY_VERIFY(name->hasActiveFocus());
+        type(QStringLiteral("Abuela Rosa"));
+        // Tab reaches the colours; Space picks one.
+        key(Qt::Key_Tab);
+        QQuickItem *firstColour = item(QStringLiteral("colorSwatch_0"));
+        QVERIFY(firstColour);
+        QTRY_VERIFY(firstColour->hasActiveFocus());
+        key(Qt::Key_Space);
+        QTRY_COMPARE(preview()->property("color").toString(), store()->colors().first());
+        QVERIFY(click(waitItem(QStringLiteral("colorSwatch_4"))));
+        QQuickItem *avatar = waitItem(QStringLiteral("avatarChoice_0"));
+        QVERIFY(avatar);
+        QVERIFY(click(avatar));
+        QVERIFY(preview());
+        QCOMPARE(preview()->property("name").toString(), QStringLiteral("Abuela Rosa"));
+        QTRY_VERIFY_WITH_TIMEOUT(preview()->property("pictureReady").toBool(), 10000);
+        shot(QStringLiteral("3-editor"));
+        QVERIFY(click(item(QStringLiteral("saveButton"))));
+        QTRY_COMPARE_WITH_TIMEOUT(store()->profiles().size(), 3, 15000);
+        const Profile created = store()->profiles().last();
+        QCOMPARE(created.name, QStringLiteral("Abuela Rosa"));
+        QVERIFY(!created.avatar.isEmpty());
+        QTRY_VERIFY(!item(QStringLiteral("profileNameField"))); // the editor is gone
+        QTest::qWait(400);
+    }
+
+    void giveTheKidsProfileAnAvatar() {
+        QVERIFY(click(item(QStringLiteral("manageButton"))));
+        QTRY_VERIFY(showsText(m_window->contentItem(), QStringLiteral("Administrar perfiles")));
+        QVERIFY(click(item(QStringLiteral("profileTile_1"))));
+        QVERIFY(waitItem(QStringLiteral("profileNameField")));
+        QVERIFY(showsText(m_window->contentItem(), QStringLiteral("Editar perfil")));
+        QVERIFY(click(waitItem(QStringLiteral("avatarChoice_2"))));
+        QVERIFY(click(item(QStringLiteral("saveButton"))));
+        QTRY_COMPARE_WITH_TIMEOUT(store()->profiles().at(1).avatar, QStringLiteral("zorro"), 15000);
+        QTRY_VERIFY(!item(QStringLiteral("profileNameField")));
+        QTest::qWait(400);
+        QVERIFY(store()->profiles().at(1).kid);
+        QVERIFY(click(item(QStringLiteral("manageButton"))));
+        QTRY_VERIFY(showsText(m_window->contentItem(), QStringLiteral("¿Quién está viendo?")));
+        QTest::qWait(1000); // avatar pictures
+        shot(QStringLiteral("4-profiles-three"));
+    }
+
+    void chooseKidsProfile() {
+        QVERIFY(click(item(QStringLiteral("profileTile_1"))));
+        QTRY_VERIFY_WITH_TIMEOUT(store()->chosen(), 15000);
+        QCOMPARE(store()->name(), QStringLiteral("Peques"));
+        QTest::qWait(1500);
+        shot(QStringLiteral("5-shell-kids"));
+    }
+
+    void leaveKidsProfileWithPin() {
+        // The profiles screen over the shell, as the sidebar opens it.
+        QQmlComponent over(m_startup->engine());
+        over.setData("import QtQuick\nimport QtQuick.Controls\nimport Miravo\n"
+                     "StackView { anchors.fill: parent; z: 50; initialItem: Item {}\n"
+                     "  Component { id: screen; ProfilesScreen { overShell: true } }\n"
+                     "  Component.onCompleted: push(screen) }",
+                     QUrl());
+        auto *stack = qobject_cast<QQuickItem *>(over.create(m_startup->engine()->rootContext()));
+        QVERIFY2(stack, qPrintable(over.errorString()));
+        stack->setParentItem(m_window->contentItem());
+        QVERIFY(waitItem(QStringLiteral("profileTile_0")));
+        QTest::qWait(600);
+        shot(QStringLiteral("6-profiles-over-shell"));
+
+        QVERIFY(click(item(QStringLiteral("profileTile_0"))));
+        QQuickItem *pin = waitItem(QStringLiteral("pinField"));
+        QVERIFY(pin);
+        QTRY_VERIFY(pin->hasActiveFocus());
+        QVERIFY(showsText(m_window->contentItem(), QStringLiteral("Para salir del perfil infantil escribe el PIN")));
+        type(QStringLiteral("9999"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(showsText(m_window->contentItem(), QStringLiteral("PIN incorrecto")));
+        shot(QStringLiteral("7-pin-wrong"));
+        QCOMPARE(item(QStringLiteral("pinField"))->property("text").toString(), QString());
+        type(QStringLiteral("1234"));
+        shot(QStringLiteral("8-pin-prompt"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(store()->name(), QStringLiteral("Principal"), 15000);
+        QTRY_VERIFY(!item(QStringLiteral("profileTile_0"))); // it closed itself
+        delete stack;
+        QTest::qWait(1500);
+        shot(QStringLiteral("9-shell"));
+    }
+};
+
+QTEST_MAIN(TstSignin)
+#include "tst_signin.moc"
