@@ -96,24 +96,6 @@ Rectangle {
         }
     }
 
-    // The small kids label next to a kids profile's name.
-    component KidsMark: Rectangle {
-        property real size: 10
-        implicitWidth: label.implicitWidth + size
-        implicitHeight: label.implicitHeight + size * 0.3
-        radius: 4
-        color: Brand.kidsAmber
-        Text {
-            id: label
-            anchors.centerIn: parent
-            text: "NIÑOS"
-            color: "white"
-            font.pixelSize: parent.size
-            font.weight: Font.Black
-            font.letterSpacing: 0.5
-        }
-    }
-
     RowLayout {
         anchors.fill: parent
         spacing: 0
@@ -225,7 +207,7 @@ Rectangle {
                                 maximumLineCount: 1
                                 Layout.fillWidth: true
                             }
-                            KidsMark {
+                            KidBadge {
                                 visible: controller.profileKid
                                 size: 10
                             }
