@@ -135,6 +135,7 @@ Rectangle {
                     delegate: NavItem {
                         required property var modelData
                         required property int index
+                        objectName: "nav:" + modelData.label
                         Layout.fillWidth: true
                         text: modelData.label
                         iconName: modelData.icon
@@ -169,6 +170,7 @@ Rectangle {
                 // Profile switcher.
                 AbstractButton {
                     id: switcher
+                    objectName: "profileSwitcher"
                     visible: controller.hasProfile
                     Layout.fillWidth: true
                     implicitHeight: 64

@@ -13,6 +13,7 @@
 #include "core/app_context.h"
 #include "core/app_config.h"
 #include "core/log.h"
+#include "core/motor.h"
 #include "core/profiles.h"
 #include "core/services.h"
 #include "core/session.h"
@@ -89,11 +90,14 @@ class TstSignin : public QObject {
 private slots:
     void initTestCase() {
         DebugLog::setSink([](const QString &) {});
+        Motor::setExtraOptions({{QStringLiteral("ao"), QStringLiteral("null")}});
         m_shots = QDir::currentPath() + QStringLiteral("/signin-shots");
         QDir(m_shots).removeRecursively();
         QDir().mkpath(m_shots);
-        m_line = std::make_unique<DemoLine>(m_dir.filePath(QStringLiteral("data")));
-        QVERIFY(m_line->waitReady(false));
+        // Streams from the media the player tests keep in the build tree.
+        m_line = std::make_unique<DemoLine>(m_dir.filePath(QStringLiteral("data")),
+                                            QStringList{QStringLiteral("--media-dir"), QStringLiteral(DEMO_MEDIA_DIR)});
+        QVERIFY(m_line->waitReady(true, 240000));
         qputenv("MIRAVO_PANEL_URL", m_line->panel.toUtf8());
         AppConfig::applyOverrides({});
         QCOMPARE(AppConfig::panelBaseUrl(), m_line->panel);
@@ -207,16 +211,8 @@ private slots:
     }
 
     void leaveKidsProfileWithPin() {
-        // The profiles screen over the shell, as the sidebar opens it.
-        QQmlComponent over(m_startup->engine());
-        over.setData("import QtQuick\nimport QtQuick.Controls\nimport Miravo\n"
-                     "StackView { anchors.fill: parent; z: 50; initialItem: Item {}\n"
-                     "  Component { id: screen; ProfilesScreen { overShell: true } }\n"
-                     "  Component.onCompleted: push(screen) }",
-                     QUrl());
-        auto *stack = qobject_cast<QQuickItem *>(over.create(m_startup->engine()->rootContext()));
-        QVERIFY2(stack, qPrintable(over.errorString()));
-        stack->setParentItem(m_window->contentItem());
+        // The sidebar's profile switcher opens the profiles screen over the shell.
+        QVERIFY(click(waitItem(QStringLiteral("profileSwitcher"))));
         QVERIFY(waitItem(QStringLiteral("profileTile_0")));
         QTest::qWait(600);
         shot(QStringLiteral("6-profiles-over-shell"));
@@ -236,9 +232,30 @@ private slots:
         key(Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(store()->name(), QStringLiteral("Principal"), 15000);
         QTRY_VERIFY(!item(QStringLiteral("profileTile_0"))); // it closed itself
-        delete stack;
         QTest::qWait(1500);
         shot(QStringLiteral("9-shell"));
+    }
+
+    void liveTvInTheShell() {
+        QVERIFY(click(waitItem(QStringLiteral("nav:TV en vivo"))));
+        QQuickItem *channels = waitItem(QStringLiteral("liveChannels"));
+        QVERIFY(channels);
+        QTRY_VERIFY(channels->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(channels->property("count").toInt() > 0, 15000);
+        // One click on the first channel row previews it.
+        const QPointF firstRow = channels->mapToScene(QPointF(channels->width() / 2, 30));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, firstRow.toPoint());
+        QQuickItem *video = waitItem(QStringLiteral("livePreviewVideo"));
+        QVERIFY(video);
+        QTRY_VERIFY_WITH_TIMEOUT(video->property("hasFrame").toBool(), 20000);
+        QTest::qWait(1500);
+        shot(QStringLiteral("10-live-tv"));
+        // Leaving the page stops the preview; coming back keeps the choice.
+        QVERIFY(click(item(QStringLiteral("nav:Inicio"))));
+        QTRY_VERIFY(!channels->isVisible());
+        QVERIFY(click(item(QStringLiteral("nav:TV en vivo"))));
+        QTRY_VERIFY(channels->isVisible());
+        QCOMPARE(item(QStringLiteral("liveChannels")), channels);
     }
 };
 
