@@ -16,3 +16,10 @@ function(miravo_add_test)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
   endif()
 endfunction()
+
+# Tests that drive a real window with the keyboard share one X display under
+# CTest; only one at a time may hold the keyboard focus (there is no window
+# manager to share it), so they take this lock.
+function(miravo_keyboard_test name)
+  set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x-keyboard-focus)
+endfunction()

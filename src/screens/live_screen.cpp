@@ -9,6 +9,7 @@
 #include "core/catalog.h"
 #include "core/clock.h"
 #include "core/json.h"
+#include "core/await.h"
 #include "core/motor.h"
 #include "core/playback.h"
 #include "core/profiles.h"
@@ -17,18 +18,6 @@
 #include "core/xtream.h"
 
 namespace {
-
-// Runs a task without waiting for it. The preview's failures (a disposed
-// engine, an unreachable panel) are not the viewer's concern.
-void detach(QCoro::Task<> task) {
-    auto run = [](QCoro::Task<> t) -> QCoro::Task<> {
-        try {
-            co_await t;
-        } catch (...) {
-        }
-    };
-    run(std::move(task));
-}
 
 QSet<qint64> toSet(const QList<qint64> &ids) { return QSet<qint64>(ids.begin(), ids.end()); }
 

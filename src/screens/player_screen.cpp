@@ -12,38 +12,11 @@
 #include "core/clock.h"
 #include "core/fallas.h"
 #include "core/log.h"
+#include "core/await.h"
 #include "core/remote_config.h"
 #include "core/services.h"
 
 using namespace std::chrono;
-
-namespace {
-// Waits until an object is destroyed. (QCoro's signal awaiter queues its
-// resumption on the sender, so it never hears the sender's own destroyed().)
-class Destroyed {
-public:
-    explicit Destroyed(QObject *object) : m_object(object) {}
-    bool await_ready() const noexcept { return !m_object; }
-    void await_suspend(std::coroutine_handle<> h) {
-        QObject::connect(m_object, &QObject::destroyed, [h] { QTimer::singleShot(0, [h] { h.resume(); }); });
-    }
-    void await_resume() const noexcept {}
-
-private:
-    QPointer<QObject> m_object;
-};
-
-// Runs a task without waiting for it; a disposed engine's failure is expected.
-void detach(QCoro::Task<> task) {
-    auto run = [](QCoro::Task<> t) -> QCoro::Task<> {
-        try {
-            co_await t;
-        } catch (...) {
-        }
-    };
-    run(std::move(task));
-}
-} // namespace
 
 PlayerScreen::PlayerScreen(QList<PlayItem> items, int startIndex, EpgFetcher epg, PlayerEnv env, QObject *parent)
     : QObject(parent), m_ownEngine(std::make_unique<Motor>(PlayerConfig::fullWindow())),

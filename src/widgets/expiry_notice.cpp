@@ -12,27 +12,13 @@
 
 #include "core/app_config.h"
 #include "core/clock.h"
+#include "core/await.h"
 #include "core/log.h"
 #include "core/remote_config.h"
 #include "core/services.h"
 #include "widgets/notices.h"
 
 namespace {
-// Resumes the waiting coroutine once the object is gone (at once when it
-// already is).
-class Gone {
-public:
-    explicit Gone(QObject *object) : m_object(object) {}
-    bool await_ready() const noexcept { return !m_object; }
-    void await_suspend(std::coroutine_handle<> h) {
-        QObject::connect(m_object, &QObject::destroyed, [h] { QTimer::singleShot(0, [h] { h.resume(); }); });
-    }
-    void await_resume() const noexcept {}
-
-private:
-    QPointer<QObject> m_object;
-};
-
 const QString kDayFormat = QString::fromUtf8("yyyyMMdd");
 } // namespace
 
@@ -127,7 +113,7 @@ QCoro::Task<> ExpiryNotice::show(QQuickItem *place, Notice notice) {
     dialog->setZ(2000);
     dialog->forceActiveFocus();
     QPointer<QQuickWindow> win(window);
-    co_await Gone(dialog);
+    co_await Destroyed(dialog);
     if (focused && win && focused->window() == win) focused->forceActiveFocus();
 }
 

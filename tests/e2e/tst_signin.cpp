@@ -226,8 +226,12 @@ private slots:
         key(Qt::Key_Return);
         QTRY_VERIFY(showsText(m_window->contentItem(), QStringLiteral("PIN incorrecto")));
         shot(QStringLiteral("7-pin-wrong"));
-        QCOMPARE(item(QStringLiteral("pinField"))->property("text").toString(), QString());
+        pin = item(QStringLiteral("pinField"));
+        QVERIFY(pin);
+        QCOMPARE(pin->property("text").toString(), QString());
+        QTRY_VERIFY(pin->hasActiveFocus());
         type(QStringLiteral("1234"));
+        QTRY_COMPARE(pin->property("text").toString(), QStringLiteral("1234"));
         shot(QStringLiteral("8-pin-prompt"));
         key(Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(store()->name(), QStringLiteral("Principal"), 15000);

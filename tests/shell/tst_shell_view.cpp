@@ -120,6 +120,7 @@ private slots:
         ShellController *shell = controller();
         QTRY_COMPARE(shell->contentState(), ShellController::Pages);
         m_view->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
         // Tab walks the sidebar from the top.
         QStringList walked;
         while (walked.size() < 4) {
