@@ -3,6 +3,7 @@
 // steer what the app does with them.
 
 #include <QHash>
+#include <QList>
 #include <QVariant>
 
 #include "core/services.h"
@@ -42,5 +43,19 @@ public:
         if (unavailable) co_return false;
         values.remove(key);
         co_return true;
+    }
+};
+
+// A window that only remembers whether it is full screen, and every change.
+class MemoryWindow : public WindowManager {
+public:
+    bool full = false;
+    QList<bool> sets;
+    void show() override {}
+    void focus() override {}
+    bool isFullScreen() const override { return full; }
+    void setFullScreen(bool on) override {
+        full = on;
+        sets << on;
     }
 };

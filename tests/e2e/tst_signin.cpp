@@ -19,28 +19,10 @@
 #include "core/session.h"
 #include "demo_line.h"
 #include "fake_services.h"
+#include "quick_items.h"
 #include "screens/startup.h"
 
 namespace {
-QQuickItem *findItem(QQuickItem *item, const QString &name) {
-    if (!item) return nullptr;
-    if (item->objectName() == name && item->isVisible()) return item;
-    const auto children = item->childItems();
-    for (QQuickItem *child : children)
-        if (QQuickItem *found = findItem(child, name)) return found;
-    return nullptr;
-}
-
-// Visible text items, for checks on what the viewer reads.
-bool showsText(QQuickItem *item, const QString &text) {
-    if (!item || !item->isVisible()) return false;
-    if (item->property("text").toString() == text) return true;
-    const auto children = item->childItems();
-    for (QQuickItem *child : children)
-        if (showsText(child, text)) return true;
-    return false;
-}
-
 class NoOpener : public UrlOpener {
 public:
     bool open(const QUrl &) override { return true; }
@@ -59,7 +41,7 @@ class TstSignin : public QObject {
     std::unique_ptr<Startup> m_startup;
     QQuickWindow *m_window = nullptr;
 
-    QQuickItem *item(const QString &name) { return findItem(m_window->contentItem(), name); }
+    QQuickItem *item(const QString &name) { return shownItemNamed(m_window->contentItem(), name); }
     QQuickItem *waitItem(const QString &name, int timeoutMs = 20000) {
         QQuickItem *found = nullptr;
         QElapsedTimer t;

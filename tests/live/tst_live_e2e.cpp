@@ -25,6 +25,7 @@
 #include "core/xtream.h"
 #include "demo_line.h"
 #include "fake_services.h"
+#include "quick_items.h"
 #include "screens/live_screen.h"
 #include "screens/player_screen.h"
 
@@ -32,37 +33,12 @@ extern void qml_register_types_Miravo();
 
 namespace {
 
-class FakeWindow : public WindowManager {
-public:
-    bool full = false;
-    void show() override {}
-    void focus() override {}
-    bool isFullScreen() const override { return full; }
-    void setFullScreen(bool on) override { full = on; }
-};
-
 bool hasPicture(const QImage &img, const QRect &area) {
     QSet<QRgb> colours;
     for (int x = area.left() + area.width() / 4; x < area.right() - area.width() / 4; x += 12)
         for (int y = area.top() + area.height() / 4; y < area.bottom() - area.height() / 4; y += 12)
             colours.insert(img.pixel(x, y));
     return colours.size() > 4;
-}
-
-// Every item under `item` in the visual tree (list delegates are not QObject
-// children of their view).
-void collect(QQuickItem *item, QList<QQuickItem *> &out) {
-    for (QQuickItem *child : item->childItems()) {
-        out << child;
-        collect(child, out);
-    }
-}
-QQuickItem *itemNamed(QQuickItem *root, const QString &name) {
-    QList<QQuickItem *> all;
-    collect(root, all);
-    for (QQuickItem *item : all)
-        if (item->objectName() == name) return item;
-    return nullptr;
 }
 
 QPointF centreIn(QQuickItem *item, QQuickItem *root) {
@@ -78,7 +54,7 @@ class TstLiveE2e : public QObject {
     std::unique_ptr<DemoLine> m_demo;
     MemoryPreferences m_prefs;
     MemoryCredentials m_creds;
-    FakeWindow m_window;
+    MemoryWindow m_window;
     std::unique_ptr<AppContext> m_app;
     std::unique_ptr<QQuickView> m_view;
     QString m_shots;
@@ -169,7 +145,7 @@ private slots:
         QTest::qWait(200);
         auto rowAt = [&](int index) -> QQuickItem * {
             QList<QQuickItem *> all;
-            collect(list, all);
+            collectItems(list, all);
             for (QQuickItem *item : all)
                 if (item->property("index").toInt() == index && item->property("streamId").isValid() &&
                     item->isVisible() && item->height() == 64)

@@ -34,15 +34,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class FakeWindow : public WindowManager {
-public:
-    bool full = false;
-    void show() override {}
-    void focus() override {}
-    bool isFullScreen() const override { return full; }
-    void setFullScreen(bool on) override { full = on; }
-};
-
 // Posts to the demo panel's control address.
 bool control(const QString &url) {
     QNetworkAccessManager nam;
@@ -67,7 +58,7 @@ class TstPlayerE2e : public QObject {
     QString m_control;
     MemoryPreferences m_prefs;
     MemoryCredentials m_creds;
-    FakeWindow m_window;
+    MemoryWindow m_window;
     std::unique_ptr<Session> m_session;
     std::unique_ptr<QQuickView> m_view;
     QQuickItem *m_place = nullptr;

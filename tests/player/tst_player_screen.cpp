@@ -15,19 +15,6 @@
 
 using namespace std::chrono_literals;
 
-class FakeWindow : public WindowManager {
-public:
-    bool full = false;
-    QList<bool> sets;
-    void show() override {}
-    void focus() override {}
-    bool isFullScreen() const override { return full; }
-    void setFullScreen(bool on) override {
-        full = on;
-        sets << on;
-    }
-};
-
 class FakeKeepAwake : public KeepAwake {
 public:
     QList<bool> states;
@@ -64,7 +51,7 @@ struct Fixture {
 class TstPlayerScreen : public QObject {
     Q_OBJECT
 
-    FakeWindow m_window;
+    MemoryWindow m_window;
     FakeKeepAwake m_awake;
     MemoryPreferences m_prefs;
 
@@ -81,7 +68,7 @@ class TstPlayerScreen : public QObject {
 
 private slots:
     void init() {
-        m_window = FakeWindow();
+        m_window = MemoryWindow();
         m_awake.states.clear();
         m_prefs.values.clear();
         NativeServices::registerWindowManager(&m_window);

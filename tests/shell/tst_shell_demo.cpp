@@ -21,6 +21,7 @@
 #include "demo_line.h"
 #include "fake_services.h"
 #include "screens/shell.h"
+#include "quick_items.h"
 
 extern void qml_register_types_Miravo();
 
@@ -30,23 +31,6 @@ class TstShellDemo : public QObject {
     QTemporaryDir m_dir;
     QString m_shots;
 
-    static ShellController *controllerIn(QQuickItem *item) {
-        if (auto *found = item->findChild<ShellController *>(QString(), Qt::FindDirectChildrenOnly))
-            return found;
-        for (QQuickItem *child : item->childItems())
-            if (auto *found = controllerIn(child)) return found;
-        return nullptr;
-    }
-    static QStringList shownTexts(QQuickItem *item) {
-        QStringList out;
-        if (!item->isVisible() || item->opacity() == 0) return out;
-        const QVariant text = item->property("text");
-        if (item->inherits("QQuickText") && text.isValid() && !text.toString().isEmpty())
-            out << text.toString();
-        for (QQuickItem *child : item->childItems())
-            out << shownTexts(child);
-        return out;
-    }
     void shot(QQuickView &view, const QString &name) {
         QTest::qWait(500);
         QVERIFY(view.grabWindow().save(m_shots + QLatin1Char('/') + name));
@@ -96,8 +80,8 @@ private slots:
             return Profile();
         };
         awaitSync(store->select(find(false)));
-        QTRY_VERIFY_WITH_TIMEOUT(controllerIn(view.contentItem()), 10000);
-        ShellController *shell = controllerIn(view.contentItem());
+        QTRY_VERIFY_WITH_TIMEOUT(controllerIn<ShellController>(view.contentItem()), 10000);
+        ShellController *shell = controllerIn<ShellController>(view.contentItem());
 
         // The line ends in two days: the notice comes up over the shell.
         QTRY_VERIFY_WITH_TIMEOUT(

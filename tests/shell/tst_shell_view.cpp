@@ -16,6 +16,7 @@
 #include "screens/shell.h"
 #include "shell_line.h"
 #include "widgets/expiry_notice.h"
+#include "quick_items.h"
 
 extern void qml_register_types_Miravo();
 
@@ -26,14 +27,7 @@ class TstShellView : public QObject {
     std::unique_ptr<QQuickView> m_view;
     QString m_shots;
 
-    static ShellController *controllerIn(QQuickItem *item) {
-        if (auto *found = item->findChild<ShellController *>(QString(), Qt::FindDirectChildrenOnly))
-            return found;
-        for (QQuickItem *child : item->childItems())
-            if (auto *found = controllerIn(child)) return found;
-        return nullptr;
-    }
-    ShellController *controller() const { return controllerIn(m_view->contentItem()); }
+    ShellController *controller() const { return controllerIn<ShellController>(m_view->contentItem()); }
 
     void open(const QString &profile, bool kid) {
         m_line = std::make_unique<ShellLine>();
@@ -64,17 +58,6 @@ class TstShellView : public QObject {
         QVERIFY(image.save(m_shots + QLatin1Char('/') + name));
     }
 
-    // The text items shown in the window, to check what the viewer reads.
-    static QStringList shownTexts(QQuickItem *item) {
-        QStringList out;
-        if (!item->isVisible() || item->opacity() == 0) return out;
-        const QVariant text = item->property("text");
-        if (item->inherits("QQuickText") && text.isValid() && !text.toString().isEmpty())
-            out << text.toString();
-        for (QQuickItem *child : item->childItems())
-            out << shownTexts(child);
-        return out;
-    }
     QStringList texts() const { return shownTexts(m_view->contentItem()); }
 
 private slots:
