@@ -175,6 +175,14 @@ QCoro::Task<> MultiScreen::_ensurePlayer(int index) {
     QPointer<PlayerEngine> alive(engine);
     co_await tuneMultiCell(engine);
     if (!guard || !alive || c->m_engine != engine || !c->m_tuning) co_return;
+    // Up to four decoders share the machine's cores already: one decoding
+    // thread per cell holds fewer frames in memory and leaves the cores to
+    // the other cells and to drawing (bench/multi).
+    try {
+        co_await engine->setMpvProperty(QStringLiteral("vd-lavc-threads"), decoderThreads);
+    } catch (...) {
+    }
+    if (!guard || !alive || c->m_engine != engine || !c->m_tuning) co_return;
     c->m_tuning = false;
     emit c->tuned();
 }

@@ -126,6 +126,9 @@ public:
     static constexpr std::chrono::seconds helpTime{7};
     static constexpr std::chrono::seconds connectionsTime{9};
     static inline const QString reportDetail = QStringLiteral("multipantalla");
+    // Decoding threads of every cell's engine ("vd-lavc-threads"), set after
+    // its tuning; the benchmark compares other values.
+    static inline QString decoderThreads = QStringLiteral("1");
 
     using EngineFactory = std::function<PlayerEngine *(QObject *parent)>;
     using FallaFn =

@@ -190,7 +190,8 @@ private slots:
                                                QString::number(g->screen->cell(i)->channel()->id) + ".ts");
             MpvOptions expected = multiCellTuningSteps();
             expected << qMakePair(QStringLiteral("initial-audio-sync"), QStringLiteral("no"))
-                     << qMakePair(QStringLiteral("video-sync"), QStringLiteral("desync"));
+                     << qMakePair(QStringLiteral("video-sync"), QStringLiteral("desync"))
+                     << qMakePair(QStringLiteral("vd-lavc-threads"), QStringLiteral("1"));
             QCOMPARE(e->properties, expected);
         }
     }
@@ -404,7 +405,7 @@ private slots:
         QCOMPARE(g->engine(1), kept);
         QCOMPARE(kept->opens.size(), 2);
         QCOMPARE(kept->opens.last().url, "http://line.test/live/ana/secret/103.ts");
-        QCOMPARE(kept->properties.size(), 6); // tuned once, when it was made
+        QCOMPARE(kept->properties.size(), 7); // tuned once, when it was made
         QCOMPARE(g->cells(), "101* 103* 105* -");
 
         s._pickChannel(3);

@@ -7,9 +7,6 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
@@ -17,22 +14,14 @@
 #include <clocale>
 
 #include "core/app_config.h"
-#include "core/app_context.h"
-#include "core/await.h"
-#include "core/catalog.h"
 #include "core/fallas.h"
 #include "core/log.h"
 #include "core/motor.h"
 #include "core/motor_view.h"
-#include "core/profiles.h"
 #include "core/services.h"
-#include "core/session.h"
-#include "demo_line.h"
-#include "fake_services.h"
+#include "demo_app.h"
 #include "quick_items.h"
 #include "screens/multi_screen.h"
-
-extern void qml_register_types_Miravo();
 
 using namespace std::chrono_literals;
 
@@ -74,11 +63,9 @@ class TstMultiE2e : public QObject {
 
     QTemporaryDir m_dir;
     std::unique_ptr<DemoLine> m_demo;
-    MemoryPreferences m_prefs;
-    MemoryCredentials m_creds;
     MemoryWindow m_window;
-    std::unique_ptr<AppContext> m_app;
-    std::unique_ptr<QQuickView> m_view;
+    DemoApp m_app;
+    QQuickView *m_view = nullptr;
     QList<LiveChannel> m_channels;
     QString m_shots;
 
@@ -119,51 +106,30 @@ private slots:
         QVERIFY(m_demo->waitReady(true, 240000));
         AppConfig::setPanelBaseUrl(m_demo->panel);
         Fallas::resetForTest();
-
-        NativeServices::registerPreferences(&m_prefs);
         NativeServices::registerWindowManager(&m_window);
-        m_app = std::make_unique<AppContext>(&m_prefs, &m_creds, m_demo->panel);
-        awaitSync(m_app->session()->login("demo", "demo", m_demo->xtream));
-        QCOMPARE(m_app->session()->state(), Session::loggedIn);
         // HLS: the line's faults reach a stream that is already playing at
         // its next segment.
-        awaitSync(m_app->session()->setLiveFormat(QStringLiteral("hls")));
-        m_app->catalog()->setCacheRoot(m_dir.filePath("cache"));
-        awaitSync(m_app->catalog()->ensureLoaded());
-        QCOMPARE(m_app->catalog()->status(), Catalog::CatalogStatus::ready);
-        m_app->profiles()->skip();
+        QVERIFY(m_app.signIn(*m_demo, m_dir.filePath("cache"), QStringLiteral("hls")));
 
         // The grid the viewer left last time: four channels.
-        m_channels = m_app->catalog()->live().mid(0, 5);
+        m_channels = m_app.context->catalog()->live().mid(0, 5);
         QCOMPARE(m_channels.size(), 5);
-        m_prefs.setValue(MultiScreen::modeKey, 4);
+        m_app.prefs.setValue(MultiScreen::modeKey, 4);
         for (int i = 0; i < 4; ++i)
-            m_prefs.setValue(MultiScreen::channelKeyPrefix + QString::number(i), m_channels[i].id);
+            m_app.prefs.setValue(MultiScreen::channelKeyPrefix + QString::number(i), m_channels[i].id);
 
-        qml_register_types_Miravo();
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-        m_view = std::make_unique<QQuickView>();
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
-        m_view->rootContext()->setContextProperty(QStringLiteral("app"), m_app.get());
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->resize(1600, 900);
-        m_view->setColor(Qt::black);
-        QQmlComponent page(m_view->engine());
-        page.setData("import QtQuick\nimport Miravo\nMultiScreenPage { }", QUrl());
-        auto *root = qobject_cast<QQuickItem *>(page.create(m_view->rootContext()));
-        QVERIFY2(root, qPrintable(page.errorString()));
-        m_view->setContent(QUrl(), nullptr, root);
-        m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        QString error;
+        QVERIFY2(m_app.show("MultiScreenPage { }", &error), qPrintable(error));
+        m_view = m_app.view.get();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view));
         m_view->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        QVERIFY(QTest::qWaitForWindowActive(m_view));
     }
 
     void cleanupTestCase() {
-        m_view.reset();
-        m_app.reset();
+        m_app.view.reset();
+        m_app.context.reset();
         m_demo.reset();
-        NativeServices::registerPreferences(nullptr);
         NativeServices::registerWindowManager(nullptr);
         DebugLog::setSink(nullptr);
     }
@@ -182,7 +148,7 @@ private slots:
         QTRY_COMPARE(volumeOf(s->cell(0)->engine()), 100.0);
         for (int i : {1, 2, 3})
             QCOMPARE(volumeOf(s->cell(i)->engine()), 0.0);
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, areaOf(2).center());
+        QTest::mouseClick(m_view, Qt::LeftButton, {}, areaOf(2).center());
         QTRY_COMPARE(s->selected(), 2);
         QTRY_COMPARE(volumeOf(s->cell(2)->engine()), 100.0);
         for (int i : {0, 1, 3})
@@ -224,20 +190,20 @@ private slots:
         // Two cells: 2 and 3 let go of their engines.
         QQuickItem *two = itemNamed(m_view->rootObject(), "mode2");
         QVERIFY(two);
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {},
+        QTest::mouseClick(m_view, Qt::LeftButton, {},
                           two->mapToScene(QPointF(two->width() / 2, two->height() / 2)).toPoint());
         QTRY_COMPARE(s->mode(), 2);
         QCOMPARE(s->selected(), 0);
         QVERIFY(!s->cell(2)->engine() && !s->cell(3)->engine());
         for (int i = 0; i < 2; ++i)
             QTRY_VERIFY_WITH_TIMEOUT(hasPicture(m_view->grabWindow(), areaOf(i)), 15000);
-        QTest::mouseMove(m_view.get(), QPoint(800, 500));
+        QTest::mouseMove(m_view, QPoint(800, 500));
         QTest::qWait(300);
         shot("multi_two.png");
 
         // Enter opens the picker on the selected cell; a search, Down and
         // Enter choose the first channel found, which plays in cell 0.
-        QTest::keyClick(m_view.get(), Qt::Key_Return);
+        QTest::keyClick(m_view, Qt::Key_Return);
         QQuickItem *search = itemNamed(m_view->contentItem(), "pickerSearch");
         QVERIFY(search);
         QTRY_VERIFY(search->hasActiveFocus());
@@ -248,7 +214,7 @@ private slots:
         }
         QVERIFY(!typed.trimmed().isEmpty());
         for (QChar c : typed)
-            QTest::keyClick(m_view.get(), c.toLatin1());
+            QTest::keyClick(m_view, c.toLatin1());
         auto *picker = m_view->rootObject()->findChild<ChannelPicker *>();
         QVERIFY(picker);
         QTRY_COMPARE(picker->query(), typed);
@@ -256,15 +222,15 @@ private slots:
         QVERIFY(first > 0);
         QTest::qWait(300);
         shot("multi_picker.png");
-        QTest::keyClick(m_view.get(), Qt::Key_Down);
-        QTest::keyClick(m_view.get(), Qt::Key_Return);
+        QTest::keyClick(m_view, Qt::Key_Down);
+        QTest::keyClick(m_view, Qt::Key_Return);
         QTRY_VERIFY(s->cell(0)->channel() && s->cell(0)->channel()->id == first);
         QTRY_VERIFY_WITH_TIMEOUT(playing(s, 0), 60000);
-        QCOMPARE(m_prefs.getInt(MultiScreen::channelKeyPrefix + "0").value_or(-1), first);
+        QCOMPARE(m_app.prefs.getInt(MultiScreen::channelKeyPrefix + "0").value_or(-1), first);
 
         // The keys are the grid's again: Escape closes and releases the cells.
         QSignalSpy closed(s, &MultiScreen::closeRequested);
-        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QTest::keyClick(m_view, Qt::Key_Escape);
         QCOMPARE(closed.size(), 1);
         for (int i = 0; i < 4; ++i)
             QVERIFY(!s->cell(i)->engine());
