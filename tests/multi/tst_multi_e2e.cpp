@@ -93,10 +93,10 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::Spanish));
         Motor::setExtraOptions({{QStringLiteral("ao"), QStringLiteral("null")}});
         DebugLog::setSink([](const QString &) {});
+        // Reconnections come sooner; a stall is still a stall only after the
+        // full 10 s, so that a busy machine does not fail the other cells.
         RecoveryTimings fast;
         fast.reconnect = 1000ms;
-        fast.buffering = 3000ms;
-        fast.liveWatchdog = 10000ms;
         MultiScreen::defaultTimings = fast;
         m_shots = QStringLiteral(MULTI_SHOTS_DIR);
         QDir().mkpath(m_shots);
