@@ -163,7 +163,12 @@ void PlayerRecovery::_onError(const QString &text) {
 void PlayerRecovery::_channelDown(const QString &code, const QString &detail) {
     if (!m_shown || !live()) return;
     const int before = m_failures++;
-    if (before == 0) _falla(code, detail);
+    if (before == 0) {
+        if (m_channelDownDetail)
+            _falla(m_started ? QStringLiteral("CANAL_CAIDO") : QStringLiteral("NO_ARRANCA"), *m_channelDownDetail);
+        else
+            _falla(code, detail);
+    }
     m_started = false;
     if (m_failures > 1 && !m_downView) m_downView = true;
     m_timers->cancelAll({BufferingTimer, WatchdogTimer, ReconnectTimer});

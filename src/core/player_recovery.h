@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 #include "core/export.h"
 #include "core/motor.h"
@@ -58,6 +59,11 @@ public:
     // The page is going away: last resume point, timers off, no more events.
     void shutdown();
     bool isShown() const { return m_shown; }
+    // A cell of the multi-screen reports a failed channel under a detail of
+    // its own, with a code that says only whether the channel had started
+    // ("CANAL_CAIDO") or not ("NO_ARRANCA"), instead of naming the engine's
+    // error.
+    void setChannelDownDetail(QString detail) { m_channelDownDetail = std::move(detail); }
 
     const QList<PlayItem> &items() const { return m_items; }
     int currentIndex() const { return m_index; }
@@ -107,6 +113,7 @@ private:
     QList<PlayItem> m_items;
     FallaSink m_fallaSink;
     RecoveryTimings m_t;
+    std::optional<QString> m_channelDownDetail;
     QList<QMetaObject::Connection> m_subscriptions;
 
     bool m_shown = true;

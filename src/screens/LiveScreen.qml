@@ -21,7 +21,7 @@ FocusScope {
     Connections {
         target: screen.nav
         ignoreUnknownSignals: true
-        function onChanged() { live.setPageActive(screen.nav.current === screen.pageIndex) }
+        function onChanged() { live.pageActive = screen.nav.current === screen.pageIndex }
     }
 
     Rectangle { anchors.fill: parent; color: Brand.background }

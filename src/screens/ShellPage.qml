@@ -28,6 +28,7 @@ Rectangle {
         id: controller
         context: app
         place: shell
+        onMultiScreenRequested: shell.openMultiScreen()
     }
 
     Component {
@@ -39,6 +40,18 @@ Rectangle {
         const stack = shell.StackView.view
         if (stack)
             stack.push(profilesPage, { overShell: true })
+    }
+
+    Component {
+        id: multiPage
+        MultiScreenPage {}
+    }
+
+    // The controller has gone to the first page already.
+    function openMultiScreen() {
+        const stack = shell.StackView.view
+        if (stack)
+            stack.push(multiPage)
     }
 
     // A sidebar entry. Keyboard focus is drawn exactly like hover.

@@ -174,10 +174,14 @@ QCoro::Task<> ShellController::_showExpiry() {
 void ShellController::activate(int slot) {
     if (slot < 0 || slot >= m_entries.size()) return;
     const Entry &entry = m_entries.at(slot);
-    if (entry.kind == Entry::SectionEntry)
+    if (entry.kind == Entry::SectionEntry) {
         m_nav->go(entry.index);
-    else
+    } else {
+        // The grid opens over the first page: a Live TV preview underneath
+        // stops, so it does not play a fifth stream.
+        m_nav->go(0);
         emit multiScreenRequested();
+    }
 }
 
 void ShellController::retry() {

@@ -138,6 +138,7 @@ signals:
     void visitedChanged();
     void contentChanged();
     void profileChanged();
+    // Open the multi-screen over the shell (the shell is on its first page).
     void multiScreenRequested();
     // After the expiry notice was dealt with; `title` is empty when none was due.
     void expiryChecked(const QString &title);

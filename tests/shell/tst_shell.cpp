@@ -51,13 +51,14 @@ private slots:
         shell.setContext(line.context.get());
         QCOMPARE(labels(shell), expected);
         // Every slot does what it says: a section shows its page, the
-        // multi-screen slot opens the grid and leaves the page alone.
+        // multi-screen slot goes to the first page and opens the grid.
         QSignalSpy multi(&shell, &ShellController::multiScreenRequested);
         for (int slot = 0; slot < shell.entryList().size(); ++slot) {
             const auto entry = shell.entryList().at(slot);
             shell.activate(slot);
             if (entry.kind == ShellController::Entry::MultiScreenEntry) {
                 QCOMPARE(multi.size(), 1);
+                QCOMPARE(shell.current(), 0);
             } else {
                 QCOMPARE(shell.current(), entry.index);
                 QCOMPARE(ShellController::sections()[size_t(entry.index)].label, entry.label);

@@ -13,6 +13,7 @@
 
 #include "core/clock.h"
 #include "core/log.h"
+#include "screens/live_screen.h"
 #include "screens/shell.h"
 #include "shell_line.h"
 #include "widgets/expiry_notice.h"
@@ -151,6 +152,36 @@ private slots:
         QTRY_VERIFY(texts().contains(QStringLiteral("Ana")));
         shot(QStringLiteral("shell_profiles_over.png"));
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, QPoint(44, 44)); // the back arrow
+        QTRY_COMPARE(stack->property("depth").toInt(), 1);
+        QTRY_VERIFY(texts().contains(QStringLiteral("Cambiar perfil")));
+    }
+
+    // "Multipantalla" goes to the first page, so the Live TV page stops its
+    // preview, and pushes the grid over the shell; Escape comes back.
+    void multiScreenOverShell() {
+        open(QStringLiteral("Ana"), false);
+        m_line->catalogueReady();
+        ShellController *shell = controller();
+        QTRY_COMPARE(shell->contentState(), ShellController::Pages);
+        shell->go(1);
+        QQuickItem *stack = m_view->rootObject();
+        QQuickItem *entry = shownItemNamed(m_view->contentItem(), QStringLiteral("nav:Multipantalla"));
+        QVERIFY(entry);
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {},
+                          entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint());
+        QTRY_COMPARE(stack->property("depth").toInt(), 2);
+        QCOMPARE(shell->current(), 0);
+        // The Live TV page underneath knows it was left (its preview stops).
+        LiveController *live = controllerIn<LiveController>(m_view->contentItem());
+        QVERIFY(live);
+        QVERIFY(!live->pageActive());
+        QTRY_VERIFY(!stack->property("busy").toBool());
+        QVERIFY(texts().contains(QStringLiteral("Elegir canal")));
+        QVERIFY(texts().contains(QStringLiteral("2 pantallas")));
+        shot(QStringLiteral("shell_multi_over.png"));
+        m_view->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
         QTRY_COMPARE(stack->property("depth").toInt(), 1);
         QTRY_VERIFY(texts().contains(QStringLiteral("Cambiar perfil")));
     }
