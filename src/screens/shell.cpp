@@ -3,11 +3,11 @@
 #include <QQuickWindow>
 #include <QVariantMap>
 
+#include "core/await.h"
 #include "core/catalog.h"
 #include "core/profiles.h"
 #include "core/remote_config.h"
 #include "core/session.h"
-#include "core/await.h"
 #include "screens/events_screen.h"
 #include "widgets/expiry_notice.h"
 
