@@ -17,7 +17,7 @@ Rectangle {
     readonly property var pageFiles: [
         "PlaceholderPage", // 0 Inicio
         "LiveScreen",      // 1 TV en vivo
-        "PlaceholderPage", // 2 Eventos
+        "EventsScreen",    // 2 Eventos
         "PlaceholderPage", // 3 Películas
         "PlaceholderPage", // 4 Series
         "PlaceholderPage", // 5 Buscar
@@ -29,6 +29,7 @@ Rectangle {
         context: app
         place: shell
         onMultiScreenRequested: shell.openMultiScreen()
+        onMessage: (text) => snack.show(text)
     }
 
     Component {
@@ -350,6 +351,7 @@ Rectangle {
                     onLoaded: {
                         const section = controller.sections[index]
                         if (item.nav !== undefined) item.nav = controller.nav
+                        if (item.shell !== undefined) item.shell = controller
                         if (item.sectionIndex !== undefined) item.sectionIndex = index
                         if (item.label !== undefined) item.label = section.label
                         if (item.icon !== undefined) item.icon = section.icon
@@ -357,5 +359,10 @@ Rectangle {
                 }
             }
         }
+    }
+
+    Snack {
+        id: snack
+        objectName: "shellSnack"
     }
 }

@@ -3,10 +3,12 @@
 #include <QQuickWindow>
 #include <QVariantMap>
 
+#include "core/await.h"
 #include "core/catalog.h"
 #include "core/profiles.h"
 #include "core/remote_config.h"
 #include "core/session.h"
+#include "screens/events_screen.h"
 #include "widgets/expiry_notice.h"
 
 using namespace std::chrono_literals;
@@ -51,6 +53,7 @@ ShellController::ShellController(QObject *parent) : QObject(parent), m_nav(new S
 
 ShellController::~ShellController() {
     m_pullTimer.stop();
+    if (m_events) m_events->dispose();
 }
 
 void ShellController::setContext(AppContext *context) {
@@ -85,6 +88,7 @@ void ShellController::_create() {
     ProfileStore *profiles = m_context->profiles();
     RemoteConfig *config = m_context->remoteConfig();
     Session *session = m_context->session();
+    m_events = new EventsStore(catalog, m_context->panelBaseUrl(), this);
 
     // The first build already sees the filtered catalogue, without a
     // notification while the shell is being made.
@@ -102,6 +106,7 @@ void ShellController::_create() {
     connect(&m_pullTimer, &QTimer::timeout, this, &ShellController::_pull);
     m_pullTimer.start();
 
+    emit eventsChanged();
     emit entriesChanged();
     emit visitedChanged();
     emit contentChanged();
@@ -182,6 +187,28 @@ void ShellController::activate(int slot) {
         m_nav->go(0);
         emit multiScreenRequested();
     }
+}
+
+void ShellController::playEvent(const QVariant &event) {
+    if (!m_context || m_playingEvent || !event.canConvert<EventItem>()) return;
+    const Playback::Stores stores{m_context->session(), m_context->profiles(), m_context->remoteConfig()};
+    std::optional<QCoro::Task<>> player =
+        EventsController::playEvent(m_place, stores, *m_context->catalog(), event.value<EventItem>());
+    if (!player) {
+        emit message(EventsController::goneText);
+        return;
+    }
+    m_playingEvent = true;
+    detach(_playing(std::move(*player)));
+}
+
+QCoro::Task<> ShellController::_playing(QCoro::Task<> player) {
+    QPointer<ShellController> self(this);
+    try {
+        co_await player;
+    } catch (...) {
+    }
+    if (self) m_playingEvent = false;
 }
 
 void ShellController::retry() {

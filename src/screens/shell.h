@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "core/app_context.h"
+#include "core/events.h"
 #include "core/export.h"
 #include "core/kids.h"
 
@@ -50,6 +51,8 @@ class MIRAVO_EXPORT ShellController : public QObject {
     // Where dialogs open (the shell's own item); none while tests drive the shell.
     Q_PROPERTY(QQuickItem *place READ place WRITE setPlace NOTIFY placeChanged)
     Q_PROPERTY(ShellNav *nav READ nav CONSTANT)
+    // The day's events, for every page of the shell (none before the context).
+    Q_PROPERTY(EventsStore *events READ events NOTIFY eventsChanged)
     Q_PROPERTY(int current READ current NOTIFY navChanged)
     Q_PROPERTY(QVariantList sections READ sectionList CONSTANT)
     Q_PROPERTY(QVariantList entries READ entries NOTIFY entriesChanged)
@@ -97,6 +100,7 @@ public:
     QQuickItem *place() const { return m_place; }
     void setPlace(QQuickItem *place);
     ShellNav *nav() const { return m_nav; }
+    EventsStore *events() const { return m_events; }
     int current() const { return m_nav->current(); }
 
     QVariantList sectionList() const;
@@ -122,6 +126,9 @@ public:
     // Once the shell's first frame is on screen (the shell watches its
     // window for it when it has a place).
     Q_INVOKABLE void firstFrame();
+    // Plays the channel of an event (an EventItem) over the shell, or says
+    // that it is gone. One player at a time.
+    Q_INVOKABLE void playEvent(const QVariant &event);
 
     void setPullInterval(std::chrono::milliseconds interval) { m_pullTimer.setInterval(interval); }
 
@@ -132,6 +139,7 @@ public:
 
 signals:
     void contextChanged();
+    void eventsChanged();
     void placeChanged();
     void navChanged();
     void entriesChanged();
@@ -142,6 +150,8 @@ signals:
     void multiScreenRequested();
     // After the expiry notice was dealt with; `title` is empty when none was due.
     void expiryChecked(const QString &title);
+    // A short message for the bottom of the window.
+    void message(const QString &text);
 
 private:
     void _create();
@@ -149,14 +159,17 @@ private:
     void _pull();
     void _followProfile();
     QCoro::Task<> _showExpiry();
+    QCoro::Task<> _playing(QCoro::Task<> player);
 
     QPointer<AppContext> m_context;
     QPointer<QQuickItem> m_place;
     ShellNav *m_nav;
+    EventsStore *m_events = nullptr;
     QTimer m_pullTimer;
     QSet<int> m_visited;
     QList<Entry> m_entries;
     bool m_created = false;
     bool m_firstFrameDone = false;
     bool m_expiryHandled = false;
+    bool m_playingEvent = false;
 };

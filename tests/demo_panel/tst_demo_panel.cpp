@@ -496,11 +496,34 @@ void TestDemoPanel::makerPanel() {
                                 {{"Content-Type", "application/json; charset=utf-8"}});
     QCOMPARE(events.status, 200);
     QSet<QString> states;
+    const qint64 asked = QDateTime::currentSecsSinceEpoch();
     for (const QJsonValue &e : events.json()[QStringLiteral("events")].toArray()) {
         QVERIFY(names.contains(e[QStringLiteral("channel")]));
-        states.insert(e[QStringLiteral("state")].toString());
+        const QString state = e[QStringLiteral("state")].toString();
+        states.insert(state);
+        // Kick-off agrees with the state at the time of asking.
+        const qint64 start = e[QStringLiteral("start")].toVariant().toLongLong();
+        if (state == QLatin1String("pre"))
+            QVERIFY(start > asked);
+        else
+            QVERIFY(start < asked);
     }
     QCOMPARE(states, (QSet<QString>{QStringLiteral("pre"), QStringLiteral("in"), QStringLiteral("post")}));
+
+    // Events added by the operator come with every answer until removed.
+    const QByteArray ghost = R"([{"channel":"EVENTOS 99 RETIRADO","state":"in","home":{"name":"A"}}])";
+    QCOMPARE(fetch(m_server.control + QStringLiteral("/events"), "POST", ghost).status, 200);
+    auto withGhost = [&] {
+        const QJsonArray list = fetch(m_server.panel + QStringLiteral("/eventos.php"), "POST",
+                                      R"({"names":["EVENTOS 01"]})")
+                                    .json()[QStringLiteral("events")]
+                                    .toArray();
+        return !list.isEmpty() && list.last()[QStringLiteral("channel")] == QStringLiteral("EVENTOS 99 RETIRADO");
+    };
+    QVERIFY(withGhost());
+    QCOMPARE(fetch(m_server.control + QStringLiteral("/events"), "POST", R"({"not":"a list"})").status, 400);
+    QCOMPARE(fetch(m_server.control + QStringLiteral("/events"), "POST", "[]").status, 200);
+    QVERIFY(!withGhost());
 
     // Every fault report is kept and listed back.
     const QByteArray report =

@@ -123,10 +123,11 @@ private slots:
         QTRY_COMPARE(shell->current(), 2);
         shot(QStringLiteral("shell_keyboard_focus.png"));
 
+        // The page built by the content area's loader of section 2.
         QQuickItem *events = nullptr;
         std::function<void(QQuickItem *)> find = [&](QQuickItem *item) {
-            if (item->property("sectionIndex").toInt() == 2 && item->property("label").isValid())
-                events = item;
+            if (item->inherits("QQuickLoader") && item->property("index").toInt() == 2)
+                events = item->property("item").value<QQuickItem *>();
             for (QQuickItem *child : item->childItems())
                 find(child);
         };

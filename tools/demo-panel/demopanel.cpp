@@ -565,7 +565,17 @@ void DemoPanel::control(Exchange *ex) {
     } else if (what == QLatin1String("reset") && r.method == "POST") {
         m_faults.reset();
         m_panel->resetConfig();
+        m_panel->setExtraEvents(json::array());
         ex->replyJson(200, "{\"ok\":true}");
+    } else if (what == QLatin1String("events") && r.method == "POST") {
+        const json extra =
+            json::parse(r.body.constData(), r.body.constData() + r.body.size(), nullptr, false);
+        if (extra.is_discarded() || !extra.is_array() || extra.size() > 1000) {
+            ex->replyJson(400, "{\"error\":\"expected a JSON array of events\"}");
+            return;
+        }
+        m_panel->setExtraEvents(extra);
+        ex->replyJson(200, dump(json{{"events", extra.size()}}));
     } else if (what == QLatin1String("config") && r.method == "POST") {
         const json patch =
             json::parse(r.body.constData(), r.body.constData() + r.body.size(), nullptr, false);
@@ -598,7 +608,7 @@ void DemoPanel::index(Exchange *ex) {
                        "panel:   %4  (config.json, perfiles.php, avatars/avatars.json, eventos.php, "
                        "fallas.php, velocidad.bin)\n"
                        "control: %5  (POST fault?kind=&id=&mode=&seconds=, GET faults, POST reset, "
-                       "POST config, GET status)\n")
+                       "POST config, POST events, GET status)\n")
             .arg(m_base, m_opt.user, m_opt.password, panelUrl(), controlUrl());
     ex->reply(200, "text/plain; charset=utf-8", text.toUtf8());
 }

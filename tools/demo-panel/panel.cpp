@@ -530,7 +530,9 @@ void MakerPanel::eventos(Exchange *ex) {
     } else {
         names = m_opt.eventChannels; // handy from a browser
     }
-    ex->replyJson(200, dump(json{{"events", events(names)}}));
+    json list = events(names);
+    for (const json &extra : m_extraEvents) list.push_back(extra);
+    ex->replyJson(200, dump(json{{"events", list}}));
 }
 
 void MakerPanel::fallas(Exchange *ex) {

@@ -38,6 +38,10 @@ public:
     // back to what the run started with.
     void patchConfig(const nlohmann::ordered_json &patch);
     void resetConfig() { m_overrides = nlohmann::ordered_json::object(); }
+    // Operator hook: events added to every answer of eventos.php, whatever names
+    // were sent (for example one on a channel the line no longer carries). An
+    // empty array removes them.
+    void setExtraEvents(const nlohmann::ordered_json &events) { m_extraEvents = events; }
     nlohmann::ordered_json config() const;
 
 private:
@@ -53,6 +57,7 @@ private:
     QString m_connection;
     nlohmann::ordered_json m_startup = nlohmann::ordered_json::object();
     nlohmann::ordered_json m_overrides = nlohmann::ordered_json::object();
+    nlohmann::ordered_json m_extraEvents = nlohmann::ordered_json::array();
 };
 
 } // namespace demo

@@ -1,0 +1,265 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Miravo
+
+// Eventos: the day's events of the shell's store in three sections, with a
+// league filter, a search and a switch for finished events. Draws
+// EventsController's state and forwards input; a card plays its channel
+// through the shell.
+FocusScope {
+    id: screen
+    // Given by the shell when the page is built.
+    property ShellController shell: null
+    property ShellNav nav: null
+    property alias controller: events
+
+    EventsController {
+        id: events
+        store: screen.shell ? screen.shell.events : null
+        catalog: typeof app !== "undefined" && app ? app.catalog : null
+    }
+
+    Rectangle { anchors.fill: parent; color: Brand.background }
+
+    // A pill-shaped filter: filled blue while selected, lighter while
+    // hovered or focused. A click or Enter emits tap.
+    component FilterChip: Hoverable {
+        id: chip
+        property string text
+        property bool selected: false
+        implicitWidth: chipLabel.implicitWidth + 32
+        implicitHeight: 38
+        width: implicitWidth
+        height: implicitHeight
+        Rectangle {
+            anchors.fill: parent
+            radius: height / 2
+            color: chip.selected ? Brand.accent : chip.active ? Brand.line : Brand.surface
+            border.width: chip.active ? 2 : 1
+            border.color: chip.active ? (chip.selected ? "white" : Brand.accent) : (chip.selected ? Brand.accent : Brand.line)
+            Behavior on color { ColorAnimation { duration: 140 } }
+        }
+        Text {
+            id: chipLabel
+            anchors.centerIn: parent
+            text: chip.text
+            color: chip.selected || chip.active ? "white" : Brand.posterTitle
+            font.pixelSize: 14
+            font.weight: chip.selected ? Font.Bold : Font.Medium
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        // 1. Header.
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 32
+            Layout.rightMargin: 32
+            Layout.topMargin: 26
+            Layout.bottomMargin: 6
+            spacing: 12
+
+            Text {
+                text: "Eventos deportivos"
+                color: "white"
+                font.pixelSize: 30
+                font.weight: Font.Black
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+
+            Rectangle {
+                id: searchBox
+                Layout.preferredWidth: 280
+                Layout.preferredHeight: 44
+                radius: 12
+                color: Brand.panel
+                border.width: searchInput.activeFocus ? 2 : 1
+                border.color: searchInput.activeFocus ? Brand.accent : Brand.line
+                Icon {
+                    id: searchIcon
+                    name: "search"
+                    size: 22
+                    color: searchInput.activeFocus ? Brand.accent : Brand.mutedText
+                    anchors.left: parent.left
+                    anchors.leftMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                TextInput {
+                    id: searchInput
+                    objectName: "eventsSearch"
+                    anchors.left: searchIcon.right
+                    anchors.leftMargin: 10
+                    anchors.right: parent.right
+                    anchors.rightMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: "white"
+                    font.pixelSize: 15
+                    clip: true
+                    selectByMouse: true
+                    selectionColor: Brand.accent
+                    activeFocusOnTab: true
+                    onTextChanged: events.search = text
+                    Keys.onEscapePressed: text = ""
+                    Text {
+                        text: "Buscar equipo o liga"
+                        color: Brand.mutedText
+                        font.pixelSize: 15
+                        visible: searchInput.text.length === 0
+                    }
+                }
+            }
+
+            FilterChip {
+                objectName: "finishedChip"
+                text: events.finishedChipText
+                selected: !events.hideFinished
+                onTap: events.toggleFinished()
+            }
+
+            AbstractButton {
+                id: refreshButton
+                objectName: "eventsRefresh"
+                Layout.preferredWidth: 44
+                Layout.preferredHeight: 44
+                hoverEnabled: true
+                focusPolicy: Qt.StrongFocus
+                readonly property bool lit: hovered || visualFocus
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                Keys.onSpacePressed: clicked()
+                onClicked: events.refresh()
+                ToolTip.visible: lit
+                ToolTip.delay: 500
+                ToolTip.text: "Actualizar"
+                background: Rectangle {
+                    radius: 12
+                    color: refreshButton.lit ? Brand.surface : "transparent"
+                    border.width: refreshButton.lit ? 2 : 1
+                    border.color: refreshButton.lit ? Brand.accent : Brand.line
+                }
+                contentItem: Icon {
+                    name: "refresh"
+                    size: 22
+                    color: "white"
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+        }
+
+        // 2. Leagues: "Todas las ligas", then one chip per league.
+        HRow {
+            id: leagueRow
+            objectName: "leagueChips"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 52
+            model: [""].concat(events.leagues)
+            gap: 8
+            horizontalMargin: 32
+            verticalMargin: 7
+            arrowSize: 34
+            arrowBottomInset: 0
+            wheel: true
+            delegate: FilterChip {
+                required property var modelData
+                required property int index
+                objectName: "league:" + modelData
+                text: index === 0 ? "Todas las ligas" : modelData
+                selected: events.leagueFilter === modelData
+                onTap: events.leagueFilter = modelData
+            }
+        }
+
+        // 3. Body.
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            EmptyState {
+                objectName: "eventsEmpty"
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 64, 520)
+                visible: events.body === EventsController.NoChannels || events.body === EventsController.Empty
+                icon: "sports_soccer"
+                text: events.emptyText
+            }
+
+            BusyIndicator {
+                objectName: "eventsLoading"
+                anchors.centerIn: parent
+                width: 64
+                height: 64
+                visible: events.body === EventsController.Loading
+                running: visible
+                Material.accent: Brand.accent
+            }
+
+            Flickable {
+                id: scroller
+                objectName: "eventsList"
+                anchors.fill: parent
+                visible: events.body === EventsController.Cards
+                clip: true
+                contentWidth: width
+                contentHeight: sections.height + 32
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+                // Keeps a card reached with the keyboard on screen.
+                function reveal(item) {
+                    const top = item.mapToItem(scroller.contentItem, 0, 0).y
+                    const bottom = top + item.height
+                    if (top - 12 < contentY)
+                        contentY = Math.max(0, top - 12)
+                    else if (bottom + 12 > contentY + height)
+                        contentY = Math.min(contentHeight - height, bottom + 12 - height)
+                }
+
+                Column {
+                    id: sections
+                    x: 32
+                    width: scroller.width - 64
+                    readonly property real cardWidth: events.cardWidthFor(width)
+
+                    Repeater {
+                        model: [
+                            { title: "En vivo ahora", list: events.live, name: "live" },
+                            { title: "Próximos", list: events.upcoming, name: "upcoming" },
+                            { title: "Finalizados", list: events.finished, name: "finished" }
+                        ]
+                        delegate: Column {
+                            required property var modelData
+                            objectName: "section:" + modelData.name
+                            width: sections.width
+                            visible: modelData.list.count > 0
+                            SectionTitle {
+                                width: parent.width
+                                title: modelData.title
+                            }
+                            Flow {
+                                width: parent.width
+                                spacing: events.gridGap
+                                Repeater {
+                                    model: modelData.list
+                                    delegate: EventCard {
+                                        event: model.event
+                                        objectName: "eventCard:" + event.channel
+                                        width: sections.cardWidth
+                                        onTap: if (screen.shell) screen.shell.playEvent(event)
+                                        onActiveFocusChanged: if (activeFocus) scroller.reveal(this)
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

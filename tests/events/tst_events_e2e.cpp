@@ -1,0 +1,272 @@
+// The events page end to end under Xvfb, inside the shell, against the demo
+// line: the three sections with the line's own events, a live event played
+// full-window on its channel, and an event whose channel the line no longer
+// carries. Window grabs are saved under the build tree.
+
+#include <QDir>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QtTest>
+#include <clocale>
+
+#include "core/app_context.h"
+#include "core/await.h"
+#include "core/catalog.h"
+#include "core/events.h"
+#include "core/http.h"
+#include "core/log.h"
+#include "core/motor.h"
+#include "core/motor_view.h"
+#include "core/profiles.h"
+#include "core/remote_config.h"
+#include "core/session.h"
+#include "demo_line.h"
+#include "fake_services.h"
+#include "quick_items.h"
+#include "screens/events_screen.h"
+#include "screens/player_screen.h"
+#include "screens/shell.h"
+
+extern void qml_register_types_Miravo();
+
+using namespace std::chrono_literals;
+
+namespace {
+const QString ghostChannel = QStringLiteral("EVENTOS 99 (retirado)");
+
+// Something other than one flat colour in the middle of the window.
+bool hasPicture(const QImage &img) {
+    QSet<QRgb> colours;
+    for (int x = img.width() / 4; x < img.width() * 3 / 4; x += 16)
+        for (int y = img.height() / 4; y < img.height() * 3 / 4; y += 16)
+            colours.insert(img.pixel(x, y));
+    return colours.size() > 4;
+}
+} // namespace
+
+class TstEventsE2e : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_shots;
+    std::unique_ptr<DemoLine> m_demo;
+    MemoryPreferences m_prefs;
+    MemoryCredentials m_creds;
+    MemoryWindow m_window;
+    std::unique_ptr<AppContext> m_app;
+    std::unique_ptr<QQuickView> m_view;
+    ShellController *m_shell = nullptr;
+    EventsController *m_page = nullptr;
+
+    QQuickItem *root() { return m_view->contentItem(); }
+    void shot(const QString &name) {
+        QTest::qWait(400); // animations settle
+        const QString path = m_shots + QLatin1Char('/') + name;
+        QVERIFY(m_view->grabWindow().save(path));
+        qInfo("screenshot: %s", qPrintable(path));
+    }
+    bool click(QQuickItem *target) {
+        if (!target) return false;
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
+        return true;
+    }
+    PlayerScreen *openPlayer() {
+        for (QQuickItem *child : root()->childItems())
+            if (auto *s = child->property("screen").value<PlayerScreen *>()) return s;
+        return nullptr;
+    }
+    QQuickItem *card(const QString &channel) { return shownItemNamed(root(), "eventCard:" + channel); }
+
+private slots:
+    void initTestCase() {
+        if (qEnvironmentVariableIsEmpty("MIRAVO_DEMO_PANEL")) QSKIP("demo panel not built");
+        std::setlocale(LC_NUMERIC, "C");
+        QLocale::setDefault(QLocale(QLocale::Spanish));
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        Motor::setExtraOptions({{QStringLiteral("ao"), QStringLiteral("null")}});
+        DebugLog::setSink([](const QString &) {});
+        m_shots = QStringLiteral(EVENTS_SHOTS_DIR);
+        QDir(m_shots).removeRecursively();
+        QDir().mkpath(m_shots);
+
+        m_demo = std::make_unique<DemoLine>(m_dir.filePath("data"),
+                                            QStringList{"--media-dir", QStringLiteral(DEMO_MEDIA_DIR)});
+        QVERIFY(m_demo->waitReady(true, 240000));
+
+        NativeServices::registerPreferences(&m_prefs);
+        NativeServices::registerWindowManager(&m_window);
+        m_app = std::make_unique<AppContext>(&m_prefs, &m_creds, m_demo->panel);
+        m_app->catalog()->setCacheRoot(m_dir.filePath("cache"));
+        awaitSync(m_app->remoteConfig()->refresh(true));
+        awaitSync(m_app->session()->init());
+        awaitSync(m_app->session()->login("demo", "demo"));
+        QCOMPARE(m_app->session()->state(), Session::loggedIn);
+
+        qml_register_types_Miravo();
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        m_view = std::make_unique<QQuickView>();
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
+        m_view->rootContext()->setContextProperty(QStringLiteral("app"), m_app.get());
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->resize(1600, 900);
+        m_view->setColor(QColor(0x03, 0x0A, 0x1F));
+        m_view->setSource(QUrl(QStringLiteral("qrc:/Miravo/screens/SignedInPage.qml")));
+        QVERIFY2(m_view->rootObject(),
+                 qPrintable(m_view->errors().isEmpty() ? QString() : m_view->errors().first().toString()));
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        m_view->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+
+        // The line's main profile opens the shell; the catalogue comes from the line.
+        ProfileStore *store = m_app->profiles();
+        QTRY_VERIFY_WITH_TIMEOUT(shownTexts(root()).contains(QStringLiteral("Principal")), 20000);
+        for (const Profile &p : awaitSync(store->loadProfiles()))
+            if (!p.kid) {
+                awaitSync(store->select(p));
+                break;
+            }
+        QTRY_VERIFY_WITH_TIMEOUT((m_shell = controllerIn<ShellController>(root())), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_shell->contentState(), ShellController::Pages, 120000);
+        QVERIFY(m_shell->events());
+        QVERIFY(!m_app->catalog()->eventChannels().isEmpty());
+    }
+
+    void cleanupTestCase() {
+        m_view.reset();
+        m_app.reset();
+        m_demo.reset();
+        NativeServices::registerPreferences(nullptr);
+        NativeServices::registerWindowManager(nullptr);
+        DebugLog::setSink(nullptr);
+    }
+
+    void threeSections() {
+        QTest::qWait(1000); // the shell's entrance is over
+        QVERIFY(click(shownItemNamed(root(), "nav:Eventos")));
+        QTRY_COMPARE(m_shell->current(), 2);
+        QTRY_VERIFY((m_page = controllerIn<EventsController>(root())));
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->body(), EventsController::Cards, 30000);
+        EventsStore *store = m_shell->events();
+        QVERIFY(!store->events().isEmpty());
+        for (const EventItem &e : store->events())
+            QVERIFY2(EventsController::channelIndex(m_app->catalog()->eventChannels(), e) >= 0,
+                     qPrintable(e.channel));
+
+        // Finished events are hidden at first.
+        QTRY_VERIFY(shownItemNamed(root(), "section:live"));
+        QVERIFY(shownItemNamed(root(), "section:upcoming"));
+        QVERIFY(!shownItemNamed(root(), "section:finished"));
+        const QStringList before = shownTexts(root());
+        QVERIFY(before.contains(QStringLiteral("Eventos deportivos")));
+        QVERIFY(before.contains(QStringLiteral("En vivo ahora")));
+        QVERIFY(before.contains(QStringLiteral("Próximos")));
+        QVERIFY(before.contains(QStringLiteral("EN VIVO")));
+        QVERIFY(before.contains(QStringLiteral("PRÓXIMO")));
+        QVERIFY(!before.contains(QStringLiteral("Finalizados")));
+        QVERIFY(before.contains(QStringLiteral("Todas las ligas")));
+
+        QVERIFY(click(shownItemNamed(root(), "finishedChip")));
+        QTRY_VERIFY(shownItemNamed(root(), "section:finished"));
+        QTRY_VERIFY(shownTexts(root()).contains(QStringLiteral("Ocultar finalizados")));
+        QVERIFY(shownTexts(root()).contains(QStringLiteral("FINAL")));
+
+        // The team badges are the line's pictures, not the shields.
+        const EventItem first = m_page->liveModel()->events().first();
+        QQuickItem *firstCard = card(first.channel);
+        QVERIFY(firstCard);
+        QList<QQuickItem *> all;
+        collectItems(firstCard, all);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                int ready = 0;
+                for (QQuickItem *item : all)
+                    if (item->property("ready").toBool()) ++ready;
+                return ready >= 3; // league and both sides
+            }(),
+            15000);
+        shot("events_sections.png");
+
+        // A league chip keeps that league only.
+        const QString league = EventsApi::leagueOf(first);
+        QVERIFY(click(shownItemNamed(root(), "league:" + league)));
+        QTRY_COMPARE(m_page->leagueFilter(), league);
+        for (EventListModel *model : {m_page->liveModel(), m_page->upcomingModel(), m_page->finishedModel()})
+            for (const EventItem &e : model->events())
+                QCOMPARE(EventsApi::leagueOf(e), league);
+        shot("events_league.png");
+        QVERIFY(click(shownItemNamed(root(), "league:")));
+        QTRY_VERIFY(m_page->leagueFilter().isEmpty());
+    }
+
+    void liveEventPlaysItsChannel() {
+        QVERIFY(m_page);
+        const EventItem live = m_page->liveModel()->events().first();
+        const QList<LiveChannel> channels = m_app->catalog()->eventChannels();
+        const int index = EventsController::channelIndex(channels, live);
+        QVERIFY(index >= 0);
+
+        QVERIFY(click(card(live.channel)));
+        QTRY_VERIFY_WITH_TIMEOUT(openPlayer(), 10000);
+        PlayerScreen *player = openPlayer();
+        // The play list is the event channels, so the player zaps through them.
+        QCOMPARE(player->count(), int(channels.size()));
+        QCOMPARE(player->currentIndex(), index);
+        QTRY_VERIFY_WITH_TIMEOUT(player->started(), 30000);
+        // Full-window: the player page covers the whole window.
+        QQuickItem *page = qobject_cast<QQuickItem *>(player->parent());
+        QVERIFY(page);
+        QCOMPARE(page->size(), QSizeF(m_view->size()));
+        auto *video = page->findChild<MotorView *>();
+        QVERIFY(video);
+        QTRY_VERIFY_WITH_TIMEOUT(video->hasFrame(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(hasPicture(m_view->grabWindow()), 15000);
+        shot("events_player.png");
+
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!openPlayer(), 10000);
+        QTRY_VERIFY(shownItemNamed(root(), "section:live"));
+    }
+
+    void vanishedChannelSaysSo() {
+        QVERIFY(m_page);
+        // The panel speaks of a channel the line does not carry.
+        const QByteArray ghost =
+            QStringLiteral(R"([{"channel":"%1","time":"21:00","league":"Liga MX","state":"in",
+            "home":{"name":"Toluca"},"away":{"name":"León"},"detail":"12'","score":["0","0"]}])")
+                .arg(ghostChannel)
+                .toUtf8();
+        const HttpResponse added = awaitSync(Http::post(QUrl(m_demo->control + "/events"), {}, ghost, 10s));
+        QCOMPARE(added.status, 200);
+
+        // The refresh button asks the panel again.
+        QVERIFY(click(shownItemNamed(root(), "eventsRefresh")));
+        QTRY_VERIFY_WITH_TIMEOUT(card(ghostChannel), 15000);
+        QQuickItem *snack = itemNamed(root(), "shellSnack");
+        QVERIFY(snack);
+        QVERIFY(!snack->isVisible());
+
+        QQuickItem *ghostCard = card(ghostChannel);
+        auto *flick = shownItemNamed(root(), "eventsList");
+        QVERIFY(flick);
+        ghostCard->forceActiveFocus(); // the page scrolls it into view
+        QTRY_VERIFY(ghostCard->hasActiveFocus());
+        QTest::keyClick(m_view.get(), Qt::Key_Return);
+        QTRY_VERIFY(snack->isVisible());
+        QCOMPARE(snack->property("text").toString(), QStringLiteral("Este evento ya no está disponible"));
+        QVERIFY(!openPlayer());
+        shot("events_gone.png");
+        // It goes by itself after 4 s.
+        QTRY_VERIFY_WITH_TIMEOUT(!snack->isVisible(), 8000);
+
+        const HttpResponse removed = awaitSync(Http::post(QUrl(m_demo->control + "/events"), {}, "[]", 10s));
+        QCOMPARE(removed.status, 200);
+    }
+};
+
+QTEST_MAIN(TstEventsE2e)
+#include "tst_events_e2e.moc"
