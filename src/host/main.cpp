@@ -9,6 +9,7 @@
 #include "core/services.h"
 #include "core/settings_store.h"
 #include "host_services.h"
+#include "keep_awake.h"
 #include "screens/startup.h"
 
 int main(int argc, char **argv) {
