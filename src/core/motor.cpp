@@ -553,7 +553,11 @@ QCoro::Task<> Motor::playOrPause() {
     expectIdle();
     const bool play = !playing();
     updatePlaying(play);
-    co_await setAsync(QString::fromLatin1(MpvName::pause), play ? QString::fromUtf8("no") : QString::fromUtf8("yes"));
+    // A named value, not a conditional expression in the call: GCC 12
+    // destroys a conditional's temporary twice when it is passed to a
+    // coroutine inside co_await, which corrupted the heap on the next close.
+    const QString value = play ? QString::fromUtf8("no") : QString::fromUtf8("yes");
+    co_await setAsync(QString::fromLatin1(MpvName::pause), value);
 }
 
 QCoro::Task<> Motor::stop() {

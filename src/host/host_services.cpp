@@ -1,8 +1,5 @@
 #include "host_services.h"
 
-#include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
@@ -24,27 +21,6 @@ void HostWindowManager::setFullScreen(bool on) {
     if (!m_window) return;
     if (on) m_window->showFullScreen();
     else m_window->showNormal();
-}
-
-HostKeepAwake::~HostKeepAwake() { setEnabled(false); }
-
-void HostKeepAwake::setEnabled(bool on) {
-    if (on == m_active) return;
-    QDBusInterface saver(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
-                         QStringLiteral("org.freedesktop.ScreenSaver"), QDBusConnection::sessionBus());
-    if (!saver.isValid()) {
-        m_active = on; // no screen saver to hold off on this desktop
-        return;
-    }
-    if (on) {
-        QDBusReply<uint> reply = saver.call(QStringLiteral("Inhibit"), QStringLiteral("Miravo TV"),
-                                            QStringLiteral("Reproduciendo vídeo"));
-        if (reply.isValid()) m_cookie = reply.value();
-    } else if (m_cookie) {
-        saver.call(QStringLiteral("UnInhibit"), m_cookie);
-        m_cookie = 0;
-    }
-    m_active = on;
 }
 
 bool HostUrlOpener::open(const QUrl &url) { return QDesktopServices::openUrl(url); }

@@ -19,18 +19,6 @@ private:
     QPointer<QQuickWindow> m_window;
 };
 
-// Inhibits the screen saver through org.freedesktop.ScreenSaver while video
-// plays (IOPMAssertion on macOS).
-class HostKeepAwake : public KeepAwake {
-public:
-    ~HostKeepAwake() override;
-    void setEnabled(bool on) override;
-
-private:
-    uint m_cookie = 0;
-    bool m_active = false;
-};
-
 class HostUrlOpener : public UrlOpener {
 public:
     bool open(const QUrl &url) override;

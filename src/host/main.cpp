@@ -9,12 +9,17 @@
 #include "core/services.h"
 #include "core/settings_store.h"
 #include "host_services.h"
+#include "keep_awake.h"
 #include "screens/startup.h"
 
 int main(int argc, char **argv) {
     QGuiApplication::setOrganizationName(QStringLiteral("Miravo"));
     QGuiApplication::setApplicationName(QStringLiteral("MiravoTV"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Miravo TV"));
+    QGuiApplication::setApplicationVersion(AppConfig::versionName());
+    // Lets the desktop match the window with the installed desktop entry and
+    // its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(MIRAVO_APP_ID));
     QGuiApplication app(argc, argv);
     Startup::prepareProcess();
     AppConfig::applyOverrides(app.arguments());

@@ -1,6 +1,14 @@
 #include "screens/root.h"
 
+#include <QLoggingCategory>
+
 #include "core/session.h"
+
+// Off unless asked for (QT_LOGGING_RULES="miravo.root.info=true"): lets a
+// check of an installed program see which screen it reached.
+namespace {
+Q_LOGGING_CATEGORY(lcRoot, "miravo.root", QtWarningMsg)
+}
 
 RootController::RootController(QObject *parent) : QObject(parent) {
     m_splashTimer.setSingleShot(true);
@@ -35,5 +43,7 @@ void RootController::rebuild() {
         next = m_session->state() == Session::loggedIn ? SignedIn : Login;
     if (next == m_screen) return;
     m_screen = next;
+    static const char *const names[] = {"splash", "login", "signed-in"};
+    qCInfo(lcRoot, "screen: %s", names[m_screen]);
     emit screenChanged();
 }

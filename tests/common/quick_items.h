@@ -34,6 +34,15 @@ inline QQuickItem *shownItemNamed(QQuickItem *item, const QString &name) {
     return nullptr;
 }
 
+// Whether a StackView around an item is still swapping pages: it lets no
+// click through while busy, and on a loaded machine its transitions run well
+// past their nominal length.
+inline bool inTransition(QQuickItem *item) {
+    for (QQuickItem *i = item; i; i = i->parentItem())
+        if (i->inherits("QQuickStackView") && i->property("busy").toBool()) return true;
+    return false;
+}
+
 // Whether a shown item has exactly this text.
 inline bool showsText(QQuickItem *item, const QString &text) {
     if (!item || !item->isVisible()) return false;

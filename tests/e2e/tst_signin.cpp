@@ -51,6 +51,7 @@ class TstSignin : public QObject {
     }
     bool click(QQuickItem *target) {
         if (!target) return false;
+        if (!QTest::qWaitFor([target] { return !inTransition(target); }, 20000)) return false;
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QTest::mouseClick(m_window, Qt::LeftButton, {}, centre.toPoint());
         return true;
@@ -112,7 +113,6 @@ private slots:
         QVERIFY(user);
         // The remote configuration names the server: no server field.
         QTRY_VERIFY_WITH_TIMEOUT(!item(QStringLiteral("serverField")), 10000);
-        QTest::qWait(1000); // the cross-fade from the splash is over
         QTRY_VERIFY(m_window->isActive());
         QVERIFY(click(user));
         QTRY_VERIFY(user->hasActiveFocus());

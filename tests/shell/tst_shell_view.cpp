@@ -152,6 +152,8 @@ private slots:
         QCOMPARE(top->property("overShell").toBool(), true);
         QTRY_VERIFY(texts().contains(QStringLiteral("Ana")));
         shot(QStringLiteral("shell_profiles_over.png"));
+        // The push is over: a busy StackView lets no click through.
+        QTRY_VERIFY_WITH_TIMEOUT(!stack->property("busy").toBool(), 20000);
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, QPoint(44, 44)); // the back arrow
         QTRY_COMPARE(stack->property("depth").toInt(), 1);
         QTRY_VERIFY(texts().contains(QStringLiteral("Cambiar perfil")));
