@@ -39,6 +39,7 @@ public:
     ProfileStore *profiles();
     Catalog *catalog() const { return m_catalog; }
     PreferenceStore *preferences() const { return m_prefs; }
+    const QString &panelBaseUrl() const { return m_panelBaseUrl; }
 
     // Before a sign-in: nothing of a previous line may survive into the new
     // one (the catalogue is reset, the profile store cleared).

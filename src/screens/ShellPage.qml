@@ -21,7 +21,7 @@ Rectangle {
         "PlaceholderPage", // 3 Películas
         "PlaceholderPage", // 4 Series
         "PlaceholderPage", // 5 Buscar
-        "PlaceholderPage"  // 6 Ajustes
+        "SettingsScreen"   // 6 Ajustes
     ]
 
     ShellController {
@@ -337,6 +337,7 @@ Rectangle {
                     onLoaded: {
                         const section = controller.sections[index]
                         if (item.nav !== undefined) item.nav = controller.nav
+                        if (item.shell !== undefined) item.shell = shell
                         if (item.sectionIndex !== undefined) item.sectionIndex = index
                         if (item.label !== undefined) item.label = section.label
                         if (item.icon !== undefined) item.icon = section.icon

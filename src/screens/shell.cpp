@@ -7,7 +7,9 @@
 #include "core/profiles.h"
 #include "core/remote_config.h"
 #include "core/session.h"
+#include "core/updater.h"
 #include "widgets/expiry_notice.h"
+#include "widgets/update_dialog.h"
 
 using namespace std::chrono_literals;
 
@@ -95,6 +97,7 @@ void ShellController::_create() {
     connect(profiles, &ProfileStore::changed, this, &ShellController::_applyKid);
     connect(profiles, &ProfileStore::changed, this, &ShellController::_followProfile);
     connect(config, &RemoteConfig::changed, this, &ShellController::_applyKid);
+    connect(config, &RemoteConfig::changed, this, [this] { _checkUpdate(); });
     connect(m_nav, &ShellNav::changed, this, &ShellController::_onNav);
     connect(session, &Session::changed, this, &ShellController::_checkExpiry);
     connect(catalog, &Catalog::changed, this, &ShellController::contentChanged);
@@ -114,6 +117,7 @@ void ShellController::firstFrame() {
     if (m_place && m_place->window())
         disconnect(m_place->window(), &QQuickWindow::frameSwapped, this, nullptr);
     _checkExpiry();
+    _checkUpdate();
     _pull();
 }
 
@@ -169,6 +173,19 @@ QCoro::Task<> ShellController::_showExpiry() {
         m_place.data(), info, m_context->remoteConfig(), m_context->preferences());
     if (!self) co_return;
     emit expiryChecked(shown ? shown->title : QString());
+}
+
+QCoro::Task<> ShellController::_checkUpdate() {
+    if (m_updateDialogOpen || !m_context) co_return;
+    QPointer<ShellController> self(this);
+    const std::optional<UpdateInfo> info =
+        co_await Updater::check(m_context->remoteConfig()->mac(), m_context->panelBaseUrl());
+    if (!self || !info || m_updateDialogOpen) co_return;
+    m_updateDialogOpen = true;
+    emit updateOffered(info->versionName);
+    co_await UpdateDialog::show(m_place.data(), *info);
+    if (!self) co_return;
+    m_updateDialogOpen = false;
 }
 
 void ShellController::activate(int slot) {

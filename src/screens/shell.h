@@ -1,7 +1,7 @@
 #pragma once
 // The signed-in frame: the sidebar with the sections, the content area that
 // waits for the catalogue, and the duties that run while it is shown (kids
-// rules, profile pulls, the account expiry notice).
+// rules, profile pulls, the account expiry notice, the update offer).
 
 #include <QCoroTask>
 #include <QObject>
@@ -129,6 +129,9 @@ public:
     void _applyKid();
     void _onNav();
     void _checkExpiry();
+    // Offers the update the remote configuration names, unless an offer is
+    // already on screen.
+    QCoro::Task<> _checkUpdate();
 
 signals:
     void contextChanged();
@@ -141,6 +144,8 @@ signals:
     void multiScreenRequested();
     // After the expiry notice was dealt with; `title` is empty when none was due.
     void expiryChecked(const QString &title);
+    // An update was found and its dialog is about to show.
+    void updateOffered(const QString &versionName);
 
 private:
     void _create();
@@ -158,4 +163,5 @@ private:
     bool m_created = false;
     bool m_firstFrameDone = false;
     bool m_expiryHandled = false;
+    bool m_updateDialogOpen = false;
 };
