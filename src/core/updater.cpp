@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
-#include <QCoroProcess>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +11,7 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
+#include <coroutine>
 #include <memory>
 
 #include "core/app_config.h"
@@ -47,6 +47,31 @@ struct Transfer {
 };
 
 constexpr qint64 kChunk = 256 * 1024;
+
+// Resumes once the process has ended or the limit has passed, from the event
+// loop; gives whether it ended.
+class ProcessEnd {
+public:
+    ProcessEnd(QProcess *process, std::chrono::milliseconds limit) : m_process(process), m_limit(limit) {}
+    bool await_ready() const { return m_process->state() == QProcess::NotRunning; }
+    void await_suspend(std::coroutine_handle<> h) {
+        // The connections live as long as this wait.
+        auto *scope = new QObject(m_process);
+        auto wake = [scope, h] {
+            if (scope->property("woken").toBool()) return;
+            scope->setProperty("woken", true);
+            scope->deleteLater();
+            QTimer::singleShot(0, [h] { h.resume(); });
+        };
+        QObject::connect(m_process, &QProcess::finished, scope, wake);
+        QTimer::singleShot(m_limit, scope, wake);
+    }
+    bool await_resume() const { return m_process->state() == QProcess::NotRunning; }
+
+private:
+    QProcess *m_process;
+    std::chrono::milliseconds m_limit;
+};
 
 } // namespace
 
@@ -156,7 +181,7 @@ QCoro::Task<QString> Updater::download(UpdateInfo info, std::function<void(doubl
     // keeps more than its small read buffer.
     auto drain = [t, reply, fail, onProgress] {
         if (t->failure) {
-            reply->skip(reply->bytesAvailable());
+            if (reply->isOpen()) reply->skip(reply->bytesAvailable());
             return;
         }
         bool moved = false;
@@ -224,20 +249,22 @@ QCoro::Task<> Updater::install(QString file) {
     process->setArguments({file});
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
+    process->start();
     QString error;
-    bool finished = false;
-    if (!co_await qCoro(process).start()) {
+    // Starting is only the fork and exec, done at once; the opener's own work
+    // is awaited without blocking.
+    if (!process->waitForStarted(10000)) {
         error = process->errorString();
     } else {
         // Openers normally hand over and end at once; one that keeps running
         // is showing the image, which is what was asked.
-        finished = co_await qCoro(process).waitForFinished(std::chrono::milliseconds(60000));
-        if (finished && process->exitStatus() != QProcess::NormalExit)
+        const bool ended = co_await ProcessEnd(process, std::chrono::milliseconds(60000));
+        if (ended && process->exitStatus() != QProcess::NormalExit)
             error = program + QStringLiteral(" se cerró de forma inesperada");
-        else if (finished && process->exitCode() != 0)
+        else if (ended && process->exitCode() != 0)
             error = program + QStringLiteral(" terminó con el código %1").arg(process->exitCode());
     }
-    if (finished || !error.isEmpty()) delete process;
+    if (process->state() == QProcess::NotRunning) process->deleteLater();
     if (!error.isEmpty()) {
         DebugLog::write(installLog, error);
         throw UpdateError(error);

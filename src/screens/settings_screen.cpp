@@ -159,9 +159,9 @@ QCoro::Task<bool> SettingsController::_ask() {
                             {QStringLiteral("message"), logoutMessage},
                             {QStringLiteral("cancelText"), QStringLiteral("Cancelar")},
                             {QStringLiteral("confirmText"), logoutTitle}};
-    const QVariant answer = co_await Overlay::show(
-        m_place.data(), QUrl(QStringLiteral("qrc:/Miravo/widgets/ConfirmDialog.qml")), props,
-        QStringLiteral("ajustes: "));
+    QCoro::Task<QVariant> shown = Overlay::show(m_place.data(), QUrl(QStringLiteral("qrc:/Miravo/widgets/ConfirmDialog.qml")),
+                                                props, QStringLiteral("ajustes: "));
+    const QVariant answer = co_await std::move(shown);
     co_return answer.toBool();
 }
 
@@ -198,7 +198,8 @@ QCoro::Task<> SettingsController::_checkUpdate() {
     const QString panel = m_context->panelBaseUrl();
     co_await config->refresh(true);
     if (!self) co_return;
-    const std::optional<UpdateInfo> info = co_await Updater::check(config->mac(), panel);
+    QCoro::Task<std::optional<UpdateInfo>> check = Updater::check(config->mac(), panel);
+    const std::optional<UpdateInfo> info = co_await std::move(check);
     if (!self) co_return;
     m_checking = false;
     emit changed();
@@ -207,5 +208,6 @@ QCoro::Task<> SettingsController::_checkUpdate() {
         co_return;
     }
     emit updateOffered(info->versionName);
-    co_await UpdateDialog::show(m_place.data(), *info);
+    QCoro::Task<> dialog = UpdateDialog::show(m_place.data(), *info);
+    co_await std::move(dialog);
 }

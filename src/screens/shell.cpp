@@ -178,12 +178,14 @@ QCoro::Task<> ShellController::_showExpiry() {
 QCoro::Task<> ShellController::_checkUpdate() {
     if (m_updateDialogOpen || !m_context) co_return;
     QPointer<ShellController> self(this);
-    const std::optional<UpdateInfo> info =
-        co_await Updater::check(m_context->remoteConfig()->mac(), m_context->panelBaseUrl());
+    QCoro::Task<std::optional<UpdateInfo>> check =
+        Updater::check(m_context->remoteConfig()->mac(), m_context->panelBaseUrl());
+    const std::optional<UpdateInfo> info = co_await std::move(check);
     if (!self || !info || m_updateDialogOpen) co_return;
     m_updateDialogOpen = true;
     emit updateOffered(info->versionName);
-    co_await UpdateDialog::show(m_place.data(), *info);
+    QCoro::Task<> dialog = UpdateDialog::show(m_place.data(), *info);
+    co_await std::move(dialog);
     if (!self) co_return;
     m_updateDialogOpen = false;
 }

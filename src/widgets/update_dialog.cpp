@@ -41,11 +41,15 @@ QCoro::Task<> UpdateDialog::_start() {
     m_progress = -1;
     emit changed();
     try {
-        const QString file = co_await Updater::download(m_info, [self](double value) {
+        // Calls whose arguments are made on the spot are started before they
+        // are awaited: GCC 12 may destroy such arguments twice inside co_await.
+        QCoro::Task<QString> download = Updater::download(m_info, [self](double value) {
             if (self) self->_setProgress(value);
         });
+        const QString file = co_await std::move(download);
         if (!self) co_return;
-        co_await Updater::install(file);
+        QCoro::Task<> install = Updater::install(file);
+        co_await std::move(install);
     } catch (const std::exception &) {
         // The viewer gets one plain message; the opener's own failure is
         // already in the log.
@@ -63,7 +67,8 @@ QCoro::Task<> UpdateDialog::show(QQuickItem *place, UpdateInfo info) {
     ++openDialogs();
     QVariantMap props;
     props.insert(QStringLiteral("dialog"), QVariant::fromValue(&state));
-    co_await Overlay::show(place, QUrl(QStringLiteral("qrc:/Miravo/widgets/UpdateDialogView.qml")), props,
-                           QStringLiteral("actualizar: "));
+    QCoro::Task<QVariant> shown = Overlay::show(place, QUrl(QStringLiteral("qrc:/Miravo/widgets/UpdateDialogView.qml")),
+                                                props, QStringLiteral("actualizar: "));
+    co_await std::move(shown);
     --openDialogs();
 }

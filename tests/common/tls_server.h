@@ -27,7 +27,7 @@ public:
         QByteArray pattern; // the body is this, repeated up to `size`
         qint64 size = -1;   // -1: the pattern once
         bool declareLength = true;
-        qint64 breakAfter = -1; // drop the connection after this many body bytes
+        qint64 breakAfter = -1; // close the connection after this many body bytes
         qint64 holdAfter = -1;  // stop after this many body bytes until release()
         bool silent = false;    // read the request, never answer
     };
@@ -120,7 +120,8 @@ private:
                     return;
                 }
                 if (r.breakAfter >= 0 && *offset >= r.breakAfter) {
-                    s->abort();
+                    // What was written reaches the client; then the connection ends early.
+                    if (s->bytesToWrite() + s->encryptedBytesToWrite() == 0) s->disconnectFromHost();
                     return;
                 }
                 qint64 n = std::min<qint64>(64 * 1024, size - *offset);

@@ -43,12 +43,13 @@ QString sha256Hex(const QByteArray &bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-// Peak resident memory of this process since the last reset, in bytes.
-qint64 peakResident() {
+// A memory figure of this process from /proc ("VmHWM": the peak resident
+// size since the last reset; "VmRSS": now), in bytes.
+qint64 residentFigure(const QByteArray &key) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        if (line.startsWith(key + ':')) return line.mid(key.size() + 1).trimmed().split(' ').first().toLongLong() * 1024;
     return -1;
 }
 
@@ -371,13 +372,15 @@ private slots:
         const auto info = Updater::offer(manifest(6, server.url("/d/big.dmg")), kPanel, 5);
         QVERIFY(info);
         resetPeakResident();
+        const qint64 before = residentFigure("VmRSS");
         int calls = 0;
         const QString file = awaitSync(Updater::download(*info, [&](double) { ++calls; }));
-        const qint64 peak = peakResident();
+        const qint64 peak = residentFigure("VmHWM");
         QCOMPARE(QFileInfo(file).size(), size);
         QVERIFY(calls > 1);
         QFile::remove(file);
-        qInfo("peak resident memory during a 200 MB download: %.1f MiB", double(peak) / (1 << 20));
+        qInfo("resident memory before a 200 MB download: %.1f MiB, peak during it: %.1f MiB",
+              double(before) / (1 << 20), double(peak) / (1 << 20));
         QVERIFY(peak > 0);
         QVERIFY2(peak < qint64(100) << 20, qPrintable(QString::number(peak)));
     }
