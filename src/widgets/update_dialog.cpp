@@ -46,13 +46,18 @@ QCoro::Task<> UpdateDialog::_start() {
         QCoro::Task<QString> download = Updater::download(m_info, [self](double value) {
             if (self) self->_setProgress(value);
         });
-        const QString file = co_await std::move(download);
+        QString file;
+        try {
+            file = co_await std::move(download);
+        } catch (const std::exception &e) {
+            // The viewer gets one plain message; the cause goes to the log.
+            DebugLog::write(QStringLiteral("actualizar: "), QString::fromUtf8(e.what()));
+            throw;
+        }
         if (!self) co_return;
-        QCoro::Task<> install = Updater::install(file);
+        QCoro::Task<> install = Updater::install(file); // logs its own failure
         co_await std::move(install);
     } catch (const std::exception &) {
-        // The viewer gets one plain message; the opener's own failure is
-        // already in the log.
         if (!self) co_return;
         m_error = failureText;
         emit changed();

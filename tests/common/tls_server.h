@@ -28,7 +28,7 @@ public:
         qint64 size = -1;   // -1: the pattern once
         bool declareLength = true;
         qint64 breakAfter = -1; // close the connection after this many body bytes
-        qint64 holdAfter = -1;  // stop after this many body bytes until release()
+        qint64 holdAfter = -1;  // pause after this many body bytes until release()
         bool silent = false;    // read the request, never answer
     };
     std::function<Reply(const QString &path)> handler;
@@ -69,8 +69,6 @@ public:
         return QStringLiteral("https://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
     }
     int requests(const QString &path) const { return m_requests.value(path); }
-    // Body bytes handed to the socket for the latest answer on `path`.
-    qint64 sent(const QString &path) const { return m_sent.value(path); }
     bool holding() const { return !m_held.isEmpty(); }
     void release() {
         const auto held = m_held;
@@ -98,7 +96,6 @@ private:
 
     void answer(QSslSocket *socket, const QString &path) {
         m_requests[path] += 1;
-        m_sent[path] = 0;
         const Reply r = handler ? handler(path) : Reply{404};
         if (r.silent) return;
         const qint64 size = r.pattern.isEmpty() ? 0 : r.size < 0 ? r.pattern.size() : r.size;
@@ -108,15 +105,19 @@ private:
         head += "Connection: close\r\n\r\n";
         socket->write(head);
         auto offset = std::make_shared<qint64>(0);
+        auto hold = std::make_shared<int>(0); // 0 not yet, 1 holding, 2 released
         auto pump = std::make_shared<std::function<void()>>();
         QPointer<QSslSocket> guard(socket);
-        *pump = [this, guard, r, size, offset, path, pump] {
-            if (!guard) return;
+        *pump = [this, guard, r, size, offset, hold, pump] {
+            if (!guard || *hold == 1) return;
             QSslSocket *s = guard.data();
             while (*offset < size && s->bytesToWrite() + s->encryptedBytesToWrite() < 512 * 1024) {
-                if (r.holdAfter >= 0 && *offset >= r.holdAfter && !m_released.contains(path)) {
-                    m_released.insert(path);
-                    m_held.append(*pump);
+                if (r.holdAfter >= 0 && *offset >= r.holdAfter && *hold == 0) {
+                    *hold = 1;
+                    m_held.append([hold, pump] {
+                        *hold = 2;
+                        (*pump)();
+                    });
                     return;
                 }
                 if (r.breakAfter >= 0 && *offset >= r.breakAfter) {
@@ -125,7 +126,7 @@ private:
                     return;
                 }
                 qint64 n = std::min<qint64>(64 * 1024, size - *offset);
-                if (r.holdAfter > *offset) n = std::min(n, r.holdAfter - *offset);
+                if (*hold == 0 && r.holdAfter > *offset) n = std::min(n, r.holdAfter - *offset);
                 if (r.breakAfter > *offset) n = std::min(n, r.breakAfter - *offset);
                 QByteArray chunk;
                 chunk.reserve(n);
@@ -135,7 +136,6 @@ private:
                 }
                 s->write(chunk);
                 *offset += n;
-                m_sent[path] = *offset;
             }
             if (*offset >= size && s->bytesToWrite() + s->encryptedBytesToWrite() == 0) s->disconnectFromHost();
         };
@@ -145,7 +145,5 @@ private:
 
     QSslServer m_server;
     QHash<QString, int> m_requests;
-    QHash<QString, qint64> m_sent;
     QList<std::function<void()>> m_held;
-    QSet<QString> m_released;
 };

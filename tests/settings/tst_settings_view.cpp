@@ -169,7 +169,8 @@ private slots:
             QStringLiteral("Vas a salir de tu cuenta en esta computadora. Tus perfiles y lo que estabas viendo se conservan.")));
         shot(QStringLiteral("settings_logout.png"));
         click(QStringLiteral("confirm:no"));
-        QTRY_VERIFY(!texts().contains(QStringLiteral("Cancelar")));
+        QTRY_VERIFY(!settings()->loggingOut());
+        QVERIFY(!texts().contains(QStringLiteral("Cancelar")));
         QCOMPARE(m_line->context->session()->state(), Session::loggedIn);
 
         click(QStringLiteral("settings:logout"));
@@ -250,7 +251,7 @@ private slots:
 
         click(QStringLiteral("update:later"));
         QTRY_VERIFY(!texts().contains(QStringLiteral("Nueva versión 1.4.0")));
-        QVERIFY(!UpdateDialog::isOpen());
+        QTRY_VERIFY(!UpdateDialog::isOpen());
         Updater::resetForTest();
     }
 };
