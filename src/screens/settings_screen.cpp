@@ -55,7 +55,9 @@ QList<SettingsController::Row> SettingsController::accountRows(const QString &us
     return rows;
 }
 
-SettingsController::SettingsController(QObject *parent) : QObject(parent) { _readVersion(); }
+SettingsController::SettingsController(QObject *parent) : QObject(parent) {
+    _readVersion();
+}
 
 QCoro::Task<> SettingsController::_readVersion() {
     QPointer<SettingsController> self(this);
@@ -95,13 +97,21 @@ QList<SettingsController::Row> SettingsController::accountRowsNow() const {
     return accountRows(m_context->session()->user(), m_context->session()->userInfo());
 }
 
-QVariantList SettingsController::accountRowList() const { return rowList(accountRowsNow()); }
+QVariantList SettingsController::accountRowList() const {
+    return rowList(accountRowsNow());
+}
 
-QString SettingsController::userName() const { return m_context ? m_context->session()->user() : QString(); }
+QString SettingsController::userName() const {
+    return m_context ? m_context->session()->user() : QString();
+}
 
-QString SettingsController::phone() const { return m_context ? m_context->remoteConfig()->phone() : QString(); }
+QString SettingsController::phone() const {
+    return m_context ? m_context->remoteConfig()->phone() : QString();
+}
 
-QString SettingsController::renewLabel() const { return QStringLiteral("Renovar por WhatsApp ") + prettyPhone(phone()); }
+QString SettingsController::renewLabel() const {
+    return QStringLiteral("Renovar por WhatsApp ") + prettyPhone(phone());
+}
 
 QString SettingsController::profileName() const {
     const QString name = m_context ? m_context->profiles()->name() : QString();
@@ -122,15 +132,21 @@ QVariantList SettingsController::liveFormatList() const {
 
 QList<SettingsController::Row> SettingsController::contentRows() const {
     const Catalog *catalog = m_context ? m_context->catalog() : nullptr;
-    auto count = [catalog](auto list) { return catalog ? QString::number((catalog->*list)().size()) : QStringLiteral("0"); };
+    auto count = [catalog](auto list) {
+        return catalog ? QString::number((catalog->*list)().size()) : QStringLiteral("0");
+    };
     return {{QStringLiteral("Canales"), count(&Catalog::live)},
             {QStringLiteral("Películas"), count(&Catalog::movies)},
             {QStringLiteral("Series"), count(&Catalog::series)}};
 }
 
-QVariantList SettingsController::contentRowList() const { return rowList(contentRows()); }
+QVariantList SettingsController::contentRowList() const {
+    return rowList(contentRows());
+}
 
-bool SettingsController::refreshing() const { return m_context && m_context->catalog()->refreshing(); }
+bool SettingsController::refreshing() const {
+    return m_context && m_context->catalog()->refreshing();
+}
 
 QString SettingsController::refreshText() const {
     if (!refreshing()) return refreshLabel;
@@ -147,7 +163,9 @@ void SettingsController::setLiveFormat(const QString &format) {
         }
 }
 
-void SettingsController::renew() { openWhatsApp(phone(), ExpiryNotice::chatMessage); }
+void SettingsController::renew() {
+    openWhatsApp(phone(), ExpiryNotice::chatMessage);
+}
 
 void SettingsController::refreshCatalog() {
     if (m_context && !refreshing()) m_context->catalog()->refresh();
@@ -159,8 +177,9 @@ QCoro::Task<bool> SettingsController::_ask() {
                             {QStringLiteral("message"), logoutMessage},
                             {QStringLiteral("cancelText"), QStringLiteral("Cancelar")},
                             {QStringLiteral("confirmText"), logoutTitle}};
-    QCoro::Task<QVariant> shown = Overlay::show(m_place.data(), QUrl(QStringLiteral("qrc:/Miravo/widgets/ConfirmDialog.qml")),
-                                                props, QStringLiteral("ajustes: "));
+    QCoro::Task<QVariant> shown =
+        Overlay::show(m_place.data(), QUrl(QStringLiteral("qrc:/Miravo/widgets/ConfirmDialog.qml")), props,
+                      QStringLiteral("ajustes: "));
     const QVariant answer = co_await std::move(shown);
     co_return answer.toBool();
 }

@@ -85,8 +85,9 @@ QCoro::Task<> ExpiryNotice::show(QQuickItem *place, Notice notice) {
     props.insert(QString::fromUtf8("prettyPhone"), prettyPhone(notice.phone));
     props.insert(QString::fromUtf8("chatMessage"), chatMessage);
     // The notice belongs to the screen that asked for it (a sign-out takes it along).
-    QCoro::Task<QVariant> shown = Overlay::show(place, QUrl(QString::fromUtf8("qrc:/Miravo/widgets/ExpiryDialog.qml")),
-                                                props, QString::fromUtf8("vencimiento: "));
+    QCoro::Task<QVariant> shown =
+        Overlay::show(place, QUrl(QString::fromUtf8("qrc:/Miravo/widgets/ExpiryDialog.qml")), props,
+                      QString::fromUtf8("vencimiento: "));
     co_await std::move(shown);
 }
 

@@ -19,5 +19,6 @@ namespace Overlay {
 // invalid value, when `place` is gone or not on a window, or when the
 // component does not load (written to the log after `logPrefix`). The dialog
 // goes with `place` when that is destroyed first.
-MIRAVO_EXPORT QCoro::Task<QVariant> show(QQuickItem *place, QUrl qml, QVariantMap properties, QString logPrefix);
+MIRAVO_EXPORT QCoro::Task<QVariant> show(QQuickItem *place, QUrl qml, QVariantMap properties,
+                                         QString logPrefix);
 } // namespace Overlay

@@ -64,7 +64,9 @@ QCoro::Task<> UpdateDialog::_start() {
     }
 }
 
-bool UpdateDialog::isOpen() { return openDialogs() > 0; }
+bool UpdateDialog::isOpen() {
+    return openDialogs() > 0;
+}
 
 QCoro::Task<> UpdateDialog::show(QQuickItem *place, UpdateInfo info) {
     if (!place || isOpen()) co_return;
@@ -72,8 +74,9 @@ QCoro::Task<> UpdateDialog::show(QQuickItem *place, UpdateInfo info) {
     ++openDialogs();
     QVariantMap props;
     props.insert(QStringLiteral("dialog"), QVariant::fromValue(&state));
-    QCoro::Task<QVariant> shown = Overlay::show(place, QUrl(QStringLiteral("qrc:/Miravo/widgets/UpdateDialogView.qml")),
-                                                props, QStringLiteral("actualizar: "));
+    QCoro::Task<QVariant> shown =
+        Overlay::show(place, QUrl(QStringLiteral("qrc:/Miravo/widgets/UpdateDialogView.qml")), props,
+                      QStringLiteral("actualizar: "));
     co_await std::move(shown);
     --openDialogs();
 }

@@ -10,11 +10,11 @@
 #include <QHash>
 #include <QPointer>
 #include <QProcess>
+#include <QSet>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
-#include <QSet>
 #include <QSslSocket>
 #include <QTemporaryDir>
 #include <functional>
@@ -39,9 +39,9 @@ public:
         static bool made = [] {
             QProcess openssl;
             openssl.start(QStringLiteral("openssl"),
-                          {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                           "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem"), "-days", "2",
-                           "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+                          {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                           "-nodes", "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem"),
+                           "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
             return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
         }();
         static const QString path = made ? dir.path() : QString();
@@ -59,7 +59,8 @@ public:
         config.setPeerVerifyMode(QSslSocket::VerifyNone);
         m_server.setSslConfiguration(config);
         QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
-            while (m_server.hasPendingConnections()) accept();
+            while (m_server.hasPendingConnections())
+                accept();
         });
         m_server.listen(QHostAddress::LocalHost, 0);
     }
@@ -73,7 +74,8 @@ public:
     void release() {
         const auto held = m_held;
         m_held.clear();
-        for (const auto &pump : held) pump();
+        for (const auto &pump : held)
+            pump();
     }
 
 private:
@@ -132,12 +134,14 @@ private:
                 chunk.reserve(n);
                 while (chunk.size() < n) {
                     const qint64 at = (*offset + chunk.size()) % r.pattern.size();
-                    chunk.append(r.pattern.constData() + at, std::min<qint64>(n - chunk.size(), r.pattern.size() - at));
+                    chunk.append(r.pattern.constData() + at,
+                                 std::min<qint64>(n - chunk.size(), r.pattern.size() - at));
                 }
                 s->write(chunk);
                 *offset += n;
             }
-            if (*offset >= size && s->bytesToWrite() + s->encryptedBytesToWrite() == 0) s->disconnectFromHost();
+            if (*offset >= size && s->bytesToWrite() + s->encryptedBytesToWrite() == 0)
+                s->disconnectFromHost();
         };
         QObject::connect(socket, &QSslSocket::encryptedBytesWritten, this, [pump] { (*pump)(); });
         (*pump)();

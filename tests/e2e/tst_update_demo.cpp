@@ -27,8 +27,8 @@ private slots:
     void cleanupTestCase() { DebugLog::setSink(nullptr); }
 
     void offeredOverHttps() {
-        DemoLine demo(m_data.filePath("panel"), {"--update", "900", "--update-size", "3000000",
-                                                 "--update-notes", "Arreglos"});
+        DemoLine demo(m_data.filePath("panel"),
+                      {"--update", "900", "--update-size", "3000000", "--update-notes", "Arreglos"});
         QVERIFY(demo.waitReady(false));
         QVERIFY(demo.https.startsWith("https://127.0.0.1:"));
         QVERIFY(AppConfig::trustCertificates(demo.ca) > 0);
@@ -55,8 +55,9 @@ private slots:
         QCOMPARE(quits, 1);
 
         // An operator publishes a build whose digest does not match.
-        const HttpResponse r = awaitSync(Http::post(
-            QUrl(demo.control + "/update?versionCode=901&digest=wrong&size=100000"), {}, {}, std::chrono::seconds(10)));
+        const HttpResponse r =
+            awaitSync(Http::post(QUrl(demo.control + "/update?versionCode=901&digest=wrong&size=100000"), {},
+                                 {}, std::chrono::seconds(10)));
         QCOMPARE(r.status, 200);
         awaitSync(config.refresh(true));
         const auto wrong = awaitSync(Updater::check(config.mac(), demo.panel));

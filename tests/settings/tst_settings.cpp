@@ -115,8 +115,7 @@ private slots:
 
         line.catalogueReady({{"live", R"([{"stream_id":1,"name":"Uno"},{"stream_id":2,"name":"Dos"}])"},
                              {"vod", R"([{"stream_id":7,"name":"Película"}])"}});
-        QCOMPARE(page.contentRows(),
-                 (Rows{{"Canales", "2"}, {"Películas", "1"}, {"Series", "0"}}));
+        QCOMPARE(page.contentRows(), (Rows{{"Canales", "2"}, {"Películas", "1"}, {"Series", "0"}}));
         QCOMPARE(page.renewLabel(), QStringLiteral("Renovar por WhatsApp ") + prettyPhone(page.phone()));
     }
 
@@ -230,7 +229,8 @@ private slots:
         ShellLine line;
         line.attachWith(QStringLiteral("Ana"));
         Json config = Json::object();
-        config["mac"] = {{"versionCode", offered}, {"versionName", "1.4.0"}, {"url", "https://127.0.0.1/MIRAVOTV.dmg"}};
+        config["mac"] = {
+            {"versionCode", offered}, {"versionName", "1.4.0"}, {"url", "https://127.0.0.1/MIRAVOTV.dmg"}};
         line.prefs.values.insert(RemoteConfig::prefKey, QString::fromStdString(config.dump()));
         line.context->remoteConfig()->init();
         line.context->remoteConfig()->dispose();

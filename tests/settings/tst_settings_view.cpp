@@ -142,10 +142,17 @@ private slots:
         open();
         openSettings();
         const QStringList shown = texts();
-        for (const char *text : {"Ajustes", "Mi cuenta", "Usuario", "linea", "Activa", "9 de abril de 2031, 6:45 p. m.",
-                                 "Perfil", "Perfil actual", "Ana", "Reproducción", "Automático", "MPEG-TS", "HLS",
-                                 "Mi internet", "Contenido", "Canales", "2", "Actualizar contenido ahora",
-                                 "Acerca de", "Miravo TV para Mac", "1.3.0", "Buscar actualizaciones"})
+        for (const char *text : {"Ajustes",    "Mi cuenta",
+                                 "Usuario",    "linea",
+                                 "Activa",     "9 de abril de 2031, 6:45 p. m.",
+                                 "Perfil",     "Perfil actual",
+                                 "Ana",        "Reproducción",
+                                 "Automático", "MPEG-TS",
+                                 "HLS",        "Mi internet",
+                                 "Contenido",  "Canales",
+                                 "2",          "Actualizar contenido ahora",
+                                 "Acerca de",  "Miravo TV para Mac",
+                                 "1.3.0",      "Buscar actualizaciones"})
             QVERIFY2(shown.contains(QString::fromUtf8(text)), text);
         shot(QStringLiteral("settings.png"));
 
@@ -165,8 +172,8 @@ private slots:
         open();
         openSettings();
         click(QStringLiteral("settings:logout"));
-        QTRY_VERIFY(texts().contains(
-            QStringLiteral("Vas a salir de tu cuenta en esta computadora. Tus perfiles y lo que estabas viendo se conservan.")));
+        QTRY_VERIFY(texts().contains(QStringLiteral("Vas a salir de tu cuenta en esta computadora. Tus "
+                                                    "perfiles y lo que estabas viendo se conservan.")));
         shot(QStringLiteral("settings_logout.png"));
         click(QStringLiteral("confirm:no"));
         QTRY_VERIFY(!settings()->loggingOut());
@@ -196,7 +203,8 @@ private slots:
         QStringList walked;
         for (int i = 0; i < 12 && !walked.contains(QStringLiteral("Buscar actualizaciones")); ++i) {
             QTest::keyClick(m_view.get(), Qt::Key_Tab);
-            if (QQuickItem *focused = m_view->activeFocusItem()) walked << focused->property("text").toString();
+            if (QQuickItem *focused = m_view->activeFocusItem())
+                walked << focused->property("text").toString();
         }
         QVERIFY2(walked.contains(QStringLiteral("Actualizar contenido ahora")), qPrintable(walked.join("|")));
         QVERIFY2(walked.contains(QStringLiteral("Buscar actualizaciones")), qPrintable(walked.join("|")));

@@ -49,7 +49,8 @@ qint64 residentFigure(const QByteArray &key) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key + ':')) return line.mid(key.size() + 1).trimmed().split(' ').first().toLongLong() * 1024;
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').first().toLongLong() * 1024;
     return -1;
 }
 
@@ -102,7 +103,8 @@ private slots:
         Updater::settings().tempDir = m_tmp.filePath(QStringLiteral("tmp"));
         Updater::settings().quit = [this] { ++m_quits; };
         QFile::remove(m_tmp.filePath(QStringLiteral("opened.txt")));
-        useOpener(QStringLiteral("printf '%s\\n' \"$@\" > '%1'\n").arg(m_tmp.filePath(QStringLiteral("opened.txt"))));
+        useOpener(QStringLiteral("printf '%s\\n' \"$@\" > '%1'\n")
+                      .arg(m_tmp.filePath(QStringLiteral("opened.txt"))));
         m_quits = 0;
         m_log.clear();
         m_info.code = QStringLiteral("5");
@@ -120,7 +122,8 @@ private slots:
         QTest::newRow("older build") << "{\"versionCode\":4," + good + "}" << false;
         QTest::newRow("no code") << "{" + good + "}" << false;
         QTest::newRow("no url") << QByteArray("{\"versionCode\":9}") << false;
-        QTest::newRow("http") << QByteArray("{\"versionCode\":9,\"url\":\"http://127.0.0.1/d/x.dmg\"}") << false;
+        QTest::newRow("http") << QByteArray("{\"versionCode\":9,\"url\":\"http://127.0.0.1/d/x.dmg\"}")
+                              << false;
         QTest::newRow("other host")
             << QByteArray("{\"versionCode\":9,\"url\":\"https://updates.example.org/x.dmg\"}") << false;
         QTest::newRow("host in the path")
@@ -138,9 +141,11 @@ private slots:
     // The manifest's fields reach the offer; the digest in lower case.
     void offerCarriesTheManifest() {
         const QString url = QStringLiteral("https://127.0.0.1:8443/d/MIRAVOTV.dmg");
-        const auto info = awaitSync(Updater::check(manifest(6, url, QStringLiteral("ABCDEF01"), "Mejoras"), kPanel));
+        const auto info =
+            awaitSync(Updater::check(manifest(6, url, QStringLiteral("ABCDEF01"), "Mejoras"), kPanel));
         QVERIFY(info);
-        QCOMPARE(*info, (UpdateInfo{6, QStringLiteral("2.0.0"), url, QStringLiteral("Mejoras"), QStringLiteral("abcdef01")}));
+        QCOMPARE(*info, (UpdateInfo{6, QStringLiteral("2.0.0"), url, QStringLiteral("Mejoras"),
+                                    QStringLiteral("abcdef01")}));
     }
 
     // The running build number comes from the app's information, once per run.
@@ -168,15 +173,22 @@ private slots:
         QTest::addColumn<bool>("silent");
         QTest::addColumn<QString>("digest"); // right, upper, wrong, none
         QTest::addColumn<QString>("error");  // empty: the download succeeds
-        QTest::newRow("declared size, digest") << 200 << true << qint64(-1) << false << "right" << "";
-        QTest::newRow("upper-case digest") << 200 << true << qint64(-1) << false << "upper" << "";
-        QTest::newRow("no digest") << 200 << true << qint64(-1) << false << "none" << "";
-        QTest::newRow("no declared size") << 200 << false << qint64(-1) << false << "right" << "";
+        QTest::newRow("declared size, digest") << 200 << true << qint64(-1) << false << "right"
+                                               << "";
+        QTest::newRow("upper-case digest") << 200 << true << qint64(-1) << false << "upper"
+                                           << "";
+        QTest::newRow("no digest") << 200 << true << qint64(-1) << false << "none"
+                                   << "";
+        QTest::newRow("no declared size") << 200 << false << qint64(-1) << false << "right"
+                                          << "";
         QTest::newRow("wrong digest") << 200 << true << qint64(-1) << false << "wrong"
                                       << "El archivo descargado no coincide";
-        QTest::newRow("not found") << 404 << true << qint64(-1) << false << "right" << "HTTP 404";
-        QTest::newRow("broken halfway") << 200 << true << qint64(300000) << false << "none" << "*";
-        QTest::newRow("no answer") << 200 << true << qint64(-1) << true << "none" << "tiempo de espera agotado";
+        QTest::newRow("not found") << 404 << true << qint64(-1) << false << "right"
+                                   << "HTTP 404";
+        QTest::newRow("broken halfway") << 200 << true << qint64(300000) << false << "none"
+                                        << "*";
+        QTest::newRow("no answer") << 200 << true << qint64(-1) << true << "none"
+                                   << "tiempo de espera agotado";
     }
     void download() {
         QFETCH(int, status);
@@ -187,7 +199,8 @@ private slots:
         QFETCH(QString, error);
         Updater::settings().firstByteTimeout = std::chrono::milliseconds(500);
         QByteArray body(700000, Qt::Uninitialized);
-        for (int i = 0; i < body.size(); ++i) body[i] = char((i * 7 + i / 1000) & 0xff);
+        for (int i = 0; i < body.size(); ++i)
+            body[i] = char((i * 7 + i / 1000) & 0xff);
 
         TlsServer server;
         QVERIFY(server.ready());
@@ -200,8 +213,10 @@ private slots:
             r.silent = silent;
             return r;
         };
-        QString sha = digest == "right" ? sha256Hex(body) : digest == "upper" ? sha256Hex(body).toUpper()
-                      : digest == "wrong" ? sha256Hex("something else") : QString();
+        QString sha = digest == "right"   ? sha256Hex(body)
+                      : digest == "upper" ? sha256Hex(body).toUpper()
+                      : digest == "wrong" ? sha256Hex("something else")
+                                          : QString();
         const auto info = Updater::offer(manifest(6, server.url("/d/MIRAVOTV.dmg"), sha), kPanel, 5);
         QVERIFY(info);
         const QString path = Updater::imagePath(*info);
@@ -248,7 +263,8 @@ private slots:
             }
         }
         QDir dir(QFileInfo(path).absolutePath());
-        QCOMPARE(dir.entryList(QDir::Files), QFileInfo::exists(path) ? QStringList{QFileInfo(path).fileName()} : QStringList{});
+        QCOMPARE(dir.entryList(QDir::Files),
+                 QFileInfo::exists(path) ? QStringList{QFileInfo(path).fileName()} : QStringList{});
     }
 
     // A server that sends no size: the bar stays indeterminate with
@@ -362,7 +378,8 @@ private slots:
         TlsServer server;
         QVERIFY(server.ready());
         QByteArray pattern(1 << 20, Qt::Uninitialized);
-        for (int i = 0; i < pattern.size(); ++i) pattern[i] = char((i * 131 + 17) & 0xff);
+        for (int i = 0; i < pattern.size(); ++i)
+            pattern[i] = char((i * 131 + 17) & 0xff);
         server.handler = [&](const QString &) {
             TlsServer::Reply r;
             r.pattern = pattern;

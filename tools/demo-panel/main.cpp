@@ -113,9 +113,9 @@ int main(int argc, char **argv) {
         {QStringLiteral("update-digest")},
         QStringLiteral("SHA-256 announced for the image: right, wrong or none."), QStringLiteral("WHICH"),
         QStringLiteral("right"));
-    cli.addOptions({port, scale, dataDir, mediaDir, seed, user, password, expDays, kidsPin, noSeed, fault,
-                    config, ffmpeg, prepare, verbose, update, updateName, updateNotes, updateSize,
-                    updateDigest});
+    cli.addOptions({port,    scale,   dataDir,    mediaDir,    seed,       user,        password,
+                    expDays, kidsPin, noSeed,     fault,       config,     ffmpeg,      prepare,
+                    verbose, update,  updateName, updateNotes, updateSize, updateDigest});
     cli.process(app);
 
     auto fail = [](const QString &message) {
@@ -154,7 +154,8 @@ int main(int argc, char **argv) {
     o.configFile = cli.value(config);
     if (cli.isSet(update)) {
         o.update.versionCode = cli.value(update).toLongLong(&ok);
-        if (!ok || o.update.versionCode < 1) return fail(QStringLiteral("--update takes a build number above 0"));
+        if (!ok || o.update.versionCode < 1)
+            return fail(QStringLiteral("--update takes a build number above 0"));
     }
     o.update.versionName = cli.value(updateName);
     o.update.notes = cli.value(updateNotes);
