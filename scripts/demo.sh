@@ -16,7 +16,10 @@ export MIRAVO_INSTANCE=demo
 
 PANEL_ARGS=()
 if [ -x "$BUILD_DIR/tools/demo-panel/miravo-demo-panel" ]; then
-  "$BUILD_DIR/tools/demo-panel/miravo-demo-panel" --port 0 --data-dir "$DEMO/panel" > "$DEMO/panel.out" 2>"$DEMO/panel.log" &
+  # MIRAVO_DEMO_PANEL_ARGS adds options of the demo line, e.g. "--update 2" to offer an update.
+  # shellcheck disable=SC2086
+  "$BUILD_DIR/tools/demo-panel/miravo-demo-panel" --port 0 --data-dir "$DEMO/panel" ${MIRAVO_DEMO_PANEL_ARGS:-} \
+    > "$DEMO/panel.out" 2>"$DEMO/panel.log" &
   PANEL_PID=$!
   trap 'kill $PANEL_PID 2>/dev/null || true' EXIT
   for _ in $(seq 1 600); do
@@ -24,8 +27,11 @@ if [ -x "$BUILD_DIR/tools/demo-panel/miravo-demo-panel" ]; then
     sleep 0.1
   done
   PANEL_URL="$(sed -n 's/^panel: //p' "$DEMO/panel.out")"
+  CA_FILE="$(sed -n 's/^ca: //p' "$DEMO/panel.out")"
   echo "Línea de demostración lista. Usuario: demo  Contraseña: demo"
   PANEL_ARGS=(--panel "$PANEL_URL")
+  # The demo line's https certificate is made at its start; only this run trusts it.
+  [ -n "$CA_FILE" ] && PANEL_ARGS+=(--ca-file "$CA_FILE")
 fi
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then

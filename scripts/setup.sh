@@ -13,7 +13,7 @@ PACKAGES=(
   libmpv-dev qcoro-qt6-dev libsimdjson-dev nlohmann-json3-dev qtkeychain-qt6-dev
   gnome-keyring dbus dbus-x11 libsecret-tools
   ffmpeg xvfb xauth libgl1-mesa-dri mesa-utils fonts-dejavu-core fonts-material-design-icons-iconfont
-  imagemagick mpv fonts-noto-color-emoji qml6-module-qt5compat-graphicaleffects
+  imagemagick mpv fonts-noto-color-emoji qml6-module-qt5compat-graphicaleffects openssl
   dpkg-dev desktop-file-utils appstream icnsutils libxml2-utils
 )
 

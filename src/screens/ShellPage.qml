@@ -21,7 +21,7 @@ Rectangle {
         "PlaceholderPage", // 3 Películas
         "PlaceholderPage", // 4 Series
         "PlaceholderPage", // 5 Buscar
-        "PlaceholderPage"  // 6 Ajustes
+        "SettingsScreen"   // 6 Ajustes
     ]
 
     ShellController {
@@ -352,6 +352,7 @@ Rectangle {
                         const section = controller.sections[index]
                         if (item.nav !== undefined) item.nav = controller.nav
                         if (item.shell !== undefined) item.shell = controller
+                        if (item.shellPage !== undefined) item.shellPage = shell
                         if (item.sectionIndex !== undefined) item.sectionIndex = index
                         if (item.label !== undefined) item.label = section.label
                         if (item.icon !== undefined) item.icon = section.icon

@@ -8,8 +8,10 @@
 #include "core/profiles.h"
 #include "core/remote_config.h"
 #include "core/session.h"
+#include "core/updater.h"
 #include "screens/events_screen.h"
 #include "widgets/expiry_notice.h"
+#include "widgets/update_dialog.h"
 
 using namespace std::chrono_literals;
 
@@ -99,6 +101,7 @@ void ShellController::_create() {
     connect(profiles, &ProfileStore::changed, this, &ShellController::_applyKid);
     connect(profiles, &ProfileStore::changed, this, &ShellController::_followProfile);
     connect(config, &RemoteConfig::changed, this, &ShellController::_applyKid);
+    connect(config, &RemoteConfig::changed, this, [this] { _checkUpdate(); });
     connect(m_nav, &ShellNav::changed, this, &ShellController::_onNav);
     connect(session, &Session::changed, this, &ShellController::_checkExpiry);
     connect(catalog, &Catalog::changed, this, &ShellController::contentChanged);
@@ -119,6 +122,7 @@ void ShellController::firstFrame() {
     if (m_place && m_place->window())
         disconnect(m_place->window(), &QQuickWindow::frameSwapped, this, nullptr);
     _checkExpiry();
+    _checkUpdate();
     _pull();
 }
 
@@ -174,6 +178,21 @@ QCoro::Task<> ShellController::_showExpiry() {
         m_place.data(), info, m_context->remoteConfig(), m_context->preferences());
     if (!self) co_return;
     emit expiryChecked(shown ? shown->title : QString());
+}
+
+QCoro::Task<> ShellController::_checkUpdate() {
+    if (m_updateDialogOpen || !m_context) co_return;
+    QPointer<ShellController> self(this);
+    QCoro::Task<std::optional<UpdateInfo>> check =
+        Updater::check(m_context->remoteConfig()->mac(), m_context->panelBaseUrl());
+    const std::optional<UpdateInfo> info = co_await std::move(check);
+    if (!self || !info || m_updateDialogOpen) co_return;
+    m_updateDialogOpen = true;
+    emit updateOffered(info->versionName);
+    QCoro::Task<> dialog = UpdateDialog::show(m_place.data(), *info);
+    co_await std::move(dialog);
+    if (!self) co_return;
+    m_updateDialogOpen = false;
 }
 
 void ShellController::activate(int slot) {

@@ -1,7 +1,7 @@
 #pragma once
 // The signed-in frame: the sidebar with the sections, the content area that
 // waits for the catalogue, and the duties that run while it is shown (kids
-// rules, profile pulls, the account expiry notice).
+// rules, profile pulls, the account expiry notice, the update offer).
 
 #include <QCoroTask>
 #include <QObject>
@@ -136,6 +136,9 @@ public:
     void _applyKid();
     void _onNav();
     void _checkExpiry();
+    // Offers the update the remote configuration names, unless an offer is
+    // already on screen.
+    QCoro::Task<> _checkUpdate();
 
 signals:
     void contextChanged();
@@ -152,6 +155,8 @@ signals:
     void expiryChecked(const QString &title);
     // A short message for the bottom of the window.
     void message(const QString &text);
+    // An update was found and its dialog is about to show.
+    void updateOffered(const QString &versionName);
 
 private:
     void _create();
@@ -172,4 +177,5 @@ private:
     bool m_firstFrameDone = false;
     bool m_expiryHandled = false;
     bool m_playingEvent = false;
+    bool m_updateDialogOpen = false;
 };

@@ -59,12 +59,11 @@ Rectangle {
                     Material.accent: "white"
                 }
             }
-            Button {
+            OutlineButton {
                 text: "Reportar un problema"
-                flat: true
-                leftPadding: 30
+                iconName: "flag"
+                implicitHeight: 52
                 onClicked: report.start("", "", "")
-                Icon { name: "flag"; size: 18; anchors.left: parent.left; anchors.leftMargin: 6; anchors.verticalCenter: parent.verticalCenter }
             }
         }
     }

@@ -2,21 +2,14 @@
 
 #include <QLocale>
 #include <QPointer>
-#include <QQmlComponent>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
-#include <QTimer>
-#include <coroutine>
 
 #include "core/app_config.h"
 #include "core/clock.h"
-#include "core/await.h"
-#include "core/log.h"
 #include "core/remote_config.h"
 #include "core/services.h"
 #include "widgets/notices.h"
+#include "widgets/overlay.h"
 
 namespace {
 const QString kDayFormat = QString::fromUtf8("yyyyMMdd");
@@ -84,11 +77,6 @@ std::optional<ExpiryNotice::Notice> ExpiryNotice::decide(const UserInfo &info, c
 }
 
 QCoro::Task<> ExpiryNotice::show(QQuickItem *place, Notice notice) {
-    if (!place) co_return;
-    QQmlEngine *engine = qmlEngine(place);
-    QQuickWindow *window = place->window();
-    if (!engine || !window) co_return;
-    QQmlComponent component(engine, QUrl(QString::fromUtf8("qrc:/Miravo/widgets/ExpiryDialog.qml")));
     QVariantMap props;
     props.insert(QString::fromUtf8("expired"), notice.expired);
     props.insert(QString::fromUtf8("title"), notice.title);
@@ -96,25 +84,11 @@ QCoro::Task<> ExpiryNotice::show(QQuickItem *place, Notice notice) {
     props.insert(QString::fromUtf8("phone"), notice.phone);
     props.insert(QString::fromUtf8("prettyPhone"), prettyPhone(notice.phone));
     props.insert(QString::fromUtf8("chatMessage"), chatMessage);
-    QObject *object = component.createWithInitialProperties(props, qmlContext(place));
-    auto *dialog = qobject_cast<QQuickItem *>(object);
-    if (!dialog) {
-        DebugLog::write(QString::fromUtf8("vencimiento: "), component.errorString());
-        delete object;
-        co_return;
-    }
-    QQmlEngine::setObjectOwnership(dialog, QQmlEngine::CppOwnership);
-    QObject::connect(dialog, SIGNAL(closed()), dialog, SLOT(deleteLater()));
     // The notice belongs to the screen that asked for it (a sign-out takes it along).
-    QObject::connect(place, &QObject::destroyed, dialog, &QObject::deleteLater);
-    // Whatever had the keys gets them back when the notice goes.
-    QPointer<QQuickItem> focused = window->activeFocusItem();
-    dialog->setParentItem(window->contentItem());
-    dialog->setZ(2000);
-    dialog->forceActiveFocus();
-    QPointer<QQuickWindow> win(window);
-    co_await Destroyed(dialog);
-    if (focused && win && focused->window() == win) focused->forceActiveFocus();
+    QCoro::Task<QVariant> shown =
+        Overlay::show(place, QUrl(QString::fromUtf8("qrc:/Miravo/widgets/ExpiryDialog.qml")), props,
+                      QString::fromUtf8("vencimiento: "));
+    co_await std::move(shown);
 }
 
 QCoro::Task<std::optional<ExpiryNotice::Notice>>

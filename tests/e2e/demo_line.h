@@ -9,6 +9,7 @@
 class DemoLine {
 public:
     QString xtream, panel, control;
+    QString https, ca; // the https address and the certificate to trust for it
 
     explicit DemoLine(const QString &dataDir, const QStringList &extra = {}) {
         m_process.setProgram(QString::fromLocal8Bit(qgetenv("MIRAVO_DEMO_PANEL")));
@@ -29,6 +30,8 @@ public:
                 if (line.startsWith("xtream: ")) xtream = QString::fromUtf8(line.mid(8)).trimmed();
                 if (line.startsWith("panel: ")) panel = QString::fromUtf8(line.mid(7)).trimmed();
                 if (line.startsWith("control: ")) control = QString::fromUtf8(line.mid(9)).trimmed();
+                if (line.startsWith("https: ")) https = QString::fromUtf8(line.mid(7)).trimmed();
+                if (line.startsWith("ca: ")) ca = QString::fromUtf8(line.mid(4)).trimmed();
             }
             if (!xtream.isEmpty() && !panel.isEmpty() && !control.isEmpty() &&
                 (!media || m_out.contains("media: ready")))

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 #include <chrono>
 #include <memory>
@@ -83,15 +84,15 @@ struct ShellLine {
         return p;
     }
 
-    // Makes the catalogue ready from six small lists, or fails it with a
-    // folder that lacks them.
-    void catalogueReady() {
+    // Makes the catalogue ready from six small lists (empty unless given by
+    // kind key), or fails it with a folder that lacks them.
+    void catalogueReady(const QHash<QString, QByteArray> &lists = {}) {
         const QString folder = dir.filePath("lists");
         QDir().mkpath(folder);
         for (const auto &kind : Catalog::kinds()) {
             QFile f(folder + QLatin1Char('/') + QLatin1String(kind.key) + QString::fromUtf8(".json"));
             f.open(QIODevice::WriteOnly);
-            f.write("[]");
+            f.write(lists.value(QLatin1String(kind.key), "[]"));
         }
         awaitSync(context->catalog()->loadFolder(folder));
     }

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdio>
 
 namespace demo {
 
@@ -124,11 +125,43 @@ bool DemoPanel::start(QString *error) {
     po.eventChannels = m_catalogue->eventChannelNames();
     m_panel = std::make_unique<MakerPanel>(po, m_art);
     if (!m_panel->open(error)) return false;
+
+    QString httpsError;
+    if (!startHttps(&httpsError)) {
+        if (m_opt.update.versionCode > 0) {
+            *error = QStringLiteral("--update needs https: ") + httpsError;
+            return false;
+        }
+        fprintf(stderr, "miravo-demo-panel: no https (%s)\n", qPrintable(httpsError));
+    }
+    if (const QString e = m_update.set(m_opt.update); !e.isEmpty()) {
+        *error = QStringLiteral("--update: ") + e;
+        return false;
+    }
+    if (m_update.active()) {
+        if (!patch.is_object()) patch = json::object();
+        patch["mac"] = m_update.manifest(m_httpsBase + QStringLiteral("/panel"));
+    }
     if (patch.is_object()) m_panel->setStartupConfig(patch);
 
     const QString mediaDir =
         m_opt.mediaDir.isEmpty() ? m_opt.dataDir + QStringLiteral("/media") : m_opt.mediaDir;
     m_media = std::make_unique<Media>(mediaDir, m_opt.ffmpeg);
+    return true;
+}
+
+bool DemoPanel::startHttps(QString *error) {
+    QSslConfiguration tls;
+    if (!makeTlsIdentity(m_opt.dataDir + QStringLiteral("/tls"), &tls, &m_caFile, error)) return false;
+    m_https = std::make_unique<HttpServer>([this](Exchange *ex) { handle(ex); });
+    m_https->sslSetup(tls);
+    const quint16 port = m_https->listen(QHostAddress::LocalHost, 0);
+    if (port == 0) {
+        m_https.reset();
+        *error = QStringLiteral("cannot listen for https on 127.0.0.1");
+        return false;
+    }
+    m_httpsBase = QStringLiteral("https://127.0.0.1:%1").arg(port);
     return true;
 }
 
@@ -218,6 +251,8 @@ void DemoPanel::serve(Exchange *ex, const Target &t, const std::optional<Fault> 
         file(ex, true, fault);
     else if (t.kind == QLatin1String("img"))
         image(ex);
+    else if (t.kind == QLatin1String("panel") && t.id == QLatin1String("update"))
+        m_update.serve(ex);
     else if (t.kind == QLatin1String("panel"))
         m_panel->handle(ex, ex->request().segments.mid(1));
     else if (t.kind == QLatin1String("control"))
@@ -585,6 +620,23 @@ void DemoPanel::control(Exchange *ex) {
         }
         m_panel->patchConfig(patch);
         ex->replyJson(200, dump(m_panel->config()));
+    } else if (what == QLatin1String("update") && r.method == "POST") {
+        UpdateOptions o;
+        bool ok = true;
+        o.versionCode = p.value(QStringLiteral("versionCode")).toLongLong(&ok);
+        if (!ok) o.versionCode = -1;
+        o.versionName = p.value(QStringLiteral("versionName"));
+        o.notes = p.value(QStringLiteral("notes"));
+        if (p.contains(QStringLiteral("size"))) o.size = p.value(QStringLiteral("size")).toLongLong();
+        if (p.contains(QStringLiteral("digest"))) o.digest = p.value(QStringLiteral("digest"));
+        QString e = m_https ? m_update.set(o) : QStringLiteral("no https on this run");
+        if (!e.isEmpty()) {
+            ex->replyJson(400, dump(json{{"error", e.toStdString()}}));
+            return;
+        }
+        const json mac = m_update.manifest(m_httpsBase + QStringLiteral("/panel"));
+        m_panel->patchConfig(json{{"mac", mac}});
+        ex->replyJson(200, dump(mac));
     } else if (what == QLatin1String("status")) {
         const char *state = m_media->state() == Media::State::Ready     ? "ready"
                             : m_media->state() == Media::State::Failed  ? "failed"
@@ -603,12 +655,13 @@ void DemoPanel::control(Exchange *ex) {
 
 void DemoPanel::index(Exchange *ex) {
     const QString text =
-        QStringLiteral("Miravo demo panel\n\n"
-                       "xtream:  %1  (user %2, password %3)\n"
-                       "panel:   %4  (config.json, perfiles.php, avatars/avatars.json, eventos.php, "
-                       "fallas.php, velocidad.bin)\n"
-                       "control: %5  (POST fault?kind=&id=&mode=&seconds=, GET faults, POST reset, "
-                       "POST config, POST events, GET status)\n")
+        QStringLiteral(
+            "Miravo demo panel\n\n"
+            "xtream:  %1  (user %2, password %3)\n"
+            "panel:   %4  (config.json, perfiles.php, avatars/avatars.json, eventos.php, "
+            "fallas.php, velocidad.bin)\n"
+            "control: %5  (POST fault?kind=&id=&mode=&seconds=, GET faults, POST reset, "
+            "POST config, POST events, POST update?versionCode=&versionName=&notes=&size=&digest=, GET status)\n")
             .arg(m_base, m_opt.user, m_opt.password, panelUrl(), controlUrl());
     ex->reply(200, "text/plain; charset=utf-8", text.toUtf8());
 }

@@ -16,6 +16,7 @@
 #include "http.h"
 #include "media.h"
 #include "panel.h"
+#include "update.h"
 
 namespace demo {
 
@@ -33,6 +34,7 @@ struct DemoOptions {
     bool seedProfiles = true;
     QStringList faults; // kind:id:mode[:seconds]
     QString configFile; // JSON object merged into config.json
+    UpdateOptions update; // offered from the start when its versionCode is above 0
 };
 
 class DemoPanel : public QObject {
@@ -45,6 +47,10 @@ public:
     QString xtreamUrl() const { return m_base; }
     QString panelUrl() const { return m_base + QStringLiteral("/panel"); }
     QString controlUrl() const { return m_base + QStringLiteral("/control"); }
+    // The same answers over https ("" when no certificate could be made), and
+    // the certificate a client must trust for it.
+    QString httpsUrl() const { return m_httpsBase; }
+    QString caFile() const { return m_caFile; }
     Media &media() { return *m_media; }
     const Catalogue &catalogue() const { return *m_catalogue; }
 
@@ -68,12 +74,17 @@ private:
                   const std::optional<Fault> &fault);
     void image(Exchange *ex);
     void control(Exchange *ex);
+    bool startHttps(QString *error);
     void index(Exchange *ex);
 
     DemoOptions m_opt;
     QString m_base;
     qint64 m_origin;
     std::unique_ptr<HttpServer> m_server;
+    std::unique_ptr<HttpServer> m_https;
+    QString m_httpsBase;
+    QString m_caFile;
+    UpdateOffer m_update;
     std::unique_ptr<Catalogue> m_catalogue;
     std::unique_ptr<Media> m_media;
     std::unique_ptr<MakerPanel> m_panel;

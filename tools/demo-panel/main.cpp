@@ -96,8 +96,26 @@ int main(int argc, char **argv) {
                                      QStringLiteral("Generate the media cache if needed, then exit."));
     const QCommandLineOption verbose({QStringLiteral("verbose")},
                                      QStringLiteral("Log every request to stderr."));
-    cli.addOptions({port, scale, dataDir, mediaDir, seed, user, password, expDays, kidsPin, noSeed, fault,
-                    config, ffmpeg, prepare, verbose});
+    const QCommandLineOption update(
+        {QStringLiteral("update")},
+        QStringLiteral("Offer an update with this build number (served over https; see \"ca:\")."),
+        QStringLiteral("CODE"));
+    const QCommandLineOption updateName({QStringLiteral("update-name")},
+                                        QStringLiteral("Version name of the offered update."),
+                                        QStringLiteral("NAME"));
+    const QCommandLineOption updateNotes({QStringLiteral("update-notes")},
+                                         QStringLiteral("Release notes of the offered update."),
+                                         QStringLiteral("TEXT"));
+    const QCommandLineOption updateSize({QStringLiteral("update-size")},
+                                        QStringLiteral("Size of the offered image in bytes."),
+                                        QStringLiteral("BYTES"), QStringLiteral("8388608"));
+    const QCommandLineOption updateDigest(
+        {QStringLiteral("update-digest")},
+        QStringLiteral("SHA-256 announced for the image: right, wrong or none."), QStringLiteral("WHICH"),
+        QStringLiteral("right"));
+    cli.addOptions({port,    scale,   dataDir,    mediaDir,    seed,       user,        password,
+                    expDays, kidsPin, noSeed,     fault,       config,     ffmpeg,      prepare,
+                    verbose, update,  updateName, updateNotes, updateSize, updateDigest});
     cli.process(app);
 
     auto fail = [](const QString &message) {
@@ -134,6 +152,16 @@ int main(int argc, char **argv) {
     o.seedProfiles = !cli.isSet(noSeed);
     o.faults = cli.values(fault);
     o.configFile = cli.value(config);
+    if (cli.isSet(update)) {
+        o.update.versionCode = cli.value(update).toLongLong(&ok);
+        if (!ok || o.update.versionCode < 1)
+            return fail(QStringLiteral("--update takes a build number above 0"));
+    }
+    o.update.versionName = cli.value(updateName);
+    o.update.notes = cli.value(updateNotes);
+    o.update.size = cli.value(updateSize).toLongLong(&ok);
+    if (!ok) return fail(QStringLiteral("--update-size takes a number of bytes"));
+    o.update.digest = cli.value(updateDigest);
     demo::g_logRequests = cli.isSet(verbose);
 
     if (cli.isSet(prepare)) {
@@ -176,6 +204,10 @@ int main(int argc, char **argv) {
         if (!panel.start(&error)) return fail(error);
         say(QStringLiteral("xtream: ") + panel.xtreamUrl());
         say(QStringLiteral("panel: ") + panel.panelUrl());
+        if (!panel.httpsUrl().isEmpty()) {
+            say(QStringLiteral("https: ") + panel.httpsUrl());
+            say(QStringLiteral("ca: ") + panel.caFile());
+        }
         say(QStringLiteral("user: ") + o.user);
         say(QStringLiteral("password: ") + o.password);
         say(QStringLiteral("control: ") + panel.controlUrl());
