@@ -114,20 +114,20 @@ FocusScope {
                             objectName: "detailMain"
                             focus: true
                             filled: true
-                            icon: "play_arrow"
+                            iconName: "play_arrow"
                             text: page.detail.mainLabel
                             onClicked: page.detail.play()
                         }
                         DetailButton {
                             objectName: "detailFromStart"
                             visible: page.detail.hasResume
-                            icon: "replay"
+                            iconName: "replay"
                             text: "Desde el inicio"
                             onClicked: page.detail.playFromStart()
                         }
                         DetailButton {
                             objectName: "detailFavourite"
-                            icon: page.detail.favourite ? "favorite" : "favorite_border"
+                            iconName: page.detail.favourite ? "favorite" : "favorite_border"
                             iconColor: page.detail.favourite ? Brand.accent : "white"
                             text: page.detail.favouriteLabel
                             onClicked: page.detail.toggleFavourite()
@@ -135,7 +135,7 @@ FocusScope {
                         DetailButton {
                             objectName: "detailTrailer"
                             visible: page.detail.hasTrailer
-                            icon: "smart_display"
+                            iconName: "smart_display"
                             text: "Tráiler"
                             onClicked: page.detail.openTrailer()
                         }

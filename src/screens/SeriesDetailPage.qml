@@ -135,14 +135,14 @@ FocusScope {
                             visible: page.detail.hasNextUp
                             focus: true
                             filled: true
-                            icon: "play_arrow"
+                            iconName: "play_arrow"
                             text: page.detail.mainLabel
                             onClicked: page.detail.playNext()
                         }
                         DetailButton {
                             id: favouriteButton
                             objectName: "detailFavourite"
-                            icon: page.detail.favourite ? "favorite" : "favorite_border"
+                            iconName: page.detail.favourite ? "favorite" : "favorite_border"
                             iconColor: page.detail.favourite ? Brand.accent : "white"
                             text: page.detail.favouriteLabel
                             onClicked: page.detail.toggleFavourite()
@@ -192,7 +192,7 @@ FocusScope {
                 }
                 DetailButton {
                     objectName: "seriesRetry"
-                    icon: "refresh"
+                    iconName: "refresh"
                     text: "Reintentar"
                     onClicked: page.detail.retry()
                 }

@@ -27,8 +27,11 @@ QCoro::Task<> DetailPage::show(QQuickItem *place, const QString &qmlFile, QObjec
         co_return;
     }
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/Miravo/screens/") + qmlFile));
-    QObject *object = component.createWithInitialProperties({{QStringLiteral("detail"), QVariant::fromValue(controller)}},
-                                                            qmlContext(place));
+    // Creating from a component that failed to load crashes rather than
+    // reporting; the reason is what the log needs.
+    QObject *object = component.isReady() ? component.createWithInitialProperties(
+                                                {{QStringLiteral("detail"), QVariant::fromValue(controller)}}, qmlContext(place))
+                                          : nullptr;
     auto *page = qobject_cast<QQuickItem *>(object);
     if (!page) {
         DebugLog::write(QStringLiteral("pagina: "), component.errorString());

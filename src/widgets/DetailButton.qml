@@ -6,7 +6,7 @@ import Miravo
 // colour or outlined. Focus is drawn like hover; Enter and Space press it.
 AbstractButton {
     id: button
-    property string icon
+    property string iconName
     property bool filled: false
     property color iconColor: "white"
     readonly property bool active: hovered || visualFocus || activeFocus
@@ -36,7 +36,7 @@ AbstractButton {
             anchors.centerIn: parent
             spacing: 8
             Icon {
-                name: button.icon
+                name: button.iconName
                 size: 22
                 color: button.iconColor
                 anchors.verticalCenter: parent.verticalCenter
