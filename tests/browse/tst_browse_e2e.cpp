@@ -131,7 +131,7 @@ private slots:
         std::setlocale(LC_NUMERIC, "C");
         QLocale::setDefault(QLocale(QLocale::Spanish));
         Motor::setExtraOptions({{QStringLiteral("ao"), QStringLiteral("null")}});
-        DebugLog::setSink([](const QString &) {});
+        DebugLog::setSink([](const QString &s) { if (qEnvironmentVariableIsSet("SHOWLOG")) qInfo("%s", qPrintable(s)); });
         QQuickStyle::setStyle(QStringLiteral("Material"));
         m_shots = QStringLiteral(BROWSE_SHOTS_DIR);
         QDir().mkpath(m_shots);
@@ -256,19 +256,25 @@ private slots:
     }
 
     void episodeEndsNextStartsAndIsOffered() {
-        // A series whose first season opens with two short episodes.
+        // A series whose second episode is a long one: stopped a few seconds
+        // in, it stays unfinished (the last minute and a half counts as
+        // watched, so a short episode would count as done at once).
         const Xtream x = m_app->session()->xtream();
         std::optional<Series> show;
-        for (const Series &s : m_app->catalog()->series().mid(0, 40)) {
+        int firstSeconds = 0;
+        for (const Series &s : m_app->catalog()->series().mid(0, 60)) {
             const SeriesInfo info = awaitSync(x.seriesInfo(s.id));
             if (info.seasons.isEmpty()) continue;
             const QList<Episode> first = info.episodes.value(info.seasons.first());
-            if (first.size() >= 2 && first.at(0).duration == QLatin1String("00:00:45")) {
+            if (first.size() >= 2 && first.at(1).duration == QLatin1String("00:04:00")) {
                 show = s;
+                const QTime length = QTime::fromString(first.at(0).duration, QStringLiteral("HH:mm:ss"));
+                firstSeconds = length.isValid() ? length.msecsSinceStartOfDay() / 1000 : 0;
                 break;
             }
         }
         QVERIFY(show);
+        QVERIFY(firstSeconds > 5);
 
         m_shell->go(4);
         SeriesScreen *screen = nullptr;
@@ -291,9 +297,10 @@ private slots:
         PlayerScreen *player = openPlayer();
         QTRY_VERIFY_WITH_TIMEOUT(player->started(), 30000);
         QCOMPARE(player->currentIndex(), 0);
-        player->seekTo(41);
+        player->seekTo(firstSeconds - 4);
         QTRY_COMPARE_WITH_TIMEOUT(player->currentIndex(), 1, 40000);
         QTRY_VERIFY_WITH_TIMEOUT(player->started(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->engine()->positionSeconds() >= 2, 30000);
         shot("browse_next_episode.png");
         QTest::keyClick(m_view.get(), Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!openPlayer(), 10000);
