@@ -25,13 +25,15 @@ using CatalogIndex::CatalogView;
 QList<QByteArray> Browse::searchWords(const QString &search) {
     static const QRegularExpression space(QStringLiteral("\\s+"));
     QList<QByteArray> out;
-    for (const QString &w : fold(search.trimmed()).split(space, Qt::SkipEmptyParts)) out << w.toUtf8();
+    for (const QString &w : fold(search.trimmed()).split(space, Qt::SkipEmptyParts))
+        out << w.toUtf8();
     return out;
 }
 
 bool Browse::holdsAll(QByteArrayView title, const QList<QByteArray> &words) {
     for (const QByteArray &w : words)
-        if (!CatalogIndex::findBytes(title.data(), size_t(title.size()), w.constData(), size_t(w.size()))) return false;
+        if (!CatalogIndex::findBytes(title.data(), size_t(title.size()), w.constData(), size_t(w.size())))
+            return false;
     return true;
 }
 
@@ -56,7 +58,8 @@ double Browse::ratingValue(const QString &rating) {
 quint64 Browse::titleHead(QByteArrayView title) {
     quint64 head = 0;
     const qsizetype n = std::min<qsizetype>(8, title.size());
-    for (qsizetype b = 0; b < n; ++b) head |= quint64(quint8(title[b])) << (56 - 8 * b);
+    for (qsizetype b = 0; b < n; ++b)
+        head |= quint64(quint8(title[b])) << (56 - 8 * b);
     return head;
 }
 
@@ -64,11 +67,15 @@ void Browse::radixSort(std::vector<TitleKey> &keys) {
     std::vector<TitleKey> spare(keys.size());
     for (int shift = 0; shift < 64; shift += 8) {
         size_t count[257] = {};
-        for (const TitleKey &k : keys) ++count[((k.head >> shift) & 0xFF) + 1];
+        for (const TitleKey &k : keys)
+            ++count[((k.head >> shift) & 0xFF) + 1];
         // A byte that is the same everywhere orders nothing.
-        if (std::any_of(std::begin(count) + 1, std::end(count), [&](size_t c) { return c == keys.size(); })) continue;
-        for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
-        for (const TitleKey &k : keys) spare[count[(k.head >> shift) & 0xFF]++] = k;
+        if (std::any_of(std::begin(count) + 1, std::end(count), [&](size_t c) { return c == keys.size(); }))
+            continue;
+        for (int b = 0; b < 256; ++b)
+            count[b + 1] += count[b];
+        for (const TitleKey &k : keys)
+            spare[count[(k.head >> shift) & 0xFF]++] = k;
         keys.swap(spare);
     }
 }
@@ -82,7 +89,8 @@ std::vector<int> Browse::byRank(const std::vector<int> &items, const ListOrders 
     if (items.size() * 8 > order.size()) {
         // Much of the list: walk its order and keep what belongs.
         std::vector<char> member(order.size(), 0);
-        for (int i : items) member[size_t(i)] = 1;
+        for (int i : items)
+            member[size_t(i)] = 1;
         for (int i : order)
             if (member[size_t(i)]) out.push_back(i);
     } else {
@@ -109,7 +117,8 @@ std::vector<char> Browse::matching(const CatalogIndex::SearchText &names, const 
         p = CatalogIndex::findBytes(p, size_t(end - p), anchor->constData(), size_t(anchor->size()));
         if (!p) break;
         const quint32 at = quint32(p - text);
-        while (item < count && names.starts[item + 1] <= at) ++item;
+        while (item < count && names.starts[item + 1] <= at)
+            ++item;
         if (item >= count) break;
         // A word holds no white space, so a match never runs into the next title.
         const quint32 from = names.starts[item], to = names.starts[item + 1] - 1;
@@ -133,7 +142,9 @@ template <> struct Kind<Movie> {
     static const CatalogIndex::NameIndex *byName(const CatalogView &v) { return v.movieByName.get(); }
     static const QList<Movie> &latest(const CatalogView &v) { return v.latestMovies; }
     static const QList<Category> &categories(const CatalogView &v) { return v.movieCategories; }
-    static const CatalogIndex::CategoryMap<Movie> &byCategory(const CatalogView &v) { return v.moviesByCategory; }
+    static const CatalogIndex::CategoryMap<Movie> &byCategory(const CatalogView &v) {
+        return v.moviesByCategory;
+    }
     static qsizetype count(const CatalogView &v) { return v.movies.size(); }
     static qint64 date(const Movie &m) { return m.added; }
 };
@@ -146,7 +157,9 @@ template <> struct Kind<Series> {
     static const CatalogIndex::NameIndex *byName(const CatalogView &v) { return v.seriesByName.get(); }
     static const QList<Series> &latest(const CatalogView &v) { return v.latestSeries; }
     static const QList<Category> &categories(const CatalogView &v) { return v.seriesCategories; }
-    static const CatalogIndex::CategoryMap<Series> &byCategory(const CatalogView &v) { return v.seriesByCategory; }
+    static const CatalogIndex::CategoryMap<Series> &byCategory(const CatalogView &v) {
+        return v.seriesByCategory;
+    }
     static qsizetype count(const CatalogView &v) { return v.series.size(); }
     static qint64 date(const Series &s) { return s.lastModified; }
 };
@@ -157,7 +170,8 @@ class FoldedTitles {
 public:
     explicit FoldedTitles(const CatalogIndex::SearchText *names) : m_names(names) {}
     template <class T> explicit FoldedTitles(const QList<T> &items) {
-        for (const T &item : items) m_own.append(fold(item.name).toUtf8());
+        for (const T &item : items)
+            m_own.append(fold(item.name).toUtf8());
     }
     QByteArrayView operator()(int i) const {
         if (!m_names) return m_own.at(i);
@@ -178,7 +192,8 @@ public:
     using Make = std::function<BrowserItem(const T &)>;
     TitleRows(std::shared_ptr<const void> keep, const QList<T> *records,
               std::shared_ptr<const std::vector<int>> positions, Make make)
-        : m_keep(std::move(keep)), m_records(records), m_positions(std::move(positions)), m_make(std::move(make)) {}
+        : m_keep(std::move(keep)), m_records(records), m_positions(std::move(positions)),
+          m_make(std::move(make)) {}
 
     int size() const override { return int(m_positions->size()); }
     BrowserItem at(int row) const override { return m_make(m_records->at((*m_positions)[size_t(row)])); }
@@ -237,7 +252,8 @@ template <class T> Browse::ListOrders makeOrders(const CatalogBase &base) {
     const QList<T> &all = Kind<T>::all(base);
     const FoldedTitles titles(&Kind<T>::names(base));
     std::vector<int> positions(size_t(all.size()));
-    for (size_t i = 0; i < positions.size(); ++i) positions[i] = int(i);
+    for (size_t i = 0; i < positions.size(); ++i)
+        positions[i] = int(i);
     Browse::ListOrders out;
     for (BrowserSort sort : {BrowserSort::az, BrowserSort::recent, BrowserSort::rating}) {
         const size_t k = size_t(sort) - 1;
@@ -245,14 +261,16 @@ template <class T> Browse::ListOrders makeOrders(const CatalogBase &base) {
             positions, sort, titles, [&](int i) { return Kind<T>::date(all.at(i)); },
             [&](int i) { return Browse::ratingValue(all.at(i).rating); });
         out.rank[k].resize(positions.size());
-        for (size_t r = 0; r < out.order[k].size(); ++r) out.rank[k][size_t(out.order[k][r])] = int(r);
+        for (size_t r = 0; r < out.order[k].size(); ++r)
+            out.rank[k][size_t(out.order[k][r])] = int(r);
     }
     return out;
 }
 
-template <class T> QList<BrowserEntry> entriesOf(const CatalogView &view, const QString &allLabel, qsizetype resumeCount,
-                                                 const QString &resumeLabel, qsizetype favCount, const QString &favLabel,
-                                                 const QString &recentLabel) {
+template <class T>
+QList<BrowserEntry> entriesOf(const CatalogView &view, const QString &allLabel, qsizetype resumeCount,
+                              const QString &resumeLabel, qsizetype favCount, const QString &favLabel,
+                              const QString &recentLabel) {
     QList<BrowserEntry> out;
     const QList<Category> &categories = Kind<T>::categories(view);
     out.reserve(categories.size() + 4);
@@ -260,7 +278,8 @@ template <class T> QList<BrowserEntry> entriesOf(const CatalogView &view, const 
     out << BrowserEntry{CatalogBrowser::resumeId, resumeLabel, resumeCount};
     out << BrowserEntry{CatalogBrowser::favId, favLabel, favCount};
     out << BrowserEntry{CatalogBrowser::recentId, recentLabel, Kind<T>::latest(view).size()};
-    for (const Category &c : categories) out << BrowserEntry{c.id, c.name, Kind<T>::byCategory(view).count(c.id)};
+    for (const Category &c : categories)
+        out << BrowserEntry{c.id, c.name, Kind<T>::byCategory(view).count(c.id)};
     return out;
 }
 
@@ -268,23 +287,27 @@ template <class T> QList<BrowserEntry> entriesOf(const CatalogView &view, const 
 // profile's entries ("__resume", "__fav") in their stored order.
 template <class T>
 std::shared_ptr<const BrowserItems>
-itemsOf(const std::shared_ptr<const CatalogView> &view, const QString &category, const QString &search, BrowserSort sort,
-        const std::function<QStringList(const QString &)> &listed,
-        const std::function<std::shared_ptr<const std::vector<int>>(const QString &, BrowserSort,
-                                                                      const std::function<std::vector<int>()> &)> &cache,
-        const std::shared_ptr<const Browse::ListOrders> &orders, typename TitleRows<T>::Make make) {
+itemsOf(const std::shared_ptr<const CatalogView> &view, const QString &category, const QString &search,
+        BrowserSort sort, const std::function<QStringList(const QString &)> &listed,
+        const std::function<std::shared_ptr<const std::vector<int>>(
+            const QString &, BrowserSort, const std::function<std::vector<int>()> &)> &cache,
+        const std::shared_ptr<const Browse::ListOrders> &orders, typename TitleRows<T>::Make make,
+        bool *unsorted) {
     const QList<T> &all = Kind<T>::all(*view->base);
     const QList<QByteArray> words = Browse::searchWords(search);
     auto date = [](const QList<T> &list) { return [&list](int i) { return Kind<T>::date(list.at(i)); }; };
-    auto rating = [](const QList<T> &list) { return [&list](int i) { return Browse::ratingValue(list.at(i).rating); }; };
+    auto rating = [](const QList<T> &list) {
+        return [&list](int i) { return Browse::ratingValue(list.at(i).rating); };
+    };
 
     if (category == CatalogBrowser::recentId) {
         const QList<T> &latest = Kind<T>::latest(*view);
         const FoldedTitles titles(latest);
         std::vector<int> order(size_t(latest.size()));
-        for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
-        auto rows = std::make_shared<const std::vector<int>>(
-            Browse::sortedOrder(Browse::filtered(order, words, titles), sort, titles, date(latest), rating(latest)));
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i);
+        auto rows = std::make_shared<const std::vector<int>>(Browse::sortedOrder(
+            Browse::filtered(order, words, titles), sort, titles, date(latest), rating(latest)));
         return std::make_shared<TitleRows<T>>(view, &latest, rows, std::move(make));
     }
 
@@ -295,11 +318,20 @@ itemsOf(const std::shared_ptr<const CatalogView> &view, const QString &category,
             positionsOf<T>(*view, listed(category)), sort, titles, date(all), rating(all)));
     } else {
         // Whole lists and categories are long: their sorted order is kept.
-        order = cache(category, sort, [&] {
-            const std::vector<int> base =
-                category == CatalogBrowser::allId ? allPositions<T>(*view) : categoryPositions<T>(*view, category);
+        // Sorting a very long one here would hold the interface, so until
+        // the list's orders are in it comes in the catalogue's order.
+        const qsizetype length = category == CatalogBrowser::allId
+                                     ? Kind<T>::count(*view)
+                                     : Kind<T>::byCategory(*view).count(category);
+        const bool later = !orders && sort != BrowserSort::server && length > Browse::kSortInline;
+        if (later) *unsorted = true;
+        order = cache(category, later ? BrowserSort::server : sort, [&] {
+            const std::vector<int> base = category == CatalogBrowser::allId
+                                              ? allPositions<T>(*view)
+                                              : categoryPositions<T>(*view, category);
             if (orders) return Browse::byRank(base, *orders, sort);
-            return Browse::sortedOrder(base, sort, titles, date(all), rating(all));
+            return Browse::sortedOrder(base, later ? BrowserSort::server : sort, titles, date(all),
+                                       rating(all));
         });
     }
     if (!words.isEmpty() && order->size() < 4096) {
@@ -322,18 +354,23 @@ Playback::Stores storesOf(Session *session, ProfileStore *profiles, RemoteConfig
 
 // ---- TitleBrowserScreen
 
-TitleBrowserScreen::TitleBrowserScreen(QObject *parent) : QObject(parent), m_browser(new CatalogBrowser(this)) {}
+TitleBrowserScreen::TitleBrowserScreen(QObject *parent)
+    : QObject(parent), m_browser(new CatalogBrowser(this)) {}
 
 TitleBrowserScreen::~TitleBrowserScreen() {
-    for (const auto &c : m_storeConnections) disconnect(c);
+    for (const auto &c : m_storeConnections)
+        disconnect(c);
 }
 
-AppContext *TitleBrowserScreen::context() const { return m_context; }
+AppContext *TitleBrowserScreen::context() const {
+    return m_context;
+}
 
 void TitleBrowserScreen::setContext(AppContext *context) {
     if (m_context == context) return;
     m_context = context;
-    if (context) setStores(context->catalog(), context->profiles(), context->session(), context->remoteConfig());
+    if (context)
+        setStores(context->catalog(), context->profiles(), context->session(), context->remoteConfig());
     emit contextChanged();
 }
 
@@ -354,14 +391,18 @@ void TitleBrowserScreen::setPlace(QQuickItem *place) {
 }
 
 void TitleBrowserScreen::watchStores() {
-    for (const auto &c : m_storeConnections) disconnect(c);
+    for (const auto &c : m_storeConnections)
+        disconnect(c);
     m_storeConnections.clear();
-    if (m_catalog) m_storeConnections << connect(m_catalog, &Catalog::changed, this, &TitleBrowserScreen::rebuild);
+    if (m_catalog)
+        m_storeConnections << connect(m_catalog, &Catalog::changed, this, &TitleBrowserScreen::rebuild);
     if (m_profiles)
         m_storeConnections << connect(m_profiles, &ProfileStore::changed, this, &TitleBrowserScreen::rebuild);
 }
 
-void TitleBrowserScreen::rebuild() { m_browser->rebuild(); }
+void TitleBrowserScreen::rebuild() {
+    m_browser->rebuild();
+}
 
 std::shared_ptr<const std::vector<int>>
 TitleBrowserScreen::cachedOrder(const void *snapshot, const QString &category, BrowserSort sort,
@@ -379,8 +420,9 @@ TitleBrowserScreen::cachedOrder(const void *snapshot, const QString &category, B
     return order;
 }
 
-std::shared_ptr<const Browse::ListOrders> TitleBrowserScreen::listOrders(const std::shared_ptr<const void> &base,
-                                                                         std::function<Browse::ListOrders()> make) {
+std::shared_ptr<const Browse::ListOrders>
+TitleBrowserScreen::listOrders(const std::shared_ptr<const void> &base,
+                               std::function<Browse::ListOrders()> make) {
     if (base == m_listBase) return m_listOrders;
     // A new snapshot: its orders are made on a worker; until they are in,
     // the page sorts what it shows itself.
@@ -398,12 +440,31 @@ std::shared_ptr<const Browse::ListOrders> TitleBrowserScreen::listOrders(const s
         if (base != m_listBase) return;
         m_listOrders = work->result();
         emit listOrdersMade();
+        if (m_awaitingOrders) rebuild();
     });
     // The worker holds the snapshot while it reads it.
     work->setFuture(QtConcurrent::run([make = std::move(make), keep = base] {
         return std::make_shared<const Browse::ListOrders>(make());
     }));
     return nullptr;
+}
+
+std::shared_ptr<const BrowserItems> TitleBrowserScreen::settled(const QString &category,
+                                                                const QString &search, BrowserSort sort,
+                                                                std::shared_ptr<const BrowserItems> rows,
+                                                                bool unsorted) {
+    const QString request =
+        category + QLatin1Char('\n') + search + QLatin1Char('\n') + QString::number(int(sort));
+    m_awaitingOrders = unsorted;
+    if (!unsorted) {
+        m_sortedRequest = request;
+        return rows;
+    }
+    // The same view again (the catalogue was refreshed): what the grid
+    // shows stays until the new orders are in, instead of flashing the
+    // catalogue's order.
+    if (request == m_sortedRequest && m_browser->itemModel()->items()) return m_browser->itemModel()->items();
+    return rows;
 }
 
 // ---- MoviesScreen
@@ -424,7 +485,8 @@ namespace {
 QStringList resumeTitles(const QList<ResumeEntry> &resumes) {
     QStringList out;
     out.reserve(resumes.size());
-    for (const ResumeEntry &r : resumes) out << r.name;
+    for (const ResumeEntry &r : resumes)
+        out << r.name;
     return out;
 }
 
@@ -435,13 +497,14 @@ QList<BrowserEntry> MoviesScreen::entries() const {
     const auto view = m_catalog->view();
     const QStringList resumes = m_profiles ? resumeTitles(m_profiles->movieResumes()) : QStringList();
     const QStringList favs = m_profiles ? m_profiles->favMovieNames() : QStringList();
-    return entriesOf<Movie>(*view, QStringLiteral("Todas las películas"), qsizetype(positionsOf<Movie>(*view, resumes).size()),
-                            QStringLiteral("Seguir viendo"), qsizetype(positionsOf<Movie>(*view, favs).size()),
-                            QStringLiteral("Mis películas"), QStringLiteral("Recién agregadas"));
+    return entriesOf<Movie>(
+        *view, QStringLiteral("Todas las películas"), qsizetype(positionsOf<Movie>(*view, resumes).size()),
+        QStringLiteral("Seguir viendo"), qsizetype(positionsOf<Movie>(*view, favs).size()),
+        QStringLiteral("Mis películas"), QStringLiteral("Recién agregadas"));
 }
 
 std::shared_ptr<const BrowserItems> MoviesScreen::items(const QString &category, const QString &search,
-                                                       BrowserSort sort) {
+                                                        BrowserSort sort) {
     if (!m_catalog || !m_catalog->view()) return nullptr;
     const auto view = m_catalog->view();
     const QList<ResumeEntry> resumes = m_profiles ? m_profiles->movieResumes() : QList<ResumeEntry>();
@@ -457,20 +520,25 @@ std::shared_ptr<const BrowserItems> MoviesScreen::items(const QString &category,
         item.title = m.name;
         item.image = m.streamIcon;
         item.rating = m.rating;
-        if (auto it = progress.constFind(m.name); it != progress.constEnd()) item.progress = double(*it) / 100.0;
+        if (auto it = progress.constFind(m.name); it != progress.constEnd())
+            item.progress = double(*it) / 100.0;
         item.favourite = favs.contains(m.name);
         item.action = [self, m] {
             if (self) self->open(m);
         };
         return item;
     };
-    auto listed = [&](const QString &id) { return id == CatalogBrowser::resumeId ? resumeTitles(resumes) : favList; };
+    auto listed = [&](const QString &id) {
+        return id == CatalogBrowser::resumeId ? resumeTitles(resumes) : favList;
+    };
     auto cache = [&](const QString &id, BrowserSort s, const std::function<std::vector<int>()> &f) {
         return cachedOrder(view.get(), id, s, f);
     };
     const std::shared_ptr<const CatalogBase> base = view->base;
     const auto orders = listOrders(base, [base] { return makeOrders<Movie>(*base); });
-    return itemsOf<Movie>(view, category, search, sort, listed, cache, orders, make);
+    bool unsorted = false;
+    auto rows = itemsOf<Movie>(view, category, search, sort, listed, cache, orders, make, &unsorted);
+    return settled(category, search, sort, std::move(rows), unsorted);
 }
 
 void MoviesScreen::open(const Movie &movie) {
@@ -499,13 +567,14 @@ QList<BrowserEntry> SeriesScreen::entries() const {
     const auto view = m_catalog->view();
     const QStringList recent = m_profiles ? m_profiles->recentSeriesNames() : QStringList();
     const QStringList favs = m_profiles ? m_profiles->favSeriesNames() : QStringList();
-    return entriesOf<Series>(*view, QStringLiteral("Todas las series"), qsizetype(positionsOf<Series>(*view, recent).size()),
-                             QStringLiteral("Vistas recientemente"), qsizetype(positionsOf<Series>(*view, favs).size()),
-                             QStringLiteral("Mis series"), QStringLiteral("Con capítulos nuevos"));
+    return entriesOf<Series>(
+        *view, QStringLiteral("Todas las series"), qsizetype(positionsOf<Series>(*view, recent).size()),
+        QStringLiteral("Vistas recientemente"), qsizetype(positionsOf<Series>(*view, favs).size()),
+        QStringLiteral("Mis series"), QStringLiteral("Con capítulos nuevos"));
 }
 
 std::shared_ptr<const BrowserItems> SeriesScreen::items(const QString &category, const QString &search,
-                                                       BrowserSort sort) {
+                                                        BrowserSort sort) {
     if (!m_catalog || !m_catalog->view()) return nullptr;
     const auto view = m_catalog->view();
     const QStringList recent = m_profiles ? m_profiles->recentSeriesNames() : QStringList();
@@ -530,7 +599,9 @@ std::shared_ptr<const BrowserItems> SeriesScreen::items(const QString &category,
     };
     const std::shared_ptr<const CatalogBase> base = view->base;
     const auto orders = listOrders(base, [base] { return makeOrders<Series>(*base); });
-    return itemsOf<Series>(view, category, search, sort, listed, cache, orders, make);
+    bool unsorted = false;
+    auto rows = itemsOf<Series>(view, category, search, sort, listed, cache, orders, make, &unsorted);
+    return settled(category, search, sort, std::move(rows), unsorted);
 }
 
 void SeriesScreen::open(const Series &series) {
@@ -538,5 +609,6 @@ void SeriesScreen::open(const Series &series) {
         m_open(series);
         return;
     }
-    if (m_place) detach(SeriesDetail::open(m_place, storesOf(m_session, m_profiles, m_remoteConfig), series, false));
+    if (m_place)
+        detach(SeriesDetail::open(m_place, storesOf(m_session, m_profiles, m_remoteConfig), series, false));
 }

@@ -10,10 +10,10 @@
 // names and sorted as positions. The sorted order of a category is kept per
 // catalogue snapshot, so typing in the search field only filters it.
 
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
-#include <QFutureWatcher>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -67,32 +67,44 @@ std::vector<int> sortedOrder(const std::vector<int> &items, BrowserSort sort, Ti
         // Radix-sorted by the first eight bytes (stable, so equal keys keep
         // their place in `items`), then each run of equal keys by the rest.
         std::vector<TitleKey> keys(n);
-        for (size_t k = 0; k < n; ++k) keys[k] = {titleHead(title(items[k])), int(k)};
+        for (size_t k = 0; k < n; ++k)
+            keys[k] = {titleHead(title(items[k])), int(k)};
         radixSort(keys);
         for (size_t from = 0; from < n;) {
             size_t to = from + 1;
-            while (to < n && keys[to].head == keys[from].head) ++to;
+            while (to < n && keys[to].head == keys[from].head)
+                ++to;
             if (to - from > 1)
-                std::stable_sort(keys.begin() + qsizetype(from), keys.begin() + qsizetype(to),
-                                 [&](const TitleKey &a, const TitleKey &b) {
-                                     return title(items[size_t(a.rank)]).compare(title(items[size_t(b.rank)])) < 0;
-                                 });
+                std::stable_sort(
+                    keys.begin() + qsizetype(from), keys.begin() + qsizetype(to),
+                    [&](const TitleKey &a, const TitleKey &b) {
+                        return title(items[size_t(a.rank)]).compare(title(items[size_t(b.rank)])) < 0;
+                    });
             from = to;
         }
-        for (size_t k = 0; k < n; ++k) out[k] = items[size_t(keys[k].rank)];
+        for (size_t k = 0; k < n; ++k)
+            out[k] = items[size_t(keys[k].rank)];
     } else if (sort == BrowserSort::recent) {
         std::vector<std::pair<qint64, int>> keys(n);
-        for (size_t k = 0; k < n; ++k) keys[k] = {-date(items[k]), int(k)};
+        for (size_t k = 0; k < n; ++k)
+            keys[k] = {-date(items[k]), int(k)};
         std::sort(keys.begin(), keys.end());
-        for (size_t k = 0; k < n; ++k) out[k] = items[size_t(keys[k].second)];
+        for (size_t k = 0; k < n; ++k)
+            out[k] = items[size_t(keys[k].second)];
     } else {
         std::vector<std::pair<double, int>> keys(n);
-        for (size_t k = 0; k < n; ++k) keys[k] = {-rating(items[k]), int(k)};
+        for (size_t k = 0; k < n; ++k)
+            keys[k] = {-rating(items[k]), int(k)};
         std::sort(keys.begin(), keys.end());
-        for (size_t k = 0; k < n; ++k) out[k] = items[size_t(keys[k].second)];
+        for (size_t k = 0; k < n; ++k)
+            out[k] = items[size_t(keys[k].second)];
     }
     return out;
 }
+
+// Lists longer than this are not sorted on the interface thread: they wait
+// for the orders made off it (a few tenths of a second after a new catalogue).
+constexpr qsizetype kSortInline = 20000;
 
 // The three sorted orders of a whole list, made once per catalogue snapshot
 // off the interface thread; any part of the list is then put in order by
@@ -104,15 +116,18 @@ struct MIRAVO_EXPORT ListOrders {
 };
 
 // `items` (positions in list order) in the order of `orders` for `sort`.
-MIRAVO_EXPORT std::vector<int> byRank(const std::vector<int> &items, const ListOrders &orders, BrowserSort sort);
+MIRAVO_EXPORT std::vector<int> byRank(const std::vector<int> &items, const ListOrders &orders,
+                                      BrowserSort sort);
 
 // Which titles of a whole folded list hold every word, by position: the
 // longest word is looked for across the whole text at once, the others only
 // in the titles where it occurs.
-MIRAVO_EXPORT std::vector<char> matching(const CatalogIndex::SearchText &names, const QList<QByteArray> &words);
+MIRAVO_EXPORT std::vector<char> matching(const CatalogIndex::SearchText &names,
+                                         const QList<QByteArray> &words);
 
 // The positions of `items` whose folded title holds every word, in order.
-template <class TitleOf> std::vector<int> filtered(const std::vector<int> &items, const QList<QByteArray> &words, TitleOf title) {
+template <class TitleOf>
+std::vector<int> filtered(const std::vector<int> &items, const QList<QByteArray> &words, TitleOf title) {
     if (words.isEmpty()) return items;
     std::vector<int> out;
     for (int i : items)
@@ -126,9 +141,10 @@ template <class TitleOf> std::vector<int> filtered(const std::vector<int> &items
 // The list is of positions into the caller's records; the records are never
 // reordered. Accessors as for Browse::sortedOrder.
 template <class TitleOf, class DateOf, class RatingOf>
-std::vector<int> _filterSort(const std::vector<int> &items, const QString &search, BrowserSort sort, TitleOf title,
-                             DateOf date, RatingOf rating) {
-    return Browse::sortedOrder(Browse::filtered(items, Browse::searchWords(search), title), sort, title, date, rating);
+std::vector<int> _filterSort(const std::vector<int> &items, const QString &search, BrowserSort sort,
+                             TitleOf title, DateOf date, RatingOf rating) {
+    return Browse::sortedOrder(Browse::filtered(items, Browse::searchWords(search), title), sort, title, date,
+                               rating);
 }
 
 // What the two pages share: the stores, the browser, the cache of sorted
@@ -147,7 +163,8 @@ public:
 
     AppContext *context() const;
     void setContext(AppContext *context);
-    void setStores(Catalog *catalog, ProfileStore *profiles, Session *session, RemoteConfig *remoteConfig = nullptr);
+    void setStores(Catalog *catalog, ProfileStore *profiles, Session *session,
+                   RemoteConfig *remoteConfig = nullptr);
     QQuickItem *place() const { return m_place.data(); }
     void setPlace(QQuickItem *place);
     CatalogBrowser *browser() const { return m_browser; }
@@ -165,12 +182,19 @@ protected:
     void rebuild();
 
     // A sorted order of a category, kept for the current snapshot.
-    std::shared_ptr<const std::vector<int>> cachedOrder(const void *snapshot, const QString &category, BrowserSort sort,
+    std::shared_ptr<const std::vector<int>> cachedOrder(const void *snapshot, const QString &category,
+                                                        BrowserSort sort,
                                                         const std::function<std::vector<int>()> &make);
     // The whole list's orders for `base`, once they are made; asks for them
     // (off the interface thread) the first time a base is seen.
     std::shared_ptr<const Browse::ListOrders> listOrders(const std::shared_ptr<const void> &base,
                                                          std::function<Browse::ListOrders()> make);
+    // The rows to show for a request. `unsorted` rows (a long list whose
+    // orders are still being made) are shown only when the grid showed
+    // something else; the page rebuilds once the orders are in.
+    std::shared_ptr<const BrowserItems> settled(const QString &category, const QString &search,
+                                                BrowserSort sort, std::shared_ptr<const BrowserItems> rows,
+                                                bool unsorted);
 
     QPointer<AppContext> m_context;
     QPointer<Catalog> m_catalog;
@@ -189,6 +213,8 @@ private:
     std::shared_ptr<const void> m_listBase; // the base the orders below are for
     std::shared_ptr<const Browse::ListOrders> m_listOrders;
     QFutureWatcher<std::shared_ptr<const Browse::ListOrders>> *m_listWork = nullptr;
+    bool m_awaitingOrders = false;
+    QString m_sortedRequest; // the last request shown in its own order
 };
 
 class MIRAVO_EXPORT MoviesScreen : public TitleBrowserScreen {
@@ -204,7 +230,8 @@ public:
     // The category column: "__all", "__resume", "__fav", "__recent", then the
     // line's movie categories.
     QList<BrowserEntry> entries() const;
-    std::shared_ptr<const BrowserItems> items(const QString &category, const QString &search, BrowserSort sort);
+    std::shared_ptr<const BrowserItems> items(const QString &category, const QString &search,
+                                              BrowserSort sort);
 
 protected:
     CatalogBrowser::Config config() override;
@@ -225,7 +252,8 @@ public:
     void setOpener(Opener opener) { m_open = std::move(opener); }
 
     QList<BrowserEntry> entries() const;
-    std::shared_ptr<const BrowserItems> items(const QString &category, const QString &search, BrowserSort sort);
+    std::shared_ptr<const BrowserItems> items(const QString &category, const QString &search,
+                                              BrowserSort sort);
 
 protected:
     CatalogBrowser::Config config() override;

@@ -42,12 +42,16 @@ QJsonObject category(const char *id, const char *name) {
     return {{"category_id", id}, {"category_name", QString::fromUtf8(name)}};
 }
 QJsonObject movie(int id, const char *name, const char *cat, int added, const char *rating) {
-    return {{"stream_id", id},       {"name", QString::fromUtf8(name)}, {"category_id", cat},
-            {"added", QString::number(added)}, {"rating", rating},         {"stream_icon", QString("http://img/%1.jpg").arg(id)}};
+    return {{"stream_id", id},    {"name", QString::fromUtf8(name)},
+            {"category_id", cat}, {"added", QString::number(added)},
+            {"rating", rating},   {"stream_icon", QString("http://img/%1.jpg").arg(id)}};
 }
 QJsonObject series(int id, const char *name, const char *cat, int modified) {
-    return {{"series_id", id}, {"name", QString::fromUtf8(name)}, {"category_id", cat},
-            {"last_modified", QString::number(modified)}, {"cover", QString("http://img/s%1.jpg").arg(id)}};
+    return {{"series_id", id},
+            {"name", QString::fromUtf8(name)},
+            {"category_id", cat},
+            {"last_modified", QString::number(modified)},
+            {"cover", QString("http://img/s%1.jpg").arg(id)}};
 }
 
 void writeList(const QString &dir, const char *key, const QJsonArray &list) {
@@ -66,7 +70,8 @@ QStringList shownTitles(const CatalogBrowser &browser) {
 
 QStringList entryRows(const CatalogBrowser &browser) {
     QStringList rows;
-    for (const BrowserEntry &e : browser.entries()) rows << e.id + "|" + e.label + "|" + QString::number(e.count);
+    for (const BrowserEntry &e : browser.entries())
+        rows << e.id + "|" + e.label + "|" + QString::number(e.count);
     return rows;
 }
 
@@ -86,8 +91,10 @@ class TstBrowse : public QObject {
     std::unique_ptr<ProfileStore> m_profiles;
 
     void clearProfile() {
-        for (const QString &t : m_profiles->favMovieNames()) m_profiles->toggleFavMovie(t);
-        for (const QString &t : m_profiles->favSeriesNames()) m_profiles->toggleFavSeries(t);
+        for (const QString &t : m_profiles->favMovieNames())
+            m_profiles->toggleFavMovie(t);
+        for (const QString &t : m_profiles->favSeriesNames())
+            m_profiles->toggleFavSeries(t);
         for (const ResumeEntry &r : m_profiles->movieResumes())
             m_profiles->saveMovieProgress(namedMovie(r.name), 100min, 100min); // watched to the end
     }
@@ -95,14 +102,16 @@ class TstBrowse : public QObject {
 private slots:
     void initTestCase() {
         const QString dir = m_dir.path();
-        writeList(dir, "vod_cat", {category("10", "Acción"), category("11", "Drama"), category("12", "Vacía")});
+        writeList(dir, "vod_cat",
+                  {category("10", "Acción"), category("11", "Drama"), category("12", "Vacía")});
         writeList(dir, "vod",
                   {movie(1, "La Casa Azul", "10", 100, "7.5"), movie(2, "Corazón Valiente", "11", 300, "8.1"),
                    movie(3, "Árbol de Navidad", "10", 200, "N/A"), movie(4, "azul profundo", "11", 300, ""),
                    movie(5, "Casa de papel AZUL", "10", 50, "9")});
         writeList(dir, "series_cat", {category("20", "Comedia")});
         writeList(dir, "series", {series(31, "Oficina", "20", 10), series(32, "Ñandú", "20", 30)});
-        for (const char *key : {"live_cat", "live"}) writeList(dir, key, {});
+        for (const char *key : {"live_cat", "live"})
+            writeList(dir, key, {});
         m_catalog = std::make_unique<Catalog>(nullptr);
         awaitSync(m_catalog->loadFolder(dir));
         QCOMPARE(m_catalog->status(), Catalog::CatalogStatus::ready);
@@ -117,16 +126,18 @@ private slots:
         QTest::addColumn<QString>("search");
         QTest::addColumn<int>("sort");
         QTest::addColumn<QList<int>>("expected");
-        const int server = int(BrowserSort::server), az = int(BrowserSort::az), recent = int(BrowserSort::recent),
-                  rating = int(BrowserSort::rating);
+        const int server = int(BrowserSort::server), az = int(BrowserSort::az),
+                  recent = int(BrowserSort::recent), rating = int(BrowserSort::rating);
         QTest::newRow("no search, source order") << "" << server << QList<int>{0, 1, 2, 3, 4, 5};
-        QTest::newRow("two words, several spaces, any order") << "  azul    casa " << server << QList<int>{0, 4};
+        QTest::newRow("two words, several spaces, any order")
+            << "  azul    casa " << server << QList<int>{0, 4};
         QTest::newRow("case and accents folded") << "CORAZON" << server << QList<int>{1};
         QTest::newRow("accented search finds folded title") << "árbol" << server << QList<int>{2};
         QTest::newRow("word inside a word") << "avid" << server << QList<int>{2};
         QTest::newRow("nothing matches") << "xyz" << server << QList<int>{};
         QTest::newRow("A - Z by folded title") << "" << az << QList<int>{2, 3, 4, 1, 0, 5};
-        QTest::newRow("newest first, ties keep the source order") << "" << recent << QList<int>{1, 3, 2, 5, 0, 4};
+        QTest::newRow("newest first, ties keep the source order")
+            << "" << recent << QList<int>{1, 3, 2, 5, 0, 4};
         QTest::newRow("best rated; N/A, empty and 0 count as 0 in source order")
             << "" << rating << QList<int>{4, 1, 0, 2, 3, 5};
         QTest::newRow("filtered, then best rated") << "azul" << rating << QList<int>{4, 0, 3};
@@ -136,11 +147,13 @@ private slots:
         QFETCH(int, sort);
         QFETCH(QList<int>, expected);
         std::vector<QByteArray> folded;
-        for (const Title &t : titles()) folded.push_back(fold(t.title).toUtf8());
+        for (const Title &t : titles())
+            folded.push_back(fold(t.title).toUtf8());
         const std::vector<int> source{0, 1, 2, 3, 4, 5};
         const std::vector<int> got = _filterSort(
             source, search, BrowserSort(sort), [&](int i) { return QByteArrayView(folded[size_t(i)]); },
-            [](int i) { return titles().at(i).date; }, [](int i) { return Browse::ratingValue(titles().at(i).rating); });
+            [](int i) { return titles().at(i).date; },
+            [](int i) { return Browse::ratingValue(titles().at(i).rating); });
         QCOMPARE(QList<int>(got.begin(), got.end()), expected);
     }
 
@@ -176,8 +189,8 @@ private slots:
         screen.setStores(m_catalog.get(), m_profiles.get(), nullptr);
         const CatalogBrowser &b = *screen.browser();
         QCOMPARE(entryRows(b), (QStringList{"__all|Todas las películas|5", "__resume|Seguir viendo|1",
-                                            "__fav|Mis películas|1", "__recent|Recién agregadas|5", "10|Acción|3",
-                                            "11|Drama|2", "12|Vacía|0"}));
+                                            "__fav|Mis películas|1", "__recent|Recién agregadas|5",
+                                            "10|Acción|3", "11|Drama|2", "12|Vacía|0"}));
         QCOMPARE(b.selectedCategory(), QStringLiteral("__all"));
         QCOMPARE(b.heading(), QStringLiteral("Todas las películas"));
         QCOMPARE(b.searchHint(), QStringLiteral("Buscar en películas"));
@@ -189,23 +202,32 @@ private slots:
         QTest::addColumn<QString>("search");
         QTest::addColumn<int>("sort");
         QTest::addColumn<QStringList>("expected");
-        const QStringList catalogueOrder{"La Casa Azul", "Corazón Valiente", "Árbol de Navidad", "azul profundo",
-                                         "Casa de papel AZUL"};
-        QTest::newRow("all, catalogue order") << "__all" << "" << int(BrowserSort::server) << catalogueOrder;
-        QTest::newRow("all, A - Z")
-            << "__all" << "" << int(BrowserSort::az)
-            << QStringList{"Árbol de Navidad", "azul profundo", "Casa de papel AZUL", "Corazón Valiente", "La Casa Azul"};
+        const QStringList catalogueOrder{"La Casa Azul", "Corazón Valiente", "Árbol de Navidad",
+                                         "azul profundo", "Casa de papel AZUL"};
+        QTest::newRow("all, catalogue order") << "__all"
+                                              << "" << int(BrowserSort::server) << catalogueOrder;
+        QTest::newRow("all, A - Z") << "__all"
+                                    << "" << int(BrowserSort::az)
+                                    << QStringList{"Árbol de Navidad", "azul profundo", "Casa de papel AZUL",
+                                                   "Corazón Valiente", "La Casa Azul"};
         QTest::newRow("category, searched, best rated")
-            << "10" << "AZUL" << int(BrowserSort::rating) << QStringList{"Casa de papel AZUL", "La Casa Azul"};
-        QTest::newRow("newest, one per title") << "__recent" << "" << int(BrowserSort::server)
-                                               << QStringList{"Corazón Valiente", "azul profundo", "Árbol de Navidad",
-                                                              "La Casa Azul", "Casa de papel AZUL"};
-        QTest::newRow("favourites, newest mark first") << "__fav" << "" << int(BrowserSort::server)
-                                                       << QStringList{"Árbol de Navidad", "Corazón Valiente"};
+            << "10"
+            << "AZUL" << int(BrowserSort::rating) << QStringList{"Casa de papel AZUL", "La Casa Azul"};
+        QTest::newRow("newest, one per title")
+            << "__recent"
+            << "" << int(BrowserSort::server)
+            << QStringList{"Corazón Valiente", "azul profundo", "Árbol de Navidad", "La Casa Azul",
+                           "Casa de papel AZUL"};
+        QTest::newRow("favourites, newest mark first")
+            << "__fav"
+            << "" << int(BrowserSort::server) << QStringList{"Árbol de Navidad", "Corazón Valiente"};
         QTest::newRow("resume points, missing titles skipped")
-            << "__resume" << "" << int(BrowserSort::server) << QStringList{"azul profundo", "La Casa Azul"};
-        QTest::newRow("empty category") << "12" << "" << int(BrowserSort::az) << QStringList{};
-        QTest::newRow("vanished category") << "99" << "" << int(BrowserSort::server) << QStringList{};
+            << "__resume"
+            << "" << int(BrowserSort::server) << QStringList{"azul profundo", "La Casa Azul"};
+        QTest::newRow("empty category") << "12"
+                                        << "" << int(BrowserSort::az) << QStringList{};
+        QTest::newRow("vanished category") << "99"
+                                           << "" << int(BrowserSort::server) << QStringList{};
     }
     void movieItems() {
         QFETCH(QString, category);
@@ -260,9 +282,16 @@ private slots:
         QTest::addColumn<QString>("category");
         QTest::addColumn<QString>("search");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no match") << "__all" << " zzz  " << "Sin resultados para \"zzz\"";
-        QTest::newRow("no favourites") << "__fav" << "" << "Aquí aparecerán las películas que guardes con el corazón";
-        QTest::newRow("empty category, same text") << "12" << "" << "Aquí aparecerán las películas que guardes con el corazón";
+        QTest::newRow("no match") << "__all"
+                                  << " zzz  "
+                                  << "Sin resultados para \"zzz\"";
+        QTest::newRow("no favourites") << "__fav"
+                                       << ""
+                                       << "Aquí aparecerán las películas que guardes con el corazón";
+        QTest::newRow("empty category, same text")
+            << "12"
+            << ""
+            << "Aquí aparecerán las películas que guardes con el corazón";
     }
     void emptyStates() {
         QFETCH(QString, category);
@@ -312,6 +341,43 @@ private slots:
         QVERIFY(b.empty());
     }
 
+    // A list too long to sort on the interface thread comes in the
+    // catalogue's order until its orders are made, then sorted; a refreshed
+    // catalogue never shows the unsorted order in between.
+    void longListSortedOnceOrdersAreIn() {
+        QTemporaryDir dir;
+        const int n = int(Browse::kSortInline) + 1;
+        QJsonArray list;
+        for (int i = n; i >= 1; --i) // catalogue order is the reverse of A - Z
+            list.append(movie(i, qPrintable(QString::asprintf("Título %06d", i)), "10", 100, "5"));
+        writeList(dir.path(), "vod", list);
+        writeList(dir.path(), "vod_cat", {category("10", "Acción")});
+        for (const char *key : {"live_cat", "live", "series_cat", "series"})
+            writeList(dir.path(), key, {});
+        Catalog catalog(nullptr);
+        awaitSync(catalog.loadFolder(dir.path()));
+        QCOMPARE(catalog.movies().size(), n);
+
+        MoviesScreen screen;
+        screen.setStores(&catalog, m_profiles.get(), nullptr);
+        const BrowserItemModel *model = screen.browser()->itemModel();
+        auto first = [&] { return model->data(model->index(0), BrowserItemModel::TitleRole).toString(); };
+        const QString firstAz = QStringLiteral("Título 000001");
+        QVERIFY(!screen.listOrdersReady());
+        screen.browser()->setSort(int(BrowserSort::az));
+        QCOMPARE(first(), QString::asprintf("Título %06d", n));
+        QTRY_COMPARE(first(), firstAz);
+        QCOMPARE(model->count(), n);
+
+        awaitSync(catalog.loadFolder(dir.path()));
+        QCOMPARE(first(), firstAz);
+        QTRY_VERIFY(screen.listOrdersReady());
+        QCOMPARE(first(), firstAz);
+        screen.browser()->setSearch(QStringLiteral("titulo 00000"));
+        QCOMPARE(model->count(), 9);
+        QCOMPARE(first(), firstAz);
+    }
+
     // ---- the series page
 
     void seriesPage() {
@@ -325,8 +391,9 @@ private slots:
         screen.setOpener([&](const Series &s) { opened << s.id; });
         screen.setStores(m_catalog.get(), m_profiles.get(), nullptr);
         CatalogBrowser &b = *screen.browser();
-        QCOMPARE(entryRows(b), (QStringList{"__all|Todas las series|2", "__resume|Vistas recientemente|1",
-                                            "__fav|Mis series|1", "__recent|Con capítulos nuevos|2", "20|Comedia|2"}));
+        QCOMPARE(entryRows(b),
+                 (QStringList{"__all|Todas las series|2", "__resume|Vistas recientemente|1",
+                              "__fav|Mis series|1", "__recent|Con capítulos nuevos|2", "20|Comedia|2"}));
         QCOMPARE(b.searchHint(), QStringLiteral("Buscar en series"));
         b.setSort(int(BrowserSort::recent));
         QCOMPARE(shownTitles(b), (QStringList{"Ñandú", "Oficina"}));
