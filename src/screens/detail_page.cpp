@@ -30,7 +30,8 @@ QCoro::Task<> DetailPage::show(QQuickItem *place, const QString &qmlFile, QObjec
     // Creating from a component that failed to load crashes rather than
     // reporting; the reason is what the log needs.
     QObject *object = component.isReady() ? component.createWithInitialProperties(
-                                                {{QStringLiteral("detail"), QVariant::fromValue(controller)}}, qmlContext(place))
+                                                {{QStringLiteral("detail"), QVariant::fromValue(controller)}},
+                                                qmlContext(place))
                                           : nullptr;
     auto *page = qobject_cast<QQuickItem *>(object);
     if (!page) {

@@ -26,7 +26,9 @@ QString DetailRules::ratingText(const QString &rating) {
     return QString::number(value, 'f', 1);
 }
 
-QString DetailRules::releaseYear(const QString &date) { return date.size() >= 4 ? date.left(4) : QString(); }
+QString DetailRules::releaseYear(const QString &date) {
+    return date.size() >= 4 ? date.left(4) : QString();
+}
 
 MovieDetail::MovieDetail(Movie movie, Playback::Stores stores, QObject *parent)
     : QObject(parent), m_movie(std::move(movie)), m_stores(stores), m_profiles(stores.profiles) {
@@ -40,7 +42,9 @@ QCoro::Task<> MovieDetail::open(QQuickItem *place, Playback::Stores stores, Movi
     co_await DetailPage::show(place, QStringLiteral("MovieDetailPage.qml"), detail);
 }
 
-void MovieDetail::start() { detach(_load()); }
+void MovieDetail::start() {
+    detach(_load());
+}
 
 QCoro::Task<> MovieDetail::_load() {
     QPointer<MovieDetail> self(this);
@@ -63,16 +67,18 @@ QCoro::Task<> MovieDetail::_load() {
 }
 
 QString MovieDetail::posterUrl() const {
-    return DetailRules::chosen(m_details.has_value(), m_details ? m_details->movieImage : QString(), m_movie.streamIcon);
+    return DetailRules::chosen(m_details.has_value(), m_details ? m_details->movieImage : QString(),
+                               m_movie.streamIcon);
 }
 
 QString MovieDetail::backdropUrl() const {
-    return DetailRules::chosen(m_details.has_value(), m_details ? m_details->backdrop : QString(), m_movie.streamIcon);
+    return DetailRules::chosen(m_details.has_value(), m_details ? m_details->backdrop : QString(),
+                               m_movie.streamIcon);
 }
 
 QString MovieDetail::ratingText() const {
-    return DetailRules::ratingText(
-        DetailRules::chosen(m_details.has_value(), m_details ? m_details->rating : QString(), m_movie.rating));
+    return DetailRules::ratingText(DetailRules::chosen(
+        m_details.has_value(), m_details ? m_details->rating : QString(), m_movie.rating));
 }
 
 QStringList MovieDetail::facts() const {
@@ -93,7 +99,8 @@ QString MovieDetail::mainLabel() const {
     const auto entry = resume();
     if (!entry) return QStringLiteral("Reproducir");
     return QStringLiteral("Continuar (") +
-           fmtDuration(std::chrono::duration_cast<std::chrono::milliseconds>(entry->position())) + QStringLiteral(")");
+           fmtDuration(std::chrono::duration_cast<std::chrono::milliseconds>(entry->position())) +
+           QStringLiteral(")");
 }
 
 double MovieDetail::progress() const {
@@ -101,7 +108,9 @@ double MovieDetail::progress() const {
     return entry ? double(entry->pro) / 100.0 : 0.0;
 }
 
-bool MovieDetail::favourite() const { return m_profiles && m_profiles->isFavMovie(m_movie.name); }
+bool MovieDetail::favourite() const {
+    return m_profiles && m_profiles->isFavMovie(m_movie.name);
+}
 
 QString MovieDetail::favouriteLabel() const {
     return favourite() ? QStringLiteral("En mis películas") : QStringLiteral("Mis películas");

@@ -34,7 +34,9 @@ QHash<QString, ResumeEntry> episodeResumes(const ProfileStore &profiles) {
 
 // ---- EpisodeModel
 
-int EpisodeModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : count(); }
+int EpisodeModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : count();
+}
 
 QVariant EpisodeModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.row() >= count()) return {};
@@ -58,7 +60,8 @@ QVariant EpisodeModel::data(const QModelIndex &index, int role) const {
         return resume ? double(resume->pro) / 100.0 : 0.0;
     case ResumeTextRole:
         return resume ? QStringLiteral("Te quedaste en ") +
-                            fmtDuration(std::chrono::duration_cast<std::chrono::milliseconds>(resume->position()))
+                            fmtDuration(
+                                std::chrono::duration_cast<std::chrono::milliseconds>(resume->position()))
                       : QString();
     default:
         return {};
@@ -66,8 +69,8 @@ QVariant EpisodeModel::data(const QModelIndex &index, int role) const {
 }
 
 QHash<int, QByteArray> EpisodeModel::roleNames() const {
-    return {{NumberRole, "number"},     {TitleRole, "title"},         {PlotRole, "plot"},
-            {ImageRole, "image"},       {DurationRole, "duration"},   {HasResumeRole, "hasResume"},
+    return {{NumberRole, "number"},     {TitleRole, "title"},          {PlotRole, "plot"},
+            {ImageRole, "image"},       {DurationRole, "duration"},    {HasResumeRole, "hasResume"},
             {ProgressRole, "progress"}, {ResumeTextRole, "resumeText"}};
 }
 
@@ -77,7 +80,8 @@ void EpisodeModel::set(QList<Episode> episodes, QString cover, QList<std::option
         same = episodes.at(i).id == m_episodes.at(i).id && episodes.at(i).title == m_episodes.at(i).title;
     if (same) {
         m_resumes = std::move(resumes);
-        if (count() > 0) emit dataChanged(index(0), index(count() - 1), {HasResumeRole, ProgressRole, ResumeTextRole});
+        if (count() > 0)
+            emit dataChanged(index(0), index(count() - 1), {HasResumeRole, ProgressRole, ResumeTextRole});
         return;
     }
     const int before = count();
@@ -108,7 +112,9 @@ QCoro::Task<> SeriesDetail::open(QQuickItem *place, Playback::Stores stores, Ser
     co_await DetailPage::show(place, QStringLiteral("SeriesDetailPage.qml"), detail);
 }
 
-void SeriesDetail::start() { detach(_load()); }
+void SeriesDetail::start() {
+    detach(_load());
+}
 
 void SeriesDetail::retry() {
     if (!loading()) detach(_load());
@@ -160,7 +166,9 @@ QString SeriesDetail::cover() const {
     return DetailRules::chosen(loaded(), m_details ? m_details->cover : QString(), m_series.cover);
 }
 
-QString SeriesDetail::posterUrl() const { return cover(); }
+QString SeriesDetail::posterUrl() const {
+    return cover();
+}
 
 QString SeriesDetail::backdropUrl() const {
     return DetailRules::chosen(loaded(), m_details ? m_details->backdrop : QString(), m_series.cover);
@@ -181,7 +189,8 @@ QStringList SeriesDetail::facts() const {
         DetailRules::chosen(loaded(), m_details ? m_details->releaseDate : QString(), m_series.releaseDate));
     if (!year.isEmpty()) out << year;
     if (m_details) out << seasonCount(m_details->seasons.size());
-    const QString genre = DetailRules::chosen(loaded(), m_details ? m_details->genre : QString(), m_series.genre);
+    const QString genre =
+        DetailRules::chosen(loaded(), m_details ? m_details->genre : QString(), m_series.genre);
     if (!genre.isEmpty()) out << genre;
     return out;
 }
@@ -207,7 +216,9 @@ QString SeriesDetail::mainLabel() const {
     return next ? next->label : QString();
 }
 
-bool SeriesDetail::favourite() const { return m_profiles && m_profiles->isFavSeries(m_series.name); }
+bool SeriesDetail::favourite() const {
+    return m_profiles && m_profiles->isFavSeries(m_series.name);
+}
 
 QString SeriesDetail::favouriteLabel() const {
     return favourite() ? QStringLiteral("En mis series") : QStringLiteral("Mis series");
@@ -232,7 +243,8 @@ void SeriesDetail::refreshEpisodes() {
     const ResumeOf resumeOf = resumeLookup();
     QList<std::optional<ResumeEntry>> resumes;
     resumes.reserve(episodes.size());
-    for (const Episode &e : episodes) resumes << resumeOf(ProfileStore::episodeKey(m_series.name, m_season, e.title));
+    for (const Episode &e : episodes)
+        resumes << resumeOf(ProfileStore::episodeKey(m_series.name, m_season, e.title));
     m_episodeModel->set(episodes, cover(), resumes);
 }
 
@@ -271,9 +283,9 @@ void SeriesDetail::_play(const QString &season, const QList<Episode> &episodes, 
     m_playing = true;
     // Playback falls back to the series' own cover when given none.
     const QString cover = m_details ? m_details->cover : QString();
-    auto run = [](QPointer<SeriesDetail> self, Launcher launch, QPointer<QQuickItem> place, Playback::Stores stores,
-                  Series series, QString cover, QString season, QList<Episode> episodes, int index,
-                  bool resume) -> QCoro::Task<> {
+    auto run = [](QPointer<SeriesDetail> self, Launcher launch, QPointer<QQuickItem> place,
+                  Playback::Stores stores, Series series, QString cover, QString season,
+                  QList<Episode> episodes, int index, bool resume) -> QCoro::Task<> {
         try {
             if (launch)
                 co_await launch(series, cover, season, episodes, index, resume);
@@ -285,8 +297,8 @@ void SeriesDetail::_play(const QString &season, const QList<Episode> &episodes, 
         self->m_playing = false;
         emit self->playbackReturned();
     };
-    detach(run(QPointer<SeriesDetail>(this), m_launch, m_place, m_stores, m_series, cover, season, episodes, index,
-               resume));
+    detach(run(QPointer<SeriesDetail>(this), m_launch, m_place, m_stores, m_series, cover, season, episodes,
+               index, resume));
 }
 
 // ---- rules
@@ -296,7 +308,8 @@ std::optional<EpisodeAt> SeriesDetail::_after(const SeriesInfo &details, const Q
     const qsizetype at = details.seasons.indexOf(season);
     if (at < 0) return std::nullopt;
     for (qsizetype k = at + 1; k < details.seasons.size(); ++k)
-        if (!details.episodes.value(details.seasons.at(k)).isEmpty()) return EpisodeAt{details.seasons.at(k), 0};
+        if (!details.episodes.value(details.seasons.at(k)).isEmpty())
+            return EpisodeAt{details.seasons.at(k), 0};
     return std::nullopt;
 }
 
@@ -323,19 +336,22 @@ std::optional<EpisodeAt> SeriesDetail::_find(const SeriesInfo &details, const La
 }
 
 std::optional<NextUp> SeriesDetail::_nextUp(const SeriesInfo &details, const QString &seriesName,
-                                            const std::optional<LastEpisode> &last, const ResumeOf &resumeOf) {
+                                            const std::optional<LastEpisode> &last,
+                                            const ResumeOf &resumeOf) {
     if (details.seasons.isEmpty()) return std::nullopt;
     if (last) {
         if (const auto at = _find(details, *last)) {
             const QList<Episode> episodes = details.episodes.value(at->season);
             if (!last->done)
-                return NextUp{true, at->index,
-                              episodeLabel(QStringLiteral("Continuar"), at->season, episodes.at(at->index).episodeNum),
-                              true, at->season};
+                return NextUp{
+                    true, at->index,
+                    episodeLabel(QStringLiteral("Continuar"), at->season, episodes.at(at->index).episodeNum),
+                    true, at->season};
             if (const auto next = _after(details, at->season, at->index)) {
                 const Episode &e = details.episodes.value(next->season).at(next->index);
-                return NextUp{true, next->index, episodeLabel(QStringLiteral("Siguiente:"), next->season, e.episodeNum),
-                              false, next->season};
+                return NextUp{true, next->index,
+                              episodeLabel(QStringLiteral("Siguiente:"), next->season, e.episodeNum), false,
+                              next->season};
             }
         }
     }
@@ -344,7 +360,8 @@ std::optional<NextUp> SeriesDetail::_nextUp(const SeriesInfo &details, const QSt
         const QList<Episode> episodes = details.episodes.value(season);
         for (int i = int(episodes.size()) - 1; i >= 0; --i)
             if (resumeOf && resumeOf(ProfileStore::episodeKey(seriesName, season, episodes.at(i).title)))
-                return NextUp{true, i, episodeLabel(QStringLiteral("Continuar"), season, episodes.at(i).episodeNum),
+                return NextUp{true, i,
+                              episodeLabel(QStringLiteral("Continuar"), season, episodes.at(i).episodeNum),
                               true, season};
     }
     // From the start: the first season that has episodes (a leading empty
@@ -359,7 +376,8 @@ std::optional<NextUp> SeriesDetail::_nextUp(const SeriesInfo &details, const QSt
 }
 
 QString SeriesDetail::seasonCount(qsizetype seasons) {
-    return QString::number(seasons) + (seasons == 1 ? QStringLiteral(" temporada") : QStringLiteral(" temporadas"));
+    return QString::number(seasons) +
+           (seasons == 1 ? QStringLiteral(" temporada") : QStringLiteral(" temporadas"));
 }
 
 QString SeriesDetail::chipLabel(const QString &season) {

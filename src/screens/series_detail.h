@@ -48,8 +48,16 @@ class MIRAVO_EXPORT EpisodeModel : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    enum Role { NumberRole = Qt::UserRole + 1, TitleRole, PlotRole, ImageRole, DurationRole, HasResumeRole,
-                ProgressRole, ResumeTextRole };
+    enum Role {
+        NumberRole = Qt::UserRole + 1,
+        TitleRole,
+        PlotRole,
+        ImageRole,
+        DurationRole,
+        HasResumeRole,
+        ProgressRole,
+        ResumeTextRole
+    };
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -96,8 +104,8 @@ class MIRAVO_EXPORT SeriesDetail : public QObject {
 
 public:
     using DetailsFetcher = std::function<QCoro::Task<SeriesInfo>(qint64 seriesId)>;
-    using Launcher = std::function<QCoro::Task<>(Series series, QString cover, QString season, QList<Episode> episodes,
-                                                 int startIndex, bool resume)>;
+    using Launcher = std::function<QCoro::Task<>(Series series, QString cover, QString season,
+                                                 QList<Episode> episodes, int startIndex, bool resume)>;
     // An episode's resume point by its episode key.
     using ResumeOf = std::function<std::optional<ResumeEntry>(const QString &episodeKey)>;
 
@@ -106,7 +114,8 @@ public:
     // Pushes the page of `series` over the shell (any page under `place` may
     // call it) and completes when the page is closed. With `continuar` the
     // episode due starts as soon as the episodes are in.
-    static QCoro::Task<> open(QQuickItem *place, Playback::Stores stores, Series series, bool continuar = false);
+    static QCoro::Task<> open(QQuickItem *place, Playback::Stores stores, Series series,
+                              bool continuar = false);
 
     // Replaceable pieces (tests). By default the session's panel and
     // Playback::episodes over `place`.

@@ -20,7 +20,9 @@ QString browserSortLabel(BrowserSort sort) {
 
 // ---- BrowserItemModel
 
-int BrowserItemModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : count(); }
+int BrowserItemModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : count();
+}
 
 const BrowserItem &BrowserItemModel::cached(int row) const {
     if (m_cachedRow != row) {
@@ -70,7 +72,8 @@ void BrowserItemModel::set(std::shared_ptr<const BrowserItems> items) {
         m_items = std::move(items);
         m_cachedRow = -1;
         if (count() > 0)
-            emit dataChanged(index(0), index(count() - 1), {TitleRole, ImageRole, RatingRole, ProgressRole, FavouriteRole});
+            emit dataChanged(index(0), index(count() - 1),
+                             {TitleRole, ImageRole, RatingRole, ProgressRole, FavouriteRole});
         return;
     }
     const int before = count();
@@ -130,7 +133,8 @@ QStringList CatalogBrowser::sortLabels() {
 }
 
 QString CatalogBrowser::emptyMessage() const {
-    if (!m_search.isEmpty()) return QStringLiteral("Sin resultados para \"") + m_search + QStringLiteral("\"");
+    if (!m_search.isEmpty())
+        return QStringLiteral("Sin resultados para \"") + m_search + QStringLiteral("\"");
     return m_config.emptyText;
 }
 

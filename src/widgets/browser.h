@@ -109,8 +109,8 @@ class MIRAVO_EXPORT CatalogBrowser : public QObject {
     Q_PROPERTY(BrowserItemModel *items READ itemModel CONSTANT)
 
 public:
-    using ItemsFunction =
-        std::function<std::shared_ptr<const BrowserItems>(const QString &category, const QString &search, BrowserSort sort)>;
+    using ItemsFunction = std::function<std::shared_ptr<const BrowserItems>(
+        const QString &category, const QString &search, BrowserSort sort)>;
     using EntriesFunction = std::function<QList<BrowserEntry>()>;
 
     static inline const QString allId = QStringLiteral("__all");

@@ -92,7 +92,8 @@ class TstBrowseE2e : public QObject {
         click(field);
         QTRY_VERIFY(field->hasActiveFocus());
         field->setProperty("text", QString());
-        for (QChar c : text) QTest::keyClick(m_view.get(), c.toLatin1());
+        for (QChar c : text)
+            QTest::keyClick(m_view.get(), c.toLatin1());
     }
 
     // The words of a title as typed on a plain keyboard: folded, and only
@@ -116,7 +117,8 @@ class TstBrowseE2e : public QObject {
         QVERIFY(grid);
         // Its row of tiles at the top of the grid.
         const double cellWidth = grid->property("cellWidth").toDouble();
-        const double inner = grid->width() - grid->property("leftMargin").toDouble() - grid->property("rightMargin").toDouble();
+        const double inner = grid->width() - grid->property("leftMargin").toDouble() -
+                             grid->property("rightMargin").toDouble();
         const int columns = std::max(1, int(inner / cellWidth));
         grid->setProperty("contentY", grid->property("originY").toDouble() +
                                           (row / columns) * grid->property("cellHeight").toDouble());
@@ -131,7 +133,9 @@ private slots:
         std::setlocale(LC_NUMERIC, "C");
         QLocale::setDefault(QLocale(QLocale::Spanish));
         Motor::setExtraOptions({{QStringLiteral("ao"), QStringLiteral("null")}});
-        DebugLog::setSink([](const QString &s) { if (qEnvironmentVariableIsSet("SHOWLOG")) qInfo("%s", qPrintable(s)); });
+        DebugLog::setSink([](const QString &s) {
+            if (qEnvironmentVariableIsSet("SHOWLOG")) qInfo("%s", qPrintable(s));
+        });
         QQuickStyle::setStyle(QStringLiteral("Material"));
         m_shots = QStringLiteral(BROWSE_SHOTS_DIR);
         QDir().mkpath(m_shots);

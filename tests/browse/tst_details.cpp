@@ -59,7 +59,9 @@ Series casa() {
     return s;
 }
 
-QCoro::Task<SeriesInfo> answer(SeriesInfo info) { co_return info; }
+QCoro::Task<SeriesInfo> answer(SeriesInfo info) {
+    co_return info;
+}
 QCoro::Task<SeriesInfo> failure(QString message) {
     throw XtreamException(message);
     co_return SeriesInfo{};
@@ -113,10 +115,22 @@ private slots:
         QTest::addColumn<QString>("year");
         QTest::addColumn<QString>("rating");
         QTest::addColumn<QString>("stars");
-        QTest::newRow("full date, rating") << "2019-05-01" << "2019" << "7.456" << "7.5";
-        QTest::newRow("three characters, zero") << "201" << "" << "0" << "";
-        QTest::newRow("empty, not a number") << "" << "" << "N/A" << "";
-        QTest::newRow("year only, ten") << "1999" << "1999" << "10" << "10.0";
+        QTest::newRow("full date, rating") << "2019-05-01"
+                                           << "2019"
+                                           << "7.456"
+                                           << "7.5";
+        QTest::newRow("three characters, zero") << "201"
+                                                << ""
+                                                << "0"
+                                                << "";
+        QTest::newRow("empty, not a number") << ""
+                                             << ""
+                                             << "N/A"
+                                             << "";
+        QTest::newRow("year only, ten") << "1999"
+                                        << "1999"
+                                        << "10"
+                                        << "10.0";
     }
     void headerRules() {
         QFETCH(QString, releaseDate);
@@ -221,24 +235,35 @@ private slots:
         QTest::addColumn<bool>("resume");
         QTest::addColumn<bool>("progress");
         using L = std::optional<LastEpisode>;
-        QTest::newRow("no history") << L() << "" << "Reproducir" << "1" << 0 << false << false;
-        QTest::newRow("unfinished E3") << L(last("1", 103, 3, "Episodio 3", false)) << "" << "Continuar T1 · E3"
+        QTest::newRow("no history") << L() << ""
+                                    << "Reproducir"
+                                    << "1" << 0 << false << false;
+        QTest::newRow("unfinished E3") << L(last("1", 103, 3, "Episodio 3", false)) << ""
+                                       << "Continuar T1 · E3"
                                        << "1" << 2 << true << true;
-        QTest::newRow("finished the last of season 1")
-            << L(last("1", 110, 10, "Episodio 10", true)) << "" << "Siguiente: T2 · E1" << "2" << 0 << false << true;
-        QTest::newRow("finished the very last") << L(last("2", 203, 3, "Capítulo 3", true)) << "" << "Reproducir"
+        QTest::newRow("finished the last of season 1") << L(last("1", 110, 10, "Episodio 10", true)) << ""
+                                                       << "Siguiente: T2 · E1"
+                                                       << "2" << 0 << false << true;
+        QTest::newRow("finished the very last") << L(last("2", 203, 3, "Capítulo 3", true)) << ""
+                                                << "Reproducir"
                                                 << "1" << 0 << false << false;
         QTest::newRow("finished the very last, another one resumable")
-            << L(last("2", 203, 3, "Capítulo 3", true)) << "Casa1Episodio 5" << "Continuar T1 · E5" << "1" << 4
-            << true << true;
-        QTest::newRow("renumbered id, found by title")
-            << L(last("1", 999, 7, "Episodio 4", false)) << "" << "Continuar T1 · E4" << "1" << 3 << true << true;
+            << L(last("2", 203, 3, "Capítulo 3", true)) << "Casa1Episodio 5"
+            << "Continuar T1 · E5"
+            << "1" << 4 << true << true;
+        QTest::newRow("renumbered id, found by title") << L(last("1", 999, 7, "Episodio 4", false)) << ""
+                                                       << "Continuar T1 · E4"
+                                                       << "1" << 3 << true << true;
         QTest::newRow("renumbered id and title, found by number")
-            << L(last("1", 999, 6, "Otro título", false)) << "" << "Continuar T1 · E6" << "1" << 5 << true << true;
-        QTest::newRow("id found in another season")
-            << L(last("1", 202, 2, "Capítulo 2", false)) << "" << "Continuar T2 · E2" << "2" << 1 << true << true;
-        QTest::newRow("last episode gone") << L(last("9", 999, 1, "Nada", false)) << "" << "Reproducir" << "1" << 0
-                                           << false << false;
+            << L(last("1", 999, 6, "Otro título", false)) << ""
+            << "Continuar T1 · E6"
+            << "1" << 5 << true << true;
+        QTest::newRow("id found in another season") << L(last("1", 202, 2, "Capítulo 2", false)) << ""
+                                                    << "Continuar T2 · E2"
+                                                    << "2" << 1 << true << true;
+        QTest::newRow("last episode gone") << L(last("9", 999, 1, "Nada", false)) << ""
+                                           << "Reproducir"
+                                           << "1" << 0 << false << false;
     }
     void nextUp() {
         QFETCH(std::optional<LastEpisode>, lastWatched);
@@ -296,7 +321,8 @@ private slots:
         SeriesDetail page(casa(), true, Playback::Stores{nullptr, m_profiles.get(), nullptr});
         page.setDetailsFetcher([](qint64) { return answer(twoSeasons()); });
         QList<Launch> launches;
-        page.setLauncher([&](Series, QString, QString season, QList<Episode> eps, int index, bool resume) -> QCoro::Task<> {
+        page.setLauncher([&](Series, QString, QString season, QList<Episode> eps, int index,
+                             bool resume) -> QCoro::Task<> {
             launches << Launch{season, index, resume, int(eps.size())};
             co_return;
         });
@@ -318,13 +344,15 @@ private slots:
     void seriesPage() {
         watched("2", 202, 2, "Capítulo 2", microseconds(2min + 30s), microseconds(40min));
         SeriesDetail page(casa(), false, Playback::Stores{nullptr, m_profiles.get(), nullptr});
-        QAbstractItemModelTester tester(page.episodeModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(page.episodeModel(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         int calls = 0;
         page.setDetailsFetcher([&calls](qint64 id) {
             return ++calls == 1 ? failure(QStringLiteral("El servidor respondió 500")) : answer(twoSeasons());
         });
         QList<Launch> launches;
-        page.setLauncher([&](Series, QString, QString season, QList<Episode> eps, int index, bool resume) -> QCoro::Task<> {
+        page.setLauncher([&](Series, QString, QString season, QList<Episode> eps, int index,
+                             bool resume) -> QCoro::Task<> {
             launches << Launch{season, index, resume, int(eps.size())};
             co_return;
         });
@@ -332,7 +360,8 @@ private slots:
         // A failure: the series' own header, no main button, and a retry.
         page.start();
         QTRY_VERIFY(!page.errorText().isEmpty());
-        QCOMPARE(page.errorText(), QStringLiteral("No se pudieron cargar los episodios. El servidor respondió 500"));
+        QCOMPARE(page.errorText(),
+                 QStringLiteral("No se pudieron cargar los episodios. El servidor respondió 500"));
         QVERIFY(!page.hasNextUp());
         QCOMPARE(page.facts(), (QStringList{"2015", "Drama"}));
         QCOMPARE(page.ratingText(), QStringLiteral("6.0"));
