@@ -33,7 +33,9 @@ extern void qml_register_types_Miravo();
 
 namespace {
 
-double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+double msSince(const QElapsedTimer &t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
 
 // CPU time of this thread, in ms: on a machine shared with other work the
 // wall clock also counts the time the thread waited for a core.
@@ -64,7 +66,8 @@ struct Figures {
         if (ms.empty()) return;
         std::sort(ms.begin(), ms.end());
         double sum = 0;
-        for (double v : ms) sum += v;
+        for (double v : ms)
+            sum += v;
         std::printf("%-44s n=%-5zu mean %7.2f ms  median %7.2f ms  max %7.2f ms\n", what, ms.size(),
                     sum / double(ms.size()), ms[ms.size() / 2], ms.back());
     }
@@ -95,9 +98,11 @@ int main(int argc, char **argv) {
     sizes.live = 100;
     const bigline::Line line = bigline::generate(sizes);
     QTemporaryDir dir;
-    const QByteArray *texts[] = {&line.liveCat, &line.live, &line.vodCat, &line.vod, &line.seriesCat, &line.series};
+    const QByteArray *texts[] = {&line.liveCat, &line.live,      &line.vodCat,
+                                 &line.vod,     &line.seriesCat, &line.series};
     for (size_t i = 0; i < Catalog::kinds().size(); ++i)
-        writeFile(dir.path() + QLatin1Char('/') + QLatin1String(Catalog::kinds()[i].key) + QStringLiteral(".json"),
+        writeFile(dir.path() + QLatin1Char('/') + QLatin1String(Catalog::kinds()[i].key) +
+                      QStringLiteral(".json"),
                   *texts[i]);
     Catalog catalog(nullptr);
     awaitSync(catalog.loadFolder(dir.path()));
@@ -111,7 +116,8 @@ int main(int argc, char **argv) {
         const auto view = catalog.view();
         const CatalogIndex::SearchText &names = view->base->movieNames;
         std::vector<int> all(size_t(view->base->all.movies.size()));
-        for (size_t i = 0; i < all.size(); ++i) all[i] = int(i);
+        for (size_t i = 0; i < all.size(); ++i)
+            all[i] = int(i);
         auto title = [&](int i) {
             return QByteArrayView(names.text.constData() + names.starts[size_t(i)],
                                   qsizetype(names.starts[size_t(i) + 1] - names.starts[size_t(i)] - 1));
@@ -122,8 +128,9 @@ int main(int argc, char **argv) {
             t.start();
             const double cpu = threadCpuMs();
             const std::vector<int> order = Browse::sortedOrder(all, s, title, date, rating);
-            std::printf("%-44s %7.2f ms (cpu %.2f ms)\n", qPrintable(QStringLiteral("order only: ") + browserSortLabel(s)),
-                        msSince(t), threadCpuMs() - cpu);
+            std::printf("%-44s %7.2f ms (cpu %.2f ms)\n",
+                        qPrintable(QStringLiteral("order only: ") + browserSortLabel(s)), msSince(t),
+                        threadCpuMs() - cpu);
         }
     }
 
@@ -139,9 +146,11 @@ int main(int argc, char **argv) {
     MoviesScreen movies;
     t.restart();
     movies.setStores(&catalog, &profiles, nullptr);
-    std::printf("%-44s %7.2f ms (%d titles)\n", "first build, all movies", msSince(t), movies.browser()->itemModel()->count());
+    std::printf("%-44s %7.2f ms (%d titles)\n", "first build, all movies", msSince(t),
+                movies.browser()->itemModel()->count());
     t.restart();
-    while (!movies.listOrdersReady()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (!movies.listOrdersReady())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     std::printf("%-44s %7.2f ms (off the UI thread)\n", "orders of the whole list made", msSince(t));
     t.restart();
     movies.browser()->setSort(int(BrowserSort::az));
@@ -168,7 +177,8 @@ int main(int argc, char **argv) {
             (pass == 0 ? categoriesSorted : categories).add(msSince(t));
         }
     movies.browser()->selectCategory(CatalogBrowser::allId);
-    for (int s : {int(BrowserSort::server), int(BrowserSort::recent), int(BrowserSort::rating), int(BrowserSort::az)}) {
+    for (int s : {int(BrowserSort::server), int(BrowserSort::recent), int(BrowserSort::rating),
+                  int(BrowserSort::az)}) {
         t.restart();
         movies.browser()->setSort(s);
         sorts.add(msSince(t));
@@ -190,9 +200,11 @@ int main(int argc, char **argv) {
     SeriesScreen series;
     t.restart();
     series.setStores(&catalog, &profiles, nullptr);
-    while (!series.listOrdersReady()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (!series.listOrdersReady())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     series.browser()->setSort(int(BrowserSort::az));
-    std::printf("%-44s %7.2f ms (%d titles)\n", "series page built, orders made, A - Z", msSince(t), series.browser()->itemModel()->count());
+    std::printf("%-44s %7.2f ms (%d titles)\n", "series page built, orders made, A - Z", msSince(t),
+                series.browser()->itemModel()->count());
 
     if (!window) return 0;
 
@@ -207,7 +219,7 @@ int main(int argc, char **argv) {
     view.setContent(QUrl(), nullptr, blank);
     view.show();
     waitFrames(view, 10);
-    const double before = residentMiB();
+    const double blankMiB = residentMiB();
 
     QQmlComponent page(view.engine());
     page.setData("import QtQuick\nimport Miravo\nMoviesPage { }", QUrl());
@@ -216,35 +228,73 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "%s\n", qPrintable(page.errorString()));
         return 1;
     }
+    // The page first without a catalogue (its parts loaded, no grid), then
+    // with the line: the difference is what the grid costs.
     auto *controller = root->property("controller").value<MoviesScreen *>();
-    controller->setStores(&catalog, &profiles, nullptr);
-    controller->browser()->setSort(int(BrowserSort::az));
     root->setParentItem(blank);
     root->setSize(QSizeF(view.width(), view.height()));
+    waitFrames(view, 30);
+    const double before = residentMiB();
+    controller->setStores(&catalog, &profiles, nullptr);
+    controller->browser()->setSort(int(BrowserSort::az));
+    while (!controller->listOrdersReady())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     waitFrames(view, 30);
     const double shown = residentMiB();
     auto *grid = root->findChild<QQuickItem *>(QStringLiteral("browserGrid"));
 
-    // Scroll the whole grid, 600 px per frame, and time the frames.
-    Figures frames;
-    QElapsedTimer frame;
-    bool started = false;
-    QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
-        if (started) frames.add(msSince(frame));
-        frame.restart();
-        started = true;
-        const double y = grid->property("contentY").toDouble() + 600;
-        const double end = grid->property("contentHeight").toDouble() + grid->property("originY").toDouble() - grid->height();
-        if (y >= end) {
-            app.quit();
-            return;
-        }
-        grid->setProperty("contentY", y);
+    // Scrolls the grid from top to bottom, `step` px a frame (at least
+    // enough to get there in `maxFrames`), and times the frames.
+    auto scroll = [&](double step, int maxFrames) {
+        Figures frames, cpu;
+        grid->setProperty("contentY", grid->property("originY"));
+        waitFrames(view, 3);
+        const double end = grid->property("contentHeight").toDouble() + grid->property("originY").toDouble() -
+                           grid->height();
+        step = std::max(step, (end - grid->property("contentY").toDouble()) / maxFrames);
+        QElapsedTimer frame;
+        double frameCpu = 0;
+        bool started = false;
+        QEventLoop loop;
+        const auto c = QObject::connect(&view, &QQuickWindow::frameSwapped, &loop, [&] {
+            if (started) {
+                frames.add(msSince(frame));
+                cpu.add(threadCpuMs() - frameCpu);
+            }
+            frame.restart();
+            frameCpu = threadCpuMs();
+            started = true;
+            const double y = grid->property("contentY").toDouble() + step;
+            if (y >= end) {
+                loop.quit();
+                return;
+            }
+            grid->setProperty("contentY", y);
+            view.update();
+        });
         view.update();
-    });
-    app.exec();
-    frames.print("frame while scrolling 600 px per frame");
-    std::printf("%-44s %7.1f MiB (%.1f before, %.1f with the grid shown, %.1f after scrolling)\n",
-                "memory growth when the grid is shown", shown - before, before, shown, residentMiB());
+        loop.exec();
+        QObject::disconnect(c);
+        return std::tuple{frames, cpu, step};
+    };
+    const QString someCategory = controller->browser()->entries().at(4).id;
+    controller->browser()->selectCategory(someCategory);
+    waitFrames(view, 5);
+    auto [categoryFrames, categoryCpu, categoryStep] = scroll(600, 100000);
+    const QString categoryWhat = QStringLiteral("a category (%1 titles), %2 px a frame")
+                                     .arg(controller->browser()->itemModel()->count())
+                                     .arg(categoryStep);
+    categoryFrames.print(qPrintable(QStringLiteral("frame, ") + categoryWhat));
+    categoryCpu.print(qPrintable(QStringLiteral("UI thread cpu a frame, ") + categoryWhat));
+    controller->browser()->selectCategory(CatalogBrowser::allId);
+    waitFrames(view, 5);
+    auto [frames, cpu, step] = scroll(600, 2000);
+    const QString allWhat = QStringLiteral("all movies, %1 px a frame").arg(int(step));
+    frames.print(qPrintable(QStringLiteral("frame, ") + allWhat));
+    cpu.print(qPrintable(QStringLiteral("UI thread cpu a frame, ") + allWhat));
+    std::printf("%-44s %7.1f MiB (%.1f with the page empty, %.1f with the grid shown, %.1f after scrolling;\n"
+                "%44s %.1f with a blank window before the page's parts were loaded)\n",
+                "memory growth when the grid is shown", shown - before, before, shown, residentMiB(), "",
+                blankMiB);
     return 0;
 }
