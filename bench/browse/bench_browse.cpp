@@ -17,8 +17,10 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -140,7 +142,7 @@ int main(int argc, char **argv) {
         hurried.setStores(&catalog, &profiles, nullptr);
         t.restart();
         hurried.browser()->setSort(int(BrowserSort::az));
-        std::printf("%-44s %7.2f ms\n", "A - Z at once (sorted on the UI thread)", msSince(t));
+        std::printf("%-44s %7.2f ms\n", "A - Z at once (list order until sorted)", msSince(t));
     }
 
     MoviesScreen movies;
@@ -243,10 +245,30 @@ int main(int argc, char **argv) {
     const double shown = residentMiB();
     auto *grid = root->findChild<QQuickItem *>(QStringLiteral("browserGrid"));
 
+    QThread *renderThread = nullptr;
+    auto renderWhat = [&] {
+        return renderThread == QThread::currentThread() ? QStringLiteral("scene graph cpu (in the above), ")
+                                                        : QStringLiteral("render thread cpu a frame, ");
+    };
     // Scrolls the grid from top to bottom, `step` px a frame (at least
     // enough to get there in `maxFrames`), and times the frames.
     auto scroll = [&](double step, int maxFrames) {
-        Figures frames, cpu;
+        Figures frames, cpu, renderCpu;
+        // The scene graph's own share (synchronising and drawing), on its
+        // thread when it has one.
+        std::atomic<qint64> renderMicros{0};
+        thread_local double syncStart = 0;
+        const auto sync = QObject::connect(
+            &view, &QQuickWindow::beforeSynchronizing, &view, [] { syncStart = threadCpuMs(); },
+            Qt::DirectConnection);
+        const auto drawn = QObject::connect(
+            &view, &QQuickWindow::afterRendering, &view,
+            [&] {
+                renderMicros += qint64((threadCpuMs() - syncStart) * 1000);
+                renderThread = QThread::currentThread();
+            },
+            Qt::DirectConnection);
+        qint64 renderBefore = 0;
         grid->setProperty("contentY", grid->property("originY"));
         waitFrames(view, 3);
         const double end = grid->property("contentHeight").toDouble() + grid->property("originY").toDouble() -
@@ -260,7 +282,9 @@ int main(int argc, char **argv) {
             if (started) {
                 frames.add(msSince(frame));
                 cpu.add(threadCpuMs() - frameCpu);
+                renderCpu.add(double(renderMicros - renderBefore) / 1000.0);
             }
+            renderBefore = renderMicros;
             frame.restart();
             frameCpu = threadCpuMs();
             started = true;
@@ -275,23 +299,27 @@ int main(int argc, char **argv) {
         view.update();
         loop.exec();
         QObject::disconnect(c);
-        return std::tuple{frames, cpu, step};
+        QObject::disconnect(sync);
+        QObject::disconnect(drawn);
+        return std::tuple{frames, cpu, renderCpu, step};
     };
     const QString someCategory = controller->browser()->entries().at(4).id;
     controller->browser()->selectCategory(someCategory);
     waitFrames(view, 5);
-    auto [categoryFrames, categoryCpu, categoryStep] = scroll(600, 100000);
+    auto [categoryFrames, categoryCpu, categoryRender, categoryStep] = scroll(600, 100000);
     const QString categoryWhat = QStringLiteral("a category (%1 titles), %2 px a frame")
                                      .arg(controller->browser()->itemModel()->count())
                                      .arg(categoryStep);
     categoryFrames.print(qPrintable(QStringLiteral("frame, ") + categoryWhat));
     categoryCpu.print(qPrintable(QStringLiteral("UI thread cpu a frame, ") + categoryWhat));
+    categoryRender.print(qPrintable(renderWhat() + categoryWhat));
     controller->browser()->selectCategory(CatalogBrowser::allId);
     waitFrames(view, 5);
-    auto [frames, cpu, step] = scroll(600, 2000);
+    auto [frames, cpu, render, step] = scroll(600, 2000);
     const QString allWhat = QStringLiteral("all movies, %1 px a frame").arg(int(step));
     frames.print(qPrintable(QStringLiteral("frame, ") + allWhat));
     cpu.print(qPrintable(QStringLiteral("UI thread cpu a frame, ") + allWhat));
+    render.print(qPrintable(renderWhat() + allWhat));
     std::printf("%-44s %7.1f MiB (%.1f with the page empty, %.1f with the grid shown, %.1f after scrolling;\n"
                 "%44s %.1f with a blank window before the page's parts were loaded)\n",
                 "memory growth when the grid is shown", shown - before, before, shown, residentMiB(), "",
