@@ -83,6 +83,15 @@ class TstBrowseE2e : public QObject {
 
     void click(QQuickItem *item) {
         QVERIFY(item);
+        // A StackView swapping pages lets no click through, and under load
+        // its transitions outlast their nominal length.
+        QVERIFY(QTest::qWaitFor(
+            [item] {
+                for (QQuickItem *i = item; i; i = i->parentItem())
+                    if (i->inherits("QQuickStackView") && i->property("busy").toBool()) return false;
+                return true;
+            },
+            20000));
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centreIn(item, root()).toPoint());
     }
 
