@@ -63,9 +63,9 @@ ListView {
             anchors.right: parent.right
             anchors.rightMargin: 14
             anchors.verticalCenter: parent.verticalCenter
-            visible: entry.modelData.count >= 0
-            width: visible ? implicitWidth : 0
-            text: entry.modelData.count
+            // Empty rather than sized to nothing: a Text whose width follows
+            // its own implicit width makes a binding loop.
+            text: entry.modelData.count >= 0 ? entry.modelData.count : ""
             color: Brand.mutedText
             font.pixelSize: 12
         }
