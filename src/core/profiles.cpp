@@ -69,7 +69,6 @@ Json firstOf(const Json &list, qsizetype cap) {
 }
 
 QString errorText(const std::exception &e) {
-    if (auto *p = dynamic_cast<const ProfileError *>(&e)) return p->message();
     return QString::fromUtf8(e.what());
 }
 

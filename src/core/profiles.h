@@ -22,29 +22,19 @@
 #include <QVariantList>
 #include <array>
 #include <chrono>
-#include <exception>
 #include <optional>
 
 #include "core/export.h"
 #include "core/json.h"
 #include "core/models.h"
+#include "core/xtream.h"
 
 class PreferenceStore;
 class Session;
 
-// A failure of the profiles panel, with the Spanish text the profiles screen
-// shows. Its text form is the message alone.
-class MIRAVO_EXPORT ProfileError : public std::exception {
-public:
-    explicit ProfileError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
-    const QString &message() const { return m_message; }
-    QString toString() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
-};
+// A failure of the profiles panel carries the Spanish text the profiles
+// screen shows, like every error meant for the viewer.
+using ProfileError = XtreamException;
 
 namespace ProfileMessages {
 inline const QString noAccount = QStringLiteral("sin cuenta");
