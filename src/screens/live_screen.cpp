@@ -11,11 +11,11 @@
 #include "core/json.h"
 #include "core/await.h"
 #include "core/motor.h"
-#include "core/playback.h"
 #include "core/profiles.h"
 #include "core/remote_config.h"
 #include "core/session.h"
 #include "core/xtream.h"
+#include "screens/playback.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "core/log.h"
 #include "core/motor.h"
 #include "core/motor_view.h"
-#include "core/playback.h"
+#include "screens/playback.h"
 #include "core/session.h"
 #include "core/services.h"
 #include "core/xtream.h"

@@ -1,4 +1,4 @@
-#include "core/playback.h"
+#include "screens/playback.h"
 
 #include "core/profiles.h"
 #include "core/remote_config.h"
