@@ -612,6 +612,7 @@ Item {
 
     ReportDialog {
         id: report
+        objectName: "reportDialog"
         anchors.fill: parent
         z: 30
         userName: page.screen.userName
@@ -630,7 +631,10 @@ Item {
         z: 100
         PointHandler {
             acceptedButtons: Qt.AllButtons
-            onActiveChanged: if (active) page.screen.pointerPressed()
+            // A press on the report dialog is the dialog's (its backdrop
+            // covers the page): two quick clicks there must not toggle full
+            // screen behind it. This layer sees every press, whoever takes it.
+            onActiveChanged: if (active && !report.visible) page.screen.pointerPressed()
         }
         HoverHandler {
             cursorShape: page.controlsShown ? Qt.ArrowCursor : Qt.BlankCursor
