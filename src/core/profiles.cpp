@@ -88,8 +88,9 @@ QHash<QString, Json> itemsOf(const Json &list) {
 }
 
 // Of two versions of one item changed on both sides, the one stamped later
-// wins; without stamps, the first side's (this computer's own change, made
-// after the copy it is merged with was last seen here).
+// wins; without stamps, the first side's. Upload and pull put this
+// computer's record first: its change was made after the panel's copy it is
+// merged with was last seen here, and is mostly seconds old.
 const Json &newer(const Json &a, const Json &b) {
     if (a.is_object() && b.is_object()) {
         const Json *ta = JsonNode(a)["ts"].get();
