@@ -10,7 +10,9 @@
 
 inline bool postControl(const QString &url) {
     QNetworkAccessManager nam;
-    QNetworkReply *reply = nam.post(QNetworkRequest(QUrl(url)), QByteArray());
+    QNetworkRequest request{QUrl(url)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply *reply = nam.post(request, QByteArray());
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();

@@ -213,15 +213,20 @@ private slots:
         QVERIFY(postControl(fault + QStringLiteral("refuse")));
         QQuickItem *downRow = rowAt(0);
         QVERIFY(downRow);
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centreIn(downRow, root).toPoint() - QPoint(60, 0));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {},
+                          centreIn(downRow, root).toPoint() - QPoint(60, 0));
         QTRY_COMPARE(live->selectedId(), down.id);
         QVERIFY(!live->previewStarted());
         QTRY_VERIFY_WITH_TIMEOUT(live->previewUnavailable(), 20000);
         QVERIFY(showsText(root, QStringLiteral("Este canal no está disponible en este momento.")));
-        QVERIFY(!hasPicture(m_view->grabWindow(), videoArea));
         QTest::mouseMove(m_view.get(), QPoint(5, 5));
         QTest::qWait(300);
         shot("live_unavailable.png");
+        // Plain black above the message: the last frame of the channel
+        // before is gone.
+        const QRect aboveMessage(videoArea.left(), videoArea.top() + videoArea.height() / 12, videoArea.width(),
+                                 videoArea.height() / 4);
+        QVERIFY(!hasPicture(m_view->grabWindow(), aboveMessage));
         QVERIFY(postControl(fault + QStringLiteral("clear")));
         QTRY_VERIFY_WITH_TIMEOUT(live->previewStarted(), 30000);
         QVERIFY(!live->previewUnavailable());

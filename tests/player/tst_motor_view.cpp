@@ -61,8 +61,8 @@ private slots:
         if (order == QLatin1String("open first")) {
             awaitSync(motor.open(url));
             // Played out: the playlist has no current entry any more.
-            QTRY_COMPARE_WITH_TIMEOUT(motor.propertyText(QStringLiteral("playlist-pos")), QStringLiteral("-1"),
-                                      20000);
+            QTRY_COMPARE_WITH_TIMEOUT(motor.propertyText(QStringLiteral("playlist-pos")),
+                                      QStringLiteral("-1"), 20000);
             surface->setEngine(&motor);
         } else {
             if (order == QLatin1String("engine later")) {

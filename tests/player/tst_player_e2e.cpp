@@ -19,12 +19,12 @@
 #include "core/log.h"
 #include "core/motor.h"
 #include "core/motor_view.h"
-#include "screens/playback.h"
-#include "core/session.h"
 #include "core/services.h"
+#include "core/session.h"
 #include "core/xtream.h"
 #include "demo_control.h"
 #include "fake_services.h"
+#include "screens/playback.h"
 #include "screens/player_screen.h"
 
 extern void qml_register_types_Miravo();
