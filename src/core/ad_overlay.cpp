@@ -1,6 +1,7 @@
 #include "core/ad_overlay.h"
 
 #include <QJsonDocument>
+#include <algorithm>
 
 namespace {
 // Shared by every layer for the whole run: successive turns, across channels,
@@ -41,7 +42,9 @@ QRectF AdsConfig::placement(double w, double h, double iw, double ih) const {
     const double m = 0.02 * w;
     const double maxW = sizePercent / 100.0 * w;
     const double maxH = 0.6 * h;
-    const double scale = std::min(maxW / iw, maxH / ih);
+    // Fitted inside the box; a small image keeps its own size rather than
+    // being blown up into a blur.
+    const double scale = std::min({maxW / iw, maxH / ih, 1.0});
     const double dw = iw * scale;
     const double dh = ih * scale;
     const double x = left() ? m : w - m - dw;

@@ -30,7 +30,8 @@ struct MIRAVO_EXPORT AdsConfig {
     bool left() const { return position.endsWith(QLatin1String("left")); }
     bool top() const { return position.startsWith(QLatin1String("top")); }
     static AdsConfig fromJson(const Json &block);
-    // Where an image of the given size is drawn in a layer of W × H.
+    // Where an image of the given size is drawn in a layer of W × H: in its
+    // corner, fitted inside the box and never enlarged.
     QRectF placement(double layerWidth, double layerHeight, double imageWidth, double imageHeight) const;
 };
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mpv/client.h>
 
+#include "core/await.h"
 #include "core/http.h"
 
 // ---------------------------------------------------------------- options
@@ -374,6 +375,20 @@ void Motor::handleEvent(const mpv_event &event) {
         updatePosition(std::chrono::microseconds(0));
         updateDuration(std::chrono::microseconds(0));
         break;
+    case MPV_EVENT_END_FILE: {
+        // The latest open found nothing it may play: a video-only stream
+        // opened before the surface switched the video on. (An earlier
+        // open's end arrives while the latest one has not started yet.)
+        const auto *end = static_cast<const mpv_event_end_file *>(event.data);
+        if (end->reason == MPV_END_FILE_REASON_ERROR && end->error == MPV_ERROR_NOTHING_TO_PLAY &&
+            m_loadsPending == 0 && m_lastOpen.withoutVideo) {
+            if (m_videoOn)
+                reopenWithVideo();
+            else
+                m_reopenWhenVideoOn = true;
+        }
+        break;
+    }
     case MPV_EVENT_SET_PROPERTY_REPLY:
     case MPV_EVENT_COMMAND_REPLY:
         if (event.reply_userdata == m_lastLoad && event.error < 0 && m_loadsPending > 0) --m_loadsPending;
@@ -516,6 +531,8 @@ QCoro::Task<> Motor::setMpvProperty(QString name, QString value) {
 
 QCoro::Task<> Motor::open(QString url, std::optional<std::chrono::microseconds> start) {
     if (m_disposed) throw MotorDisposed();
+    m_lastOpen = {url, start, !m_videoOn};
+    m_reopenWhenVideoOn = false;
     expectIdle();
     updatePlaying(true);
     const quint64 pauseId = nextRequestId();
@@ -600,10 +617,17 @@ void Motor::attachSurface() {
             co_await self->setAsync(QString::fromLatin1(MpvName::hwdec), QString::fromUtf8("auto-safe"));
             if (!guard) co_return;
             co_await self->setAsync(QString::fromLatin1(MpvName::vid), QString::fromUtf8("auto"));
+            if (!guard) co_return;
+            self->m_videoOn = true;
+            if (std::exchange(self->m_reopenWhenVideoOn, false)) self->reopenWithVideo();
         } catch (const MotorDisposed &) {
         }
     };
     run(this);
+}
+
+void Motor::reopenWithVideo() {
+    detach(open(m_lastOpen.url, m_lastOpen.start));
 }
 
 QString Motor::propertyText(const QString &name) const {

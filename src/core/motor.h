@@ -230,7 +230,9 @@ public:
 
     // For the video view: the shared handle (null once disposed), and the
     // switch to drawing through the render interface, called once the
-    // renderer's context exists. UI thread.
+    // renderer's context exists. A stream opened before that starts without
+    // its video; one with nothing else to play ends at once, and is opened
+    // again as soon as the video is switched on. UI thread.
     std::shared_ptr<MpvCore> core() const { return m_core; }
     void attachSurface();
 
@@ -257,6 +259,9 @@ private:
     QCoro::Task<int> commandAsync(QList<QByteArray> args);
     quint64 nextRequestId() { return ++m_lastRequest; }
     void expectIdle() { m_expectIdle = true; }
+    // Opens again the last stream, which ended for want of a stream to play
+    // while the video was still off.
+    void reopenWithVideo();
 
     PlayerConfig m_config;
     std::shared_ptr<MpvCore> m_core;
@@ -270,6 +275,13 @@ private:
     bool m_idleActive = false;  // nothing loaded
     int m_loadsPending = 0;     // opens whose file has not started yet
     quint64 m_lastLoad = 0;
+    bool m_videoOn = false; // the surface has switched the video on
+    struct LastOpen {
+        QString url;
+        std::optional<std::chrono::microseconds> start;
+        bool withoutVideo = false; // opened before the video was on
+    } m_lastOpen;
+    bool m_reopenWhenVideoOn = false;
     quint64 m_lastRequest = 100; // property observation ids are below
     QHash<quint64, std::shared_ptr<Pending>> m_pending;
     std::shared_ptr<struct MotorWakeup> m_wakeup;

@@ -2,6 +2,7 @@
 
 #include <QCoroSignal>
 #include <QCryptographicHash>
+#include <QHash>
 #include <QSet>
 #include <QStringDecoder>
 #include <QUrl>
@@ -32,6 +33,9 @@ const QString kPfKid = QStringLiteral("pf_kid");
 const QString kPfAvatar = QStringLiteral("pf_avatar");
 const QString kPfHash = QStringLiteral("pf_hash");
 const QString kPfRemoteTs = QStringLiteral("pf_remote_ts");
+// The panel's copy as last agreed, next to its hash: the common ground of a
+// three-way merge.
+const QString kPfAgreed = QStringLiteral("pf_agreed");
 
 const QString kUploadLog = QStringLiteral("perfil subir: ");
 const QString kPullLog = QStringLiteral("perfil traer: ");
@@ -65,8 +69,85 @@ Json firstOf(const Json &list, qsizetype cap) {
 }
 
 QString errorText(const std::exception &e) {
-    if (auto *p = dynamic_cast<const ProfileError *>(&e)) return p->message();
     return QString::fromUtf8(e.what());
+}
+
+// An item of a record list is known by its "name", or by its own text.
+QString identityOf(const Json &item) {
+    return item.is_object() ? nameOf(item) : asStr(JsonNode(item));
+}
+
+// The first item of each identity; items without one are not items.
+QHash<QString, Json> itemsOf(const Json &list) {
+    QHash<QString, Json> out;
+    for (const Json &item : list) {
+        const QString id = identityOf(item);
+        if (!id.isEmpty() && !out.contains(id)) out.insert(id, item);
+    }
+    return out;
+}
+
+// Of two versions of one item changed on both sides, the one stamped later
+// wins; without stamps, the first side's. Upload and pull put this
+// computer's record first: its change was made after the panel's copy it is
+// merged with was last seen here, and is mostly seconds old.
+const Json &newer(const Json &a, const Json &b) {
+    if (a.is_object() && b.is_object()) {
+        const Json *ta = JsonNode(a)["ts"].get();
+        const Json *tb = JsonNode(b)["ts"].get();
+        if (ta && tb && ta->is_number() && tb->is_number() && asInt(JsonNode(tb)) > asInt(JsonNode(ta)))
+            return b;
+    }
+    return a;
+}
+
+// One list changed on both sides since `base`, item by item. Changed and
+// added items come first (newest first within each side), then the items
+// nobody touched, so that trimming the list to its cap drops old ones.
+Json mergeItems(const Json &base, const Json &first, const Json &second) {
+    const QHash<QString, Json> was = itemsOf(base);
+    const QHash<QString, Json> a = itemsOf(first);
+    const QHash<QString, Json> b = itemsOf(second);
+    struct Kept {
+        Json item;
+        bool touched; // differs from the agreed copy
+        int side;     // whose version it is: 0 first, 1 second
+    };
+    QHash<QString, Kept> kept;
+    for (const QHash<QString, Json> *from : {&a, &b})
+        for (auto it = from->begin(); it != from->end(); ++it) {
+            const QString &id = it.key();
+            if (kept.contains(id)) continue;
+            const auto inA = a.constFind(id), inB = b.constFind(id), inBase = was.constFind(id);
+            const bool known = inBase != was.constEnd();
+            int side = from == &a ? 0 : 1;
+            if (inA != a.constEnd() && inB != b.constEnd()) {
+                if (known && *inA == *inBase)
+                    side = 1;
+                else if (known && *inB == *inBase)
+                    side = 0;
+                else
+                    side = &newer(*inA, *inB) == &*inA ? 0 : 1;
+            } else if (known && it.value() == *inBase) {
+                // On one side only, as agreed: the other side removed it. (A
+                // change made since on this side is kept.)
+                continue;
+            }
+            const Json &chosen = side == 0 ? *inA : *inB;
+            kept.insert(id, {chosen, !known || chosen != *inBase, side});
+        }
+    // Each side's changes in that side's order, then what nobody touched.
+    Json out = Json::array();
+    const std::array<const Json *, 2> lists = {&first, &second};
+    for (bool touched : {true, false})
+        for (int side : {0, 1})
+            for (const Json &item : *lists[size_t(side)]) {
+                const auto k = kept.find(identityOf(item));
+                if (k == kept.end() || k->touched != touched || (touched && k->side != side)) continue;
+                out.push_back(k->item);
+                kept.erase(k);
+            }
+    return out;
 }
 
 } // namespace
@@ -496,6 +577,7 @@ void ProfileStore::_saveCurrent() {
         {kPfAvatar, m_avatar},
         {kPfHash, m_hash},
         {kPfRemoteTs, m_remoteTs},
+        {kPfAgreed, m_agreed ? m_agreed->toText() : QString()},
     };
     m_prefs->setValues(values);
 }
@@ -530,6 +612,7 @@ void ProfileStore::attach() {
         m_hash = m_prefs->getString(kPfHash).value_or(QString());
         m_remoteTs = m_prefs->getInt(kPfRemoteTs).value_or(0);
     }
+    m_agreed = _readAgreed();
     // A kids profile stays in force across restarts; leaving it needs the PIN.
     if (m_id > 0 && m_kid) m_chosen = true;
     m_data = _readData();
@@ -746,9 +829,47 @@ ViewingRecord ProfileStore::merge(const ViewingRecord &first, const ViewingRecor
     return out;
 }
 
-void ProfileStore::_apply(const ViewingRecord &record, const QString &hash) {
+ViewingRecord ProfileStore::merge(const ViewingRecord &first, const ViewingRecord &second,
+                                  const std::optional<ViewingRecord> &agreed) {
+    if (!agreed) return merge(first, second);
+    ViewingRecord out;
+    for (const QString &k : ViewingRecord::keys()) {
+        const Json a = _array(first.value(k));
+        const Json b = _array(second.value(k));
+        if (a.empty() && b.empty()) continue;
+        const Json base = _array(agreed->value(k));
+        // A list only one side touched is that side's, exactly as it is.
+        if (a == base) {
+            if (second.contains(k)) out.insert(k, second.value(k));
+        } else if (b == base) {
+            if (first.contains(k)) out.insert(k, first.value(k));
+        } else {
+            out.insert(k, jsonText(mergeItems(base, a, b)));
+        }
+    }
+    return out;
+}
+
+void ProfileStore::_agree(const ViewingRecord &copy) {
+    m_agreed = _snapshotOf(copy);
+    m_hash = _hashOf(*m_agreed);
+}
+
+std::optional<ViewingRecord> ProfileStore::_readAgreed() const {
+    if (!m_prefs || m_hash.isEmpty()) return std::nullopt;
+    const std::optional<QString> text = m_prefs->getString(kPfAgreed);
+    const std::optional<Json> value = text ? parseJson(*text) : std::nullopt;
+    if (!value || !value->is_object()) return std::nullopt;
+    const ViewingRecord copy = _snapshotOf(ViewingRecord::fromJson(*value));
+    // A copy that is not the one the hash names (left by an older version,
+    // or by another line) is no common ground.
+    if (_hashOf(copy) != m_hash) return std::nullopt;
+    return copy;
+}
+
+void ProfileStore::_apply(const ViewingRecord &record, const ViewingRecord &agreed) {
     m_data = record.limited();
-    m_hash = hash;
+    _agree(agreed);
     _saveCurrent();
     emit changed();
 }
@@ -770,7 +891,7 @@ QCoro::Task<> ProfileStore::_put(qint64 id, ViewingRecord record) {
     // Hash and stamp describe the selected profile's copy on the panel; an
     // answer for a profile or account we have since left says nothing about it.
     if (!self || !_still(account, id)) co_return;
-    m_hash = _hashOf(sent);
+    _agree(sent);
     m_remoteTs = stamp;
     _saveCurrent();
 }
@@ -835,12 +956,12 @@ QCoro::Task<> ProfileStore::_reconcile() {
     const ViewingRecord local = _snapshot();
     const bool dirty = _hashOf(local) != m_hash;
     if (m_remoteTs < stamp) {
-        const ViewingRecord record = dirty ? merge(local, remote) : remote;
+        const ViewingRecord record = dirty ? merge(local, remote, m_agreed) : remote;
         m_remoteTs = stamp;
         // The hash names what the panel holds. Until the merged record is
         // sent, that is the panel's copy, so local items stay dirty if the
         // send below fails.
-        _apply(record, _hashOf(_snapshotOf(remote)));
+        _apply(record, remote);
         if (dirty) co_await _put(id, record);
     } else if (dirty) {
         co_await _put(id, local);
@@ -894,7 +1015,7 @@ QCoro::Task<> ProfileStore::_selectOnce(Profile profile) {
     const ViewingRecord remote = remoteData ? ViewingRecord::fromJson(*remoteData) : ViewingRecord();
 
     ViewingRecord data;
-    QString hash;
+    ViewingRecord agreed; // what the panel holds once this is done
     qint64 remoteTs = stamp;
     const bool adopt = current < 1 || next == current;
     if (_isEmpty(remote) && adopt) {
@@ -905,25 +1026,30 @@ QCoro::Task<> ProfileStore::_selectOnce(Profile profile) {
         if (!self) co_return;
         if (!_still(account, current)) throw ProfileError(ProfileMessages::noAccount);
         data = m_data;
-        hash = _hashOf(local);
+        agreed = local;
     } else if (_isEmpty(remote)) {
         // Switching to a profile with nothing on the panel: it starts empty here.
         data = ViewingRecord();
-        hash = _hashOf(ViewingRecord());
+        agreed = ViewingRecord();
     } else if (adopt) {
-        const ViewingRecord merged = merge(remote, _snapshot());
-        hash = _hashOf(_snapshotOf(remote));
+        // The current profile chosen again: merged against the copy both
+        // sides last agreed on, so what either removed stays removed. Coming
+        // from no profile there is no such copy, and nothing is dropped.
+        const std::optional<ViewingRecord> base = next == current ? m_agreed : std::nullopt;
+        const ViewingRecord local = _snapshot();
+        const ViewingRecord merged = merge(remote, local, base);
+        agreed = remote;
         if (merged.toText() != remote.toText()) {
             remoteTs = co_await _putRaw(next, merged);
             if (!self) co_return;
             if (!_still(account, current)) throw ProfileError(ProfileMessages::noAccount);
-            hash = _hashOf(merged);
+            agreed = merged;
         }
-        // Changes made while the calls ran are merged in too; they stay dirty.
-        data = merge(remote, _snapshot());
+        // Changes made while the calls ran stay on top; they stay dirty.
+        data = merge(_snapshot(), merged, local);
     } else {
         data = remote;
-        hash = _hashOf(_snapshotOf(remote));
+        agreed = remote;
     }
 
     m_id = next;
@@ -934,7 +1060,7 @@ QCoro::Task<> ProfileStore::_selectOnce(Profile profile) {
     m_avatar = profile.avatar;
     m_chosen = true;
     m_data = data.limited();
-    m_hash = hash;
+    _agree(agreed);
     _saveCurrent();
     _loadLocal();
     emit changed();

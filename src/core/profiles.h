@@ -22,29 +22,19 @@
 #include <QVariantList>
 #include <array>
 #include <chrono>
-#include <exception>
 #include <optional>
 
 #include "core/export.h"
 #include "core/json.h"
 #include "core/models.h"
+#include "core/xtream.h"
 
 class PreferenceStore;
 class Session;
 
-// A failure of the profiles panel, with the Spanish text the profiles screen
-// shows. Its text form is the message alone.
-class MIRAVO_EXPORT ProfileError : public std::exception {
-public:
-    explicit ProfileError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
-    const QString &message() const { return m_message; }
-    QString toString() const { return m_message; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
-};
+// A failure of the profiles panel carries the Spanish text the profiles
+// screen shows, like every error meant for the viewer.
+using ProfileError = XtreamException;
 
 namespace ProfileMessages {
 inline const QString noAccount = QStringLiteral("sin cuenta");
@@ -265,6 +255,9 @@ public:
     const QString &avatar() const { return m_avatar; }
     QString avatarImage() const { return avatarUrlOf(m_avatar); }
     const QString &hash() const { return m_hash; }
+    // The record whose hash is hash(): the panel's copy as last seen; none
+    // when not known (first sync, or stored by an older version).
+    const std::optional<ViewingRecord> &agreed() const { return m_agreed; }
     qint64 remoteStamp() const { return m_remoteTs; }
     bool chosen() const { return m_chosen; }
     const QList<Profile> &profiles() const { return m_profiles; }
@@ -278,6 +271,12 @@ public:
     // Record rules, shared by the store and whoever needs to reason about a
     // record: items of the first record win, every name of either survives.
     static ViewingRecord merge(const ViewingRecord &first, const ViewingRecord &second);
+    // The same against the copy both sides last agreed on: what either side
+    // removed since stays removed, what either added or changed is kept, and
+    // of two changes to one item the newer wins (the one with the later "ts",
+    // else the first record's). Without an agreed copy, the union above.
+    static ViewingRecord merge(const ViewingRecord &first, const ViewingRecord &second,
+                               const std::optional<ViewingRecord> &agreed);
 
     // Shorter timers for tests.
     void setUploadDelay(std::chrono::milliseconds delay) { m_uploadTimer.setInterval(delay); }
@@ -329,7 +328,11 @@ private:
     static QString _hashOf(const ViewingRecord &record);
     static QString _sha(const QString &text);
     static bool _isEmpty(const ViewingRecord &record);
-    void _apply(const ViewingRecord &record, const QString &hash);
+    // The record becomes the store's, with `agreed` as the panel's copy.
+    void _apply(const ViewingRecord &record, const ViewingRecord &agreed);
+    // Both sides now hold `copy`: the hash and the agreed copy follow it.
+    void _agree(const ViewingRecord &copy);
+    std::optional<ViewingRecord> _readAgreed() const;
     bool _still(const std::optional<QString> &account, qint64 id) const;
 
     QPointer<Session> m_session;
@@ -343,6 +346,7 @@ private:
     bool m_kid = false;
     QString m_avatar;
     QString m_hash;
+    std::optional<ViewingRecord> m_agreed;
     qint64 m_remoteTs = 0;
     bool m_chosen = false;
     QList<Profile> m_profiles;

@@ -15,6 +15,8 @@
 #include "core/json.h"
 #include "core/models.h"
 
+// An error meant for the viewer: a Spanish message, shown as it is. The
+// profiles panel's errors are this class too (ProfileError).
 class MIRAVO_EXPORT XtreamException : public std::exception {
 public:
     explicit XtreamException(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}

@@ -64,6 +64,51 @@ Flickable {
                 }
             }
 
+            // A channel that has not shown its own picture yet: black with a
+            // spinner, never the last frame of the channel before; one that
+            // failed says so while it keeps reconnecting.
+            Rectangle {
+                objectName: "livePreviewCover"
+                anchors.fill: parent
+                anchors.margins: 2
+                radius: 12
+                color: "black"
+                visible: panel.live.previewing && !panel.live.previewStarted
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    visible: !panel.live.previewUnavailable
+                    running: visible && parent.visible
+                }
+                Column {
+                    anchors.centerIn: parent
+                    width: parent.width - 48
+                    spacing: 8
+                    visible: panel.live.previewUnavailable
+                    Icon {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        name: "signal_wifi_off"
+                        size: 44
+                        color: Brand.danger
+                    }
+                    Text {
+                        width: parent.width
+                        text: "Este canal no está disponible en este momento."
+                        color: "white"
+                        font.pixelSize: 16
+                        font.bold: true
+                        wrapMode: Text.WordWrap
+                        horizontalAlignment: Text.AlignHCenter
+                    }
+                    Text {
+                        width: parent.width
+                        text: "Reintentando cada 3 segundos…"
+                        color: Brand.mutedText
+                        font.pixelSize: 13
+                        horizontalAlignment: Text.AlignHCenter
+                    }
+                }
+            }
+
             // Play button while stopped.
             Rectangle {
                 anchors.centerIn: parent

@@ -74,48 +74,6 @@ Item {
 
     Timer { id: hideControls; interval: 3000; onTriggered: page.controlsShown = false }
 
-    // A square channel logo with initials while it loads or when it has none.
-    component Logo: Item {
-        property string url
-        property string name
-        property real size: 40
-        width: size
-        height: size
-        Rectangle {
-            anchors.fill: parent
-            radius: 8
-            color: Brand.surface
-            visible: logoImage.status !== Image.Ready
-            Text {
-                anchors.centerIn: parent
-                text: Helpers.initials(parent.parent.name)
-                color: Brand.mutedText
-                font.weight: Font.ExtraBold
-                font.pixelSize: 0.32 * parent.parent.size
-            }
-        }
-        Image {
-            id: logoImage
-            anchors.fill: parent
-            source: parent.url.startsWith("http") ? parent.url : ""
-            fillMode: Image.PreserveAspectFit
-            sourceSize.width: Math.round(2 * parent.size)
-            asynchronous: true
-        }
-    }
-
-    component Strip: Item {
-        property real value
-        height: 4
-        Rectangle { anchors.fill: parent; radius: 2; color: "white"; opacity: 0.24 }
-        Rectangle {
-            width: parent.width * Math.max(0, Math.min(1, parent.value))
-            height: parent.height
-            radius: 2
-            color: Brand.liveCyan
-        }
-    }
-
     component BarButton: ToolButton {
         property string icon_
         property string tip
@@ -268,7 +226,7 @@ Item {
                         horizontalAlignment: Text.AlignRight
                         font.pixelSize: 14
                     }
-                    Logo { url: modelData.logo; name: modelData.name; size: 40; anchors.verticalCenter: parent.verticalCenter }
+                    ChannelLogo { url: modelData.logo; name: modelData.name; size: 40; anchors.verticalCenter: parent.verticalCenter }
                     Text {
                         width: 380 - 40 - 40 - 60 - 40
                         anchors.verticalCenter: parent.verticalCenter
@@ -317,7 +275,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             anchors.margins: 14
             spacing: 14
-            Logo { url: page.screen.logo; name: page.screen.title; size: 64 }
+            ChannelLogo { url: page.screen.logo; name: page.screen.title; size: 64 }
             Column {
                 width: bannerRow.width - 64 - 14
                 spacing: 4
@@ -340,7 +298,7 @@ Item {
                     visible: bannerBox.info.hasGuide === true
                     spacing: 8
                     Text { text: bannerBox.info.start || ""; color: Brand.mutedText; font.pixelSize: 12 }
-                    Strip { width: 200; value: bannerBox.info.progress || 0; anchors.verticalCenter: parent.verticalCenter }
+                    ProgressStrip { width: 200; value: bannerBox.info.progress || 0; anchors.verticalCenter: parent.verticalCenter }
                     Text { text: bannerBox.info.end || ""; color: Brand.mutedText; font.pixelSize: 12 }
                 }
                 Text {
@@ -383,7 +341,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 10
                 BarButton { icon_: "arrow_back"; onClicked: page.screen._close() }
-                Logo {
+                ChannelLogo {
                     visible: page.screen.logo !== ""
                     url: page.screen.logo
                     name: page.screen.title
@@ -612,6 +570,7 @@ Item {
 
     ReportDialog {
         id: report
+        objectName: "reportDialog"
         anchors.fill: parent
         z: 30
         userName: page.screen.userName
@@ -630,7 +589,10 @@ Item {
         z: 100
         PointHandler {
             acceptedButtons: Qt.AllButtons
-            onActiveChanged: if (active) page.screen.pointerPressed()
+            // A press on the report dialog is the dialog's (its backdrop
+            // covers the page): two quick clicks there must not toggle full
+            // screen behind it. This layer sees every press, whoever takes it.
+            onActiveChanged: if (active && !report.visible) page.screen.pointerPressed()
         }
         HoverHandler {
             cursorShape: page.controlsShown ? Qt.ArrowCursor : Qt.BlankCursor

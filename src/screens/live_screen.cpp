@@ -11,11 +11,11 @@
 #include "core/json.h"
 #include "core/await.h"
 #include "core/motor.h"
-#include "core/playback.h"
 #include "core/profiles.h"
 #include "core/remote_config.h"
 #include "core/session.h"
 #include "core/xtream.h"
+#include "screens/playback.h"
 
 namespace {
 
@@ -77,7 +77,9 @@ void LiveChannelModel::set(QList<LiveChannel> channels, QSet<qint64> favourites)
 
 // ---- LiveController
 
-LiveController::LiveController(QObject *parent) : QObject(parent), m_model(new LiveChannelModel(this)) {
+LiveController::LiveController(QObject *parent)
+    : QObject(parent), m_model(new LiveChannelModel(this)), m_ownTimers(std::make_unique<QtPlayerTimers>()),
+      m_timers(m_ownTimers.get()) {
     m_minute.setInterval(30000);
     connect(&m_minute, &QTimer::timeout, this, [this] {
         if (!m_guide.isEmpty()) emit guideChanged();
@@ -87,6 +89,7 @@ LiveController::LiveController(QObject *parent) : QObject(parent), m_model(new L
 
 LiveController::~LiveController() {
     for (const auto &c : m_storeConnections) disconnect(c);
+    m_watch.reset();
     if (auto *motor = qobject_cast<Motor *>(m_engine)) motor->dispose();
 }
 
@@ -296,6 +299,9 @@ QCoro::Task<> LiveController::_preview(LiveChannel channel) {
     const bool newChannel = !m_selected || m_selected->id != channel.id;
     m_selected = channel;
     m_previewing = true;
+    // Black until the new channel shows its own picture, not the last frame
+    // of the one before.
+    unwatch();
     if (newChannel) emit selectionChanged();
     emit changed();
     emit previewChanged();
@@ -316,14 +322,32 @@ QCoro::Task<> LiveController::_preview(LiveChannel channel) {
     }
     // A later preview or a stop while this one waited wins.
     if (turn != m_previewTurn) co_return;
-    PlayerEngine *engine = m_engine;
-    co_await engine->open(url);
+    watch(channel, url);
+}
+
+void LiveController::watch(const LiveChannel &channel, const QString &url) {
+    unwatch();
+    // The player's own rules: a channel that fails is retried 3 s later, a
+    // retry without picture in 12 s is a failure too. A preview sends no
+    // fault reports; the viewer has not chosen to watch it yet.
+    m_watch = std::make_unique<PlayerRecovery>(
+        m_engine, m_timers, QList<PlayItem>{Playback::liveItem(channel, url)}, PlayerRecovery::FallaSink());
+    connect(m_watch.get(), &PlayerRecovery::changed, this, &LiveController::previewChanged);
+    m_watch->start(0);
+    emit previewChanged();
+}
+
+void LiveController::unwatch() {
+    if (!m_watch) return;
+    m_watch.reset(); // its timers and its hold on the engine's events end here
+    emit previewChanged();
 }
 
 QCoro::Task<> LiveController::_stopPreview() {
     if (!m_engine || !m_previewing) co_return;
     QPointer<LiveController> self(this);
     const quint64 turn = ++m_previewTurn;
+    unwatch();
     PlayerEngine *engine = m_engine;
     try {
         co_await engine->stop();

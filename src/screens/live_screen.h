@@ -20,11 +20,14 @@
 #include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/app_context.h"
 #include "core/export.h"
 #include "core/models.h"
+#include "core/player_recovery.h"
+#include "core/player_timers.h"
 
 class Catalog;
 class ProfileStore;
@@ -84,6 +87,8 @@ class MIRAVO_EXPORT LiveController : public QObject {
     Q_PROPERTY(QString selectedNumberText READ selectedNumberText NOTIFY selectionChanged)
     Q_PROPERTY(bool selectedFavourite READ selectedFavourite NOTIFY changed)
     Q_PROPERTY(bool previewing READ previewing NOTIFY previewChanged)
+    Q_PROPERTY(bool previewStarted READ previewStarted NOTIFY previewChanged)
+    Q_PROPERTY(bool previewUnavailable READ previewUnavailable NOTIFY previewChanged)
     Q_PROPERTY(PlayerEngine *previewEngine READ previewEngine NOTIFY previewChanged)
     Q_PROPERTY(bool guideLoading READ guideLoading NOTIFY guideChanged)
     Q_PROPERTY(bool guideEmpty READ guideEmpty NOTIFY guideChanged)
@@ -117,6 +122,8 @@ public:
     void setEngineFactory(EngineFactory factory) { m_makeEngine = std::move(factory); }
     void setLauncher(Launcher launcher) { m_launch = std::move(launcher); }
     void setRestartDelay(std::chrono::milliseconds delay) { m_restartDelay = delay; }
+    // The preview's watchdog, stall and reconnect timers (not owned).
+    void setTimers(PlayerTimers *timers) { m_timers = timers; }
 
     QVariantList categories() const { return m_categories; }
     const QString &selectedCategory() const { return m_category; }
@@ -136,6 +143,11 @@ public:
     bool selectedFavourite() const;
 
     bool previewing() const { return m_previewing; }
+    // The selected channel has shown its picture since it was opened.
+    bool previewStarted() const { return m_watch && m_watch->started(); }
+    // It failed and has not played since: the frame says so while the
+    // preview keeps reconnecting, as the full-window player does.
+    bool previewUnavailable() const { return m_watch && !m_watch->started() && m_watch->failureCount() > 0; }
     PlayerEngine *previewEngine() const { return m_engine; }
     bool guideLoading() const { return m_guideLoading; }
     bool guideEmpty() const { return m_guide.isEmpty(); }
@@ -204,6 +216,10 @@ private:
     QDateTime now() const;
     void launch(QList<LiveChannel> shown, LiveChannel channel);
     void start(QCoro::Task<> task);
+    // Plays the channel on the preview engine under the player's recovery
+    // rules (no fault reports); ends whatever was watched before.
+    void watch(const LiveChannel &channel, const QString &url);
+    void unwatch();
 
     QPointer<AppContext> m_context;
     QPointer<Catalog> m_catalog;
@@ -233,6 +249,9 @@ private:
     quint64 m_previewTurn = 0;
     bool m_pageActive = true;
     bool m_launching = false;
+    std::unique_ptr<QtPlayerTimers> m_ownTimers;
+    PlayerTimers *m_timers;
+    std::unique_ptr<PlayerRecovery> m_watch;
     // Keeps the guide's "now" moving while the page shows a guide.
     QTimer m_minute;
 };

@@ -11,7 +11,12 @@ Item {
 
     AdOverlayController {
         id: schedule
-        onLoadRequested: (url) => loader.source = url
+        // The same address again must load (and report) again: an Image
+        // given the source it already has does nothing at all.
+        onLoadRequested: (url) => {
+            loader.source = ""
+            loader.source = url
+        }
     }
 
     // Loads the next image into the image cache before it is shown.
@@ -30,6 +35,7 @@ Item {
 
     Image {
         id: ad
+        objectName: "adImage"
         source: schedule.currentImage
         visible: schedule.currentImage !== ""
         cache: true

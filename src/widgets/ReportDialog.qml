@@ -38,6 +38,7 @@ Item {
     Keys.onEscapePressed: flow.cancel()
 
     Rectangle {
+        objectName: "reportPanel"
         anchors.centerIn: parent
         width: 460
         height: content.implicitHeight + 48

@@ -75,6 +75,7 @@ class TstLive : public QObject {
     QTemporaryDir m_dir;
     std::unique_ptr<Catalog> m_catalog;
     std::unique_ptr<ProfileStore> m_profiles;
+    ManualTimers m_timers; // the preview's watchdog and reconnect clock
 
     std::unique_ptr<LiveController> makeController(FakeEngine **engine = nullptr, GuideDesk *desk = nullptr) {
         auto live = std::make_unique<LiveController>();
@@ -89,6 +90,7 @@ class TstLive : public QObject {
             return desk ? GuideDesk::wait(desk, id) : GuideDesk::none();
         });
         live->setRestartDelay(10ms);
+        live->setTimers(&m_timers);
         return live;
     }
 
@@ -115,7 +117,10 @@ private slots:
         m_profiles = std::make_unique<ProfileStore>(nullptr, nullptr, QString());
     }
 
-    void init() { setFavourites({}); }
+    void init() {
+        setFavourites({});
+        m_timers = ManualTimers();
+    }
 
     void channelList_data() {
         QTest::addColumn<QString>("category");
@@ -316,11 +321,75 @@ private slots:
         live->setPageActive(false);
         QTRY_VERIFY(!live->previewing());
         QCOMPARE(engine->calls, QStringList{"stop"});
+        m_timers.advance(60000); // a stopped preview does not reconnect either
+        QCOMPARE(engine->opens.size(), 1);
         live->setPageActive(true);
         QTest::qWait(50);
         QVERIFY(!live->previewing());
         QCOMPARE(engine->opens.size(), 1);
         QVERIFY(live->hasSelection()); // the panel shows its play button
+    }
+
+    // A channel that does not play: the picture is cleared at once, the
+    // frame says the channel is not available, and the preview reconnects
+    // as the full-window player would, until the channel plays.
+    void unavailableChannel_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("failsAfterMs"); // from the open
+        QTest::newRow("refused") << "error" << 0;
+        QTest::newRow("no picture within 12 s") << "silence" << 12000;
+        QTest::newRow("stream ends") << "end" << 0;
+        QTest::newRow("stalls for 10 s") << "stall" << 10000;
+    }
+    void unavailableChannel() {
+        QFETCH(QString, how);
+        QFETCH(int, failsAfterMs);
+        FakeEngine *engine = nullptr;
+        auto live = makeController(&engine);
+        live->previewRow(0);
+        QTRY_COMPARE(engine ? engine->opens.size() : 0, 1);
+        engine->emitPosition(4);
+        QVERIFY(live->previewStarted());
+
+        // Another channel: the last frame of the first one is covered at once.
+        live->previewRow(1);
+        QVERIFY(!live->previewStarted());
+        QVERIFY(!live->previewUnavailable());
+        QTRY_COMPARE(engine->opens.size(), 2);
+        const QString url = engine->opens.last().url;
+        if (how == QLatin1String("error"))
+            engine->emitError(QStringLiteral("Failed to open http://x/102.ts."));
+        if (how == QLatin1String("end")) engine->emitEnd();
+        if (how == QLatin1String("stall")) {
+            engine->emitPosition(1);
+            QVERIFY(live->previewStarted());
+            engine->emitBuffering(true);
+        }
+        m_timers.advance(failsAfterMs > 0 ? failsAfterMs - 1 : 0);
+        QCOMPARE(live->previewUnavailable(), failsAfterMs == 0);
+        m_timers.advance(failsAfterMs > 0 ? 1 : 0);
+        QVERIFY(live->previewUnavailable());
+        QVERIFY(!live->previewStarted());
+        QVERIFY(live->previewing());
+
+        // Retried 3 s later, from the live edge, and again after each failure.
+        m_timers.advance(2999);
+        QCOMPARE(engine->opens.size(), 2);
+        m_timers.advance(1);
+        QCOMPARE(engine->opens.size(), 3);
+        QCOMPARE(engine->opens.last().url, url);
+        QVERIFY(!engine->opens.last().start);
+        m_timers.advance(12000 + 3000); // the retry showed nothing either
+        QCOMPARE(engine->opens.size(), 4);
+        QVERIFY(live->previewUnavailable());
+
+        // It plays again: the message goes, the retries stop.
+        engine->emitBuffering(false);
+        engine->emitPosition(9);
+        QVERIFY(live->previewStarted());
+        QVERIFY(!live->previewUnavailable());
+        m_timers.advance(60000);
+        QCOMPARE(engine->opens.size(), 4);
     }
 
     // Full window: the preview stops first, the player gets the shown list,

@@ -23,6 +23,7 @@
 #include "core/services.h"
 #include "core/session.h"
 #include "core/xtream.h"
+#include "demo_control.h"
 #include "demo_line.h"
 #include "fake_services.h"
 #include "quick_items.h"
@@ -203,6 +204,33 @@ private slots:
         QQuickItem *logo = itemNamed(root, "livePreviewLogo");
         QVERIFY(logo);
         QTRY_VERIFY_WITH_TIMEOUT(logo->childItems().at(0)->property("ready").toBool(), 10000);
+
+        // A channel the line refuses: the picture of the one before goes,
+        // the frame says the channel is not available, and it plays by
+        // itself once the line serves it again.
+        const LiveChannel down = live->shown().at(0);
+        const QString fault = m_demo->control + QStringLiteral("/fault?kind=live&id=%1&mode=").arg(down.id);
+        QVERIFY(postControl(fault + QStringLiteral("refuse")));
+        QQuickItem *downRow = rowAt(0);
+        QVERIFY(downRow);
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {},
+                          centreIn(downRow, root).toPoint() - QPoint(60, 0));
+        QTRY_COMPARE(live->selectedId(), down.id);
+        QVERIFY(!live->previewStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(live->previewUnavailable(), 20000);
+        QVERIFY(showsText(root, QStringLiteral("Este canal no está disponible en este momento.")));
+        QTest::mouseMove(m_view.get(), QPoint(5, 5));
+        QTest::qWait(300);
+        shot("live_unavailable.png");
+        // Plain black above the message: the last frame of the channel
+        // before is gone.
+        const QRect aboveMessage(videoArea.left(), videoArea.top() + videoArea.height() / 12, videoArea.width(),
+                                 videoArea.height() / 4);
+        QVERIFY(!hasPicture(m_view->grabWindow(), aboveMessage));
+        QVERIFY(postControl(fault + QStringLiteral("clear")));
+        QTRY_VERIFY_WITH_TIMEOUT(live->previewStarted(), 30000);
+        QVERIFY(!live->previewUnavailable());
+        QTRY_VERIFY_WITH_TIMEOUT(hasPicture(m_view->grabWindow(), videoArea), 15000);
 
         // Filtering keeps what matches, by name or number.
         auto *filter = itemNamed(root, "liveFilter");

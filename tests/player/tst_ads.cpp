@@ -1,10 +1,19 @@
-// The ads layer's schedule, limits and placement, on a manual clock.
+// The ads layer's schedule, limits and placement, on a manual clock; and the
+// real QML layer loading its image over HTTP from 127.0.0.1.
 
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QtTest>
 
 #include "core/ad_overlay.h"
+#include "media_server.h"
 #include "player_fakes.h"
+#include "quick_items.h"
+
+extern void qml_register_types_Miravo();
 
 class TstAds : public QObject {
     Q_OBJECT
@@ -26,6 +35,7 @@ class TstAds : public QObject {
     };
 
 private slots:
+    void initTestCase() { qml_register_types_Miravo(); }
     void init() { AdOverlayController::setImageCounter(0); }
 
     void limits_data() {
@@ -60,20 +70,25 @@ private slots:
     void placement_data() {
         QTest::addColumn<QString>("position");
         QTest::addColumn<int>("size");
-        QTest::addColumn<QRectF>("rect"); // layer 1000 x 500, image 200 x 100
-        QTest::newRow("bottom right, 30 %") << "bottom_right" << 30 << QRectF(680, 500 - 60 - 150, 300, 150);
-        QTest::newRow("top left") << "top_left" << 30 << QRectF(20, 20, 300, 150);
+        QTest::addColumn<QSizeF>("image");
+        QTest::addColumn<QRectF>("rect"); // layer 1000 x 500
+        QTest::newRow("bottom right, 30 %")
+            << "bottom_right" << 30 << QSizeF(600, 300) << QRectF(680, 500 - 60 - 150, 300, 150);
+        QTest::newRow("top left") << "top_left" << 30 << QSizeF(600, 300) << QRectF(20, 20, 300, 150);
         QTest::newRow("tall box limit: 60 % of the height")
-            << "top_right" << 60 << QRectF(1000 - 20 - 600, 20, 600, 300);
+            << "top_right" << 60 << QSizeF(1200, 600) << QRectF(1000 - 20 - 600, 20, 600, 300);
+        QTest::newRow("a small image keeps its size")
+            << "bottom_right" << 30 << QSizeF(200, 100) << QRectF(1000 - 20 - 200, 500 - 60 - 100, 200, 100);
     }
     void placement() {
         QFETCH(QString, position);
         QFETCH(int, size);
+        QFETCH(QSizeF, image);
         QFETCH(QRectF, rect);
         AdsConfig c;
         c.position = position;
         c.sizePercent = size;
-        QCOMPARE(c.placement(1000, 500, 200, 100), rect);
+        QCOMPARE(c.placement(1000, 500, image.width(), image.height()), rect);
     }
 
     void cyclesThroughTheImages() {
@@ -124,6 +139,50 @@ private slots:
         QCOMPARE(l.asked.size(), 2); // a new first delay
     }
 
+    // The QML layer with its one image: shown at the first turn, faded out,
+    // and shown again at the second (the same address must load again),
+    // drawn at its own size in a box that could hold it larger.
+    void oneImageEveryTurn() {
+        ManualTimers timers; // outlives the layer, which cancels its timers as it goes
+        QTemporaryDir dir;
+        QImage picture(40, 20, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(dir.filePath(QStringLiteral("ad.png"))));
+        MediaServer server(dir.path());
+        QQuickWindow window;
+        window.resize(800, 600);
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Miravo\nAdOverlay { width: 800; height: 600 }", QUrl());
+        std::unique_ptr<QQuickItem> layer(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY2(layer, qPrintable(component.errorString()));
+        layer->setParentItem(window.contentItem());
+        window.show();
+        auto *schedule = controllerIn<AdOverlayController>(layer.get());
+        QVERIFY(schedule);
+        schedule->setTimers(&timers);
+        const QString url = server.url(QStringLiteral("/media/ad.png"));
+        layer->setProperty("block", QVariantMap{{"enabled", true},
+                                                {"images", QVariantList{url}},
+                                                {"first_delay_seconds", 3},
+                                                {"every_minutes", 1},
+                                                {"show_seconds", 5}});
+        QQuickItem *ad = itemNamed(layer.get(), QStringLiteral("adImage"));
+        QVERIFY(ad);
+
+        for (int turn = 1; turn <= 2; ++turn) {
+            timers.advance(turn == 1 ? 3000 : 60000 - 5000);
+            QTRY_VERIFY2(schedule->shown(), qPrintable(QStringLiteral("turn %1").arg(turn)));
+            QTRY_COMPARE(ad->opacity(), 1.0);
+            QCOMPARE(ad->size(), QSizeF(40, 20));
+            QCOMPARE(ad->position(), QPointF(800 - 16 - 40, 600 - 56 - 20));
+            timers.advance(5000);
+            QVERIFY(!schedule->shown());
+            QTRY_COMPARE(ad->opacity(), 0.0);
+        }
+    }
+
     void imagesRemovedWhileEnabled() {
         Layer l(block(R"({"enabled":true,"images":["http:\/\/a/1"]})"));
         l.timers.advance(20000);
@@ -138,5 +197,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstAds)
+QTEST_MAIN(TstAds)
 #include "tst_ads.moc"

@@ -35,14 +35,17 @@ private slots:
     }
 
     void drawsFramesUpright_data() {
-        QTest::addColumn<bool>("engineAfterShown");
-        QTest::newRow("engine first") << false;
+        QTest::addColumn<QString>("order");
+        QTest::newRow("engine first") << "engine first";
         // A preview creates its engine only when a channel is picked.
-        QTest::newRow("engine given to a surface already on screen") << true;
+        QTest::newRow("engine given to a surface already on screen") << "engine later";
+        // Its video is off until the surface is ready: a video-only stream
+        // opened before that has nothing to play and ends at once.
+        QTest::newRow("stream opened before the surface was ready") << "open first";
     }
 
     void drawsFramesUpright() {
-        QFETCH(bool, engineAfterShown);
+        QFETCH(QString, order);
         QQuickView view;
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(320, 240);
@@ -51,14 +54,23 @@ private slots:
         auto *surface = new MotorView(root);
         surface->setSize(QSizeF(320, 240));
         Motor motor(PlayerConfig::fullWindow());
-        if (!engineAfterShown) surface->setEngine(&motor);
+        if (order == QLatin1String("engine first")) surface->setEngine(&motor);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        if (engineAfterShown) {
-            QTest::qWait(200); // the surface has drawn without an engine
+        const QString url = m_server->url(QStringLiteral("/media/halves.ts"));
+        if (order == QLatin1String("open first")) {
+            awaitSync(motor.open(url));
+            // Played out: the playlist has no current entry any more.
+            QTRY_COMPARE_WITH_TIMEOUT(motor.propertyText(QStringLiteral("playlist-pos")),
+                                      QStringLiteral("-1"), 20000);
             surface->setEngine(&motor);
+        } else {
+            if (order == QLatin1String("engine later")) {
+                QTest::qWait(200); // the surface has drawn without an engine
+                surface->setEngine(&motor);
+            }
+            awaitSync(motor.open(url));
         }
-        awaitSync(motor.open(m_server->url(QStringLiteral("/media/halves.ts"))));
         QTRY_VERIFY_WITH_TIMEOUT(surface->hasFrame(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(reddish(view.grabWindow().pixelColor(160, 40)), 10000);
         const QImage shot = view.grabWindow();

@@ -6,8 +6,6 @@
 // The demo panel runs as a child process on a free port of 127.0.0.1; its
 // media cache lives in the build tree so that it is made only once.
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -21,33 +19,17 @@
 #include "core/log.h"
 #include "core/motor.h"
 #include "core/motor_view.h"
-#include "core/playback.h"
-#include "core/session.h"
 #include "core/services.h"
+#include "core/session.h"
 #include "core/xtream.h"
+#include "demo_control.h"
 #include "fake_services.h"
+#include "screens/playback.h"
 #include "screens/player_screen.h"
 
 extern void qml_register_types_Miravo();
 
 using namespace std::chrono_literals;
-
-namespace {
-
-// Posts to the demo panel's control address.
-bool control(const QString &url) {
-    QNetworkAccessManager nam;
-    QNetworkRequest request{QUrl(url)};
-    QNetworkReply *reply = nam.post(request, QByteArray());
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const bool ok = reply->error() == QNetworkReply::NoError;
-    reply->deleteLater();
-    return ok;
-}
-
-} // namespace
 
 class TstPlayerE2e : public QObject {
     Q_OBJECT
@@ -181,15 +163,15 @@ private slots:
         // The player notices and keeps trying on its own.
         const QString id = QString::number(channels.at(1).id);
         const QString fault = m_control + "/fault?kind=live&id=" + id;
-        QVERIFY(control(fault + "&mode=stall&seconds=2"));
+        QVERIFY(postControl(fault + "&mode=stall&seconds=2"));
         QTest::keyClick(m_view.get(), Qt::Key_Down);
         QCOMPARE(screen->currentIndex(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(screen->started(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(screen->recovery().failureCount() >= 1, 30000); // buffering too long
-        QVERIFY(control(fault + "&mode=refuse"));
+        QVERIFY(postControl(fault + "&mode=refuse"));
         QTRY_VERIFY_WITH_TIMEOUT(screen->downView(), 30000); // the reconnection failed too
         // The line comes back: the player is playing again by itself.
-        QVERIFY(control(fault + "&mode=clear"));
+        QVERIFY(postControl(fault + "&mode=clear"));
         QTRY_VERIFY_WITH_TIMEOUT(screen->started() && !screen->downView(), 30000);
         QCOMPARE(screen->recovery().failureCount(), 0);
         QCOMPARE(screen->currentIndex(), 1);

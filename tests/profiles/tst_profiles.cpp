@@ -537,6 +537,75 @@ void TestProfiles::mergeOrder() {
     QVERIFY(!m.contains(QStringLiteral("vod_resume_model")));
 }
 
+void TestProfiles::mergeAgainstAgreedCopy_data() {
+    QTest::addColumn<QString>("agreed"); // "none": no agreed copy
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("merged");
+    QTest::newRow("removed on the first side") << R"(["A","B"])"
+                                               << R"(["A"])"
+                                               << R"(["C","A","B"])"
+                                               << R"(["C","A"])";
+    QTest::newRow("removed on the second side") << R"(["A","B"])"
+                                                << R"(["D","A","B"])"
+                                                << R"(["B"])"
+                                                << R"(["D","B"])";
+    QTest::newRow("both add, new items first") << R"(["A"])"
+                                               << R"(["B","A"])"
+                                               << R"(["C","A"])"
+                                               << R"(["B","C","A"])";
+    QTest::newRow("one side untouched: the other as it is") << R"(["A","B"])"
+                                                            << R"(["A","B"])"
+                                                            << R"(["B", "Z"])"
+                                                            << R"(["B", "Z"])";
+    QTest::newRow("changed on one side, removed on the other: kept")
+        << R"([{"name":"X","pro":1},{"name":"Y"}])"
+        << R"([{"name":"X","pro":5},{"name":"Y"}])"
+        << R"([{"name":"Y"},{"name":"Z"}])"
+        << R"([{"name":"X","pro":5},{"name":"Z"},{"name":"Y"}])";
+    QTest::newRow("changed on one side only") << R"([{"name":"X","pro":1},{"name":"Y"}])"
+                                              << R"([{"name":"X","pro":1},{"name":"Y"},{"name":"W"}])"
+                                              << R"([{"name":"X","pro":7},{"name":"Y"}])"
+                                              << R"([{"name":"W"},{"name":"X","pro":7},{"name":"Y"}])";
+    QTest::newRow("changed on both, no stamps: the first") << R"([{"name":"X","pro":1},{"name":"Y"}])"
+                                                           << R"([{"name":"X","pro":5},{"name":"Y"}])"
+                                                           << R"([{"name":"X","pro":9}])"
+                                                           << R"([{"name":"X","pro":5}])";
+    QTest::newRow("changed on both: the later stamp") << R"([{"name":"S","ts":1},{"name":"T"}])"
+                                                      << R"([{"name":"S","ts":5}])"
+                                                      << R"([{"name":"S","ts":9},{"name":"T"}])"
+                                                      << R"([{"name":"S","ts":9}])";
+    QTest::newRow("removed on both") << R"(["A","B"])"
+                                     << R"(["A"])"
+                                     << R"(["C"])"
+                                     << R"(["C"])";
+    QTest::newRow("no agreed copy: the union") << "none"
+                                               << R"(["A"])"
+                                               << R"(["C","A","B"])"
+                                               << R"(["A","C","B"])";
+}
+
+void TestProfiles::mergeAgainstAgreedCopy() {
+    QFETCH(QString, agreed);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, merged);
+    const QString key = QStringLiteral("vod_resume_model");
+    ViewingRecord a, b, base;
+    a.insert(key, first);
+    b.insert(key, second);
+    base.insert(key, agreed);
+    // Another key that only the second side changed comes over unchanged.
+    const QString favs = QStringLiteral("vod_fav_names");
+    base.insert(favs, QStringLiteral("[\"Dune\"]"));
+    a.insert(favs, QStringLiteral("[\"Dune\"]"));
+    const std::optional<ViewingRecord> known =
+        agreed == QLatin1String("none") ? std::nullopt : std::optional<ViewingRecord>(base);
+    const ViewingRecord m = ProfileStore::merge(a, b, known);
+    QCOMPARE(m.value(key), merged);
+    QCOMPARE(m.contains(favs), !known.has_value());
+}
+
 void TestProfiles::attachTwiceChangesNothing() {
     auto d = device();
     QVERIFY(d->store->attached());
@@ -681,16 +750,23 @@ void TestProfiles::switchingProfiles() {
 
 void TestProfiles::reselectingMergesPanelFirst_data() {
     QTest::addColumn<QString>("panelFavs");
+    QTest::addColumn<QString>("addedHere"); // a favourite not sent yet
     QTest::addColumn<QStringList>("merged");
     QTest::addColumn<bool>("sends");
     QTest::newRow("panel already has everything")
-        << R"(["Alien","Dune"])" << QStringList{QStringLiteral("Alien"), QStringLiteral("Dune")} << false;
+        << R"(["Alien","Dune"])"
+        << "" << QStringList{QStringLiteral("Alien"), QStringLiteral("Dune")} << false;
+    QTest::newRow("removed on another device since") << R"(["Alien"])"
+                                                     << "" << QStringList{QStringLiteral("Alien")} << false;
     QTest::newRow("local item missing on the panel")
-        << R"(["Alien"])" << QStringList{QStringLiteral("Alien"), QStringLiteral("Dune")} << true;
+        << R"(["Alien","Dune"])"
+        << "Tarde" << QStringList{QStringLiteral("Alien"), QStringLiteral("Tarde"), QStringLiteral("Dune")}
+        << true;
 }
 
 void TestProfiles::reselectingMergesPanelFirst() {
     QFETCH(QString, panelFavs);
+    QFETCH(QString, addedHere);
     QFETCH(QStringList, merged);
     QFETCH(bool, sends);
     auto d = device();
@@ -698,6 +774,7 @@ void TestProfiles::reselectingMergesPanelFirst() {
     const Profile p = addProfile(*d, QStringLiteral("Ana"));
     s.toggleFavMovie(QStringLiteral("Dune"));
     QCOMPARE(run(s.select(p)), QString());
+    if (!addedHere.isEmpty()) s.toggleFavMovie(addedHere);
     // Another device stored its copy since.
     Json remote = Json::object();
     remote["vod_fav_names"] = panelFavs.toStdString();
@@ -1132,6 +1209,90 @@ void TestProfiles::twoDevicesConverge() {
     QVERIFY(!tv->store->movieResume(QStringLiteral("Heat")));
     QVERIFY(!dirty(*tv->store));
     QVERIFY(!dirty(*mac->store));
+}
+
+namespace {
+
+// "-Dune" / "+Brazil" toggles a favourite film; "Heat 99" saves Heat's
+// progress at minute 99 of 100.
+void edit(ProfileStore &s, const QStringList &edits) {
+    for (const QString &e : edits) {
+        if (e.startsWith(QLatin1Char('-')) || e.startsWith(QLatin1Char('+'))) {
+            s.toggleFavMovie(e.mid(1));
+        } else {
+            const QStringList parts = e.split(QLatin1Char(' '));
+            s.saveMovieProgress(movie(parts[0]), microseconds(parts[1].toLongLong() * kMin),
+                                microseconds(100 * kMin));
+        }
+    }
+}
+
+// Resume points as "Title minute".
+QStringList resumesOf(const ProfileStore &s) {
+    QStringList out;
+    for (const ResumeEntry &e : s.movieResumes())
+        out << e.name + QLatin1Char(' ') + QString::number(e.lastPosition / 60000);
+    return out;
+}
+
+} // namespace
+
+void TestProfiles::editsOfTwoDevicesMeet_data() {
+    QTest::addColumn<QStringList>("tvEdits");  // sent first
+    QTest::addColumn<QStringList>("macEdits"); // sent second, unaware of the TV's
+    QTest::addColumn<bool>("olderVersion");    // the Mac's record kept no agreed copy
+    QTest::addColumn<QStringList>("favs");
+    QTest::addColumn<QStringList>("resumes");
+    // Both start with Dune as a favourite and Heat at minute 40.
+    QTest::newRow("removed here after the other device wrote")
+        << QStringList{"Alien 30"} << QStringList{"-Dune", "Heat 99"} << false << QStringList{}
+        << QStringList{"Alien 30"};
+    QTest::newRow("removed on the other device") << QStringList{"-Dune", "Heat 99"} << QStringList{"Alien 30"}
+                                                 << false << QStringList{} << QStringList{"Alien 30"};
+    QTest::newRow("both add different items")
+        << QStringList{"+Brazil", "Alien 30"} << QStringList{"+Fargo"} << false
+        << QStringList{"Fargo", "Brazil", "Dune"} << QStringList{"Alien 30", "Heat 40"};
+    QTest::newRow("both move one resume point: the later wins")
+        << QStringList{"Heat 50"} << QStringList{"Heat 70"} << false << QStringList{"Dune"}
+        << QStringList{"Heat 70"};
+    QTest::newRow("first sync, no agreed copy: nothing is dropped")
+        << QStringList{"Alien 30"} << QStringList{"-Dune", "Heat 99"} << true << QStringList{"Dune"}
+        << QStringList{"Alien 30", "Heat 40"};
+}
+
+void TestProfiles::editsOfTwoDevicesMeet() {
+    QFETCH(QStringList, tvEdits);
+    QFETCH(QStringList, macEdits);
+    QFETCH(bool, olderVersion);
+    QFETCH(QStringList, favs);
+    QFETCH(QStringList, resumes);
+    auto tv = device();
+    auto mac = device();
+    const Profile p = addProfile(*tv, QStringLiteral("Ana"));
+    QCOMPARE(run(tv->store->select(p)), QString());
+    edit(*tv->store, {"+Dune", "Heat 40"});
+    QCoro::waitFor(tv->store->upload());
+    QCOMPARE(run(mac->store->select(p)), QString());
+    QCOMPARE(mac->store->favMovieNames(), QStringList{"Dune"});
+    // The agreed copy is kept with the hash across a restart, unless the
+    // record was stored by a version that kept none.
+    if (olderVersion) SettingsPreferenceStore(mac->path).remove(QStringLiteral("pf_agreed"));
+    mac->start();
+    QCOMPARE(mac->store->agreed().has_value(), !olderVersion);
+
+    edit(*tv->store, tvEdits);
+    QCoro::waitFor(tv->store->upload());
+    edit(*mac->store, macEdits);
+    QCoro::waitFor(mac->store->upload());
+    QCoro::waitFor(tv->store->pull());
+
+    for (ProfileStore *s : {tv->store.get(), mac->store.get()}) {
+        QCOMPARE(s->favMovieNames(), favs);
+        QCOMPARE(resumesOf(*s), resumes);
+        QVERIFY(!dirty(*s));
+    }
+    QCOMPARE(namesIn(panelData(*tv, p.id), "vod_fav_names"), favs);
+    QCOMPARE(jsonText(panelData(*tv, p.id)), tv->store->data().toText());
 }
 
 QTEST_GUILESS_MAIN(TestProfiles)

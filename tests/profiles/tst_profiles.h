@@ -60,6 +60,9 @@ private slots:
     void snapshotAndHash();
     void mergeOrder_data();
     void mergeOrder();
+    // Against the copy both sides last agreed on: removals stay removed.
+    void mergeAgainstAgreedCopy_data();
+    void mergeAgainstAgreedCopy();
 
     // ---------------------------------------------------------- attaching
 
@@ -118,4 +121,8 @@ private slots:
 
     void offlineChangesReachPanelAfterRestart();
     void twoDevicesConverge();
+    // Two devices edit one profile in turn, each unaware of the other's
+    // change: what either removed stays removed everywhere.
+    void editsOfTwoDevicesMeet_data();
+    void editsOfTwoDevicesMeet();
 };

@@ -35,6 +35,7 @@ public:
 
     // The play lists themselves.
     static QList<PlayItem> liveItems(const Session &session, const QList<LiveChannel> &channels);
+    static PlayItem liveItem(const LiveChannel &channel, const QString &url);
     static PlayItem movieItem(const Session &session, ProfileStore *profiles, const Movie &movie, bool resume);
     static QList<PlayItem> episodeItems(const Session &session, ProfileStore *profiles, const Series &series,
                                         const QString &cover, const QString &season, const QList<Episode> &episodes,

@@ -1,4 +1,4 @@
-#include "core/playback.h"
+#include "screens/playback.h"
 
 #include "core/profiles.h"
 #include "core/remote_config.h"
@@ -9,17 +9,20 @@
 QList<PlayItem> Playback::liveItems(const Session &session, const QList<LiveChannel> &channels) {
     QList<PlayItem> items;
     items.reserve(channels.size());
-    for (const LiveChannel &c : channels) {
-        PlayItem it;
-        it.title = c.name;
-        it.url = session.liveUrl(c.id);
-        it.live = true;
-        it.logo = c.streamIcon;
-        it.number = c.num;
-        it.streamId = c.id;
-        items.append(it);
-    }
+    for (const LiveChannel &c : channels)
+        items.append(liveItem(c, session.liveUrl(c.id)));
     return items;
+}
+
+PlayItem Playback::liveItem(const LiveChannel &channel, const QString &url) {
+    PlayItem it;
+    it.title = channel.name;
+    it.url = url;
+    it.live = true;
+    it.logo = channel.streamIcon;
+    it.number = channel.num;
+    it.streamId = channel.id;
+    return it;
 }
 
 PlayItem Playback::movieItem(const Session &session, ProfileStore *profiles, const Movie &movie, bool resume) {
