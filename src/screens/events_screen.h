@@ -21,7 +21,7 @@
 #include "core/events.h"
 #include "core/export.h"
 #include "core/models.h"
-#include "core/playback.h"
+#include "screens/playback.h"
 
 class Catalog;
 

@@ -18,7 +18,7 @@
 
 #include "core/export.h"
 #include "core/models.h"
-#include "core/playback.h"
+#include "screens/playback.h"
 #include "core/profiles.h"
 
 class Session;

@@ -10,7 +10,7 @@
 #include "core/await.h"
 #include "core/catalog.h"
 #include "core/json.h"
-#include "core/playback.h"
+#include "screens/playback.h"
 #include "core/profiles.h"
 #include "core/remote_config.h"
 #include "core/session.h"

@@ -20,7 +20,7 @@
 
 #include "core/export.h"
 #include "core/models.h"
-#include "core/playback.h"
+#include "screens/playback.h"
 #include "core/profiles.h"
 
 // The episode the main button plays.
