@@ -14,6 +14,7 @@ PACKAGES=(
   gnome-keyring dbus dbus-x11 libsecret-tools
   ffmpeg xvfb xauth libgl1-mesa-dri mesa-utils fonts-dejavu-core fonts-material-design-icons-iconfont
   imagemagick mpv fonts-noto-color-emoji qml6-module-qt5compat-graphicaleffects
+  clang libclang-rt-14-dev
 )
 
 missing=()
