@@ -13,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
 
 #ifdef Q_OS_UNIX
@@ -194,6 +195,10 @@ bool kindEmpty(const CatalogView &view, size_t kind) {
 // when the stop came between the two renames of a swap), and ".json.tmp"
 // files of older versions, which replaced the files one by one.
 void sweepCacheRoot(const QString &root) {
+    // A write in progress (another account's refresh still finishing) owns
+    // its new folder; the sweep waits for the next start rather than for it.
+    const std::unique_lock serial(writeSerial(), std::try_to_lock);
+    if (!serial.owns_lock()) return;
     static const QRegularExpression leftover(QStringLiteral("^([A-Za-z0-9_-]+)\\.(tmp|old)-.+$"));
     const QFileInfoList entries = QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QFileInfo &entry : entries) {
