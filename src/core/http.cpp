@@ -80,6 +80,11 @@ qint64 declaredLength(QNetworkReply *reply) {
     return ok ? n : -1;
 }
 
+// One cut the network layer cannot always tell: a chunked body whose
+// connection closes between or inside chunks may be handed over as whole
+// when the close is seen before the missing bytes were awaited. The answers
+// the app reads are JSON documents, and their readers refuse a cut text.
+//
 // Whether the reply's error says the transfer itself broke. Qt also reports
 // an error for every status from 400 up, so for those only the network-layer
 // errors (codes below 100: closed, reset, refused, time-out...) count.

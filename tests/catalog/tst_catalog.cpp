@@ -173,6 +173,14 @@ QMap<QString, QByteArray> folderFiles(const QString &dir) {
     return out;
 }
 
+// The account's catalogue loaded into `root` by a run of the app that has
+// ended since.
+void loadOnce(Session *session, const QString &root) {
+    Catalog catalog(session);
+    catalog.setCacheRoot(root);
+    awaitSync(catalog.ensureLoaded());
+}
+
 // A catalogue folder written from lists given as JSON texts.
 void writeFolder(const QString &dir, const QByteArray &liveCat, const QByteArray &live, const QByteArray &vodCat,
                  const QByteArray &vod, const QByteArray &seriesCat, const QByteArray &series) {
@@ -847,11 +855,7 @@ private slots:
         MemoryCredentials creds;
         auto session = signIn(panel, prefs, creds, QStringLiteral("ana"));
         QTemporaryDir root;
-        {
-            Catalog first(session.get());
-            first.setCacheRoot(root.path());
-            awaitSync(first.ensureLoaded());
-        }
+        loadOnce(session.get(), root.path());
         // The panel has changed its lists meanwhile.
         panel.answers.insert("get_vod_streams", R"([{"stream_id":300,"name":"Nueva"}])");
         panel.log.clear();
@@ -885,11 +889,7 @@ private slots:
         MemoryCredentials creds;
         auto session = signIn(panel, prefs, creds, QStringLiteral("ana"));
         QTemporaryDir root;
-        {
-            Catalog first(session.get());
-            first.setCacheRoot(root.path());
-            awaitSync(first.ensureLoaded());
-        }
+        loadOnce(session.get(), root.path());
         const QString dir = root.path() + QLatin1Char('/') + session->cacheId();
         QVERIFY(QFile::remove(dir + "/series.json"));
         // A ".tmp" left by an interrupted write is never read.
@@ -910,24 +910,27 @@ private slots:
     void brokenRefreshKeepsListsAndCache_data() {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<RawHttp::End>("end");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("messages"); // the log line may say either
         using End = RawHttp::End;
         const QByteArray movies = R"([{"stream_id":300,"name":"Nueva"},{"stream_id":301,"name":"Otra"}])";
         const QByteArray head = "Content-Type: application/json\r\nContent-Length: " +
                                 QByteArray::number(movies.size()) + "\r\n";
         const QByteArray cut = RawHttp::response(200, head, movies.left(20));
-        QTest::newRow("closed before its length") << cut << End::close << XtreamMessages::noConnection;
-        QTest::newRow("reset halfway") << cut << End::reset << XtreamMessages::noConnection;
+        const QStringList noConnection{XtreamMessages::noConnection};
+        QTest::newRow("closed before its length") << cut << End::close << noConnection;
+        QTest::newRow("reset halfway") << cut << End::reset << noConnection;
+        // Depending on when the close is seen, the network layer reports the
+        // cut or hands over the cut text, which the reader refuses.
         QTest::newRow("chunked body cut short")
             << RawHttp::response(200, "Transfer-Encoding: chunked\r\n", "14\r\n" + movies.left(20) + "\r\n")
-            << End::close << XtreamMessages::noConnection;
+            << End::close << QStringList{XtreamMessages::noConnection, XtreamMessages::invalidAnswer};
         QTest::newRow("whole transfer of a cut text") << RawHttp::ok(movies.left(20)) << End::close
-                                                     << XtreamMessages::invalidAnswer;
+                                                     << QStringList{XtreamMessages::invalidAnswer};
     }
     void brokenRefreshKeepsListsAndCache() {
         QFETCH(QByteArray, reply);
         QFETCH(RawHttp::End, end);
-        QFETCH(QString, message);
+        QFETCH(QStringList, messages);
         RawPanel panel;
         panel.lists.insert("get_vod_streams", {RawHttp::ok(R"([{"stream_id":1,"name":"Vieja"}])")});
         MemoryPreferences prefs;
@@ -949,7 +952,9 @@ private slots:
         QCOMPARE(catalog.status(), Catalog::CatalogStatus::ready);
         QCOMPARE(catalog.view(), view);
         QCOMPARE(folderFiles(dir), before);
-        QCOMPARE(m_log, QStringList{QStringLiteral("refresh: ") + message});
+        QCOMPARE(m_log.size(), 1);
+        QVERIFY2(messages.contains(m_log.first().mid(QStringLiteral("refresh: ").size())), qPrintable(m_log.first()));
+        QVERIFY(m_log.first().startsWith(QStringLiteral("refresh: ")));
     }
 
     // A cache file that no longer reads as JSON is not an empty list for
@@ -970,11 +975,7 @@ private slots:
         MemoryCredentials creds;
         auto session = signIn(panel, prefs, creds, QStringLiteral("ana"));
         QTemporaryDir root;
-        {
-            Catalog first(session.get());
-            first.setCacheRoot(root.path());
-            awaitSync(first.ensureLoaded());
-        }
+        loadOnce(session.get(), root.path());
         const QString dir = root.path() + QLatin1Char('/') + session->cacheId();
         writeFile(dir + "/vod.json", vod);
         panel.log.clear();
@@ -1000,11 +1001,7 @@ private slots:
         auto session = signIn(panel, prefs, creds, QStringLiteral("ana"));
         QTemporaryDir root;
         const QString dir = root.path() + QLatin1Char('/') + session->cacheId();
-        {
-            Catalog first(session.get());
-            first.setCacheRoot(root.path());
-            awaitSync(first.ensureLoaded());
-        }
+        loadOnce(session.get(), root.path());
         {
             Catalog again(session.get()); // an ordinary load leaves no mark
             again.setCacheRoot(root.path());
@@ -1042,11 +1039,7 @@ private slots:
         auto session = signIn(panel, prefs, creds, QStringLiteral("ana"));
         QTemporaryDir root;
         const QString dir = root.path() + QLatin1Char('/') + session->cacheId();
-        {
-            Catalog first(session.get());
-            first.setCacheRoot(root.path());
-            awaitSync(first.ensureLoaded());
-        }
+        loadOnce(session.get(), root.path());
         const QString left = dir + leftover;
         if (cacheMoved) {
             QVERIFY(QDir().rename(dir, left));

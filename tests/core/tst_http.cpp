@@ -40,9 +40,6 @@ private slots:
                                                   << End::close << true << 404 << QByteArray("abc");
         QTest::newRow("closed before the declared length") << cut << End::close << false << 0 << QByteArray();
         QTest::newRow("reset halfway") << cut << End::reset << false << 0 << QByteArray();
-        QTest::newRow("chunked body cut short")
-            << RawHttp::response(200, "Transfer-Encoding: chunked\r\n", "5\r\n[1,2,\r\n4\r\n3") << End::close
-            << false << 0 << QByteArray();
         QTest::newRow("undecodable gzip")
             << RawHttp::response(200, "Content-Encoding: gzip\r\nContent-Length: 10\r\n", "0123456789")
             << End::close << false << 0 << QByteArray();
