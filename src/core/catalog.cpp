@@ -3,21 +3,25 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
 
 #ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
+#include <fcntl.h> // AT_FDCWD
 #endif
 
 #include "core/clock.h"
+#include "core/durable.h"
 #include "core/log.h"
 #include "core/session.h"
 #include "core/xtream.h"
@@ -45,6 +49,12 @@ namespace {
 using WriteGate = CatalogWriteGate;
 
 const QString kMeta = QStringLiteral("meta.json");
+// Present while a load reads the cache folder it is in. Found at the start
+// of a load, it tells that the previous load never finished (the app died
+// reading these files), so the folder is not read again but replaced.
+const QString kLoadingMark = QStringLiteral("loading");
+constexpr qint64 kCategoriesMaxBytes = 32LL << 20;
+constexpr qint64 kListMaxBytes = 320LL << 20;
 
 QMutex &writeSerial() {
     // One cache write at a time, so two runs never share a ".tmp" file.
@@ -64,29 +74,6 @@ QThreadPool &writerPool() {
     return *pool;
 }
 
-bool syncToDisk(QFile &file) {
-#if defined(Q_OS_MACOS)
-    return ::fcntl(file.handle(), F_FULLFSYNC) == 0 || ::fsync(file.handle()) == 0;
-#elif defined(Q_OS_UNIX)
-    return ::fsync(file.handle()) == 0;
-#else
-    Q_UNUSED(file);
-    return true;
-#endif
-}
-
-void syncFolder(const QString &dir) {
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#else
-    Q_UNUSED(dir);
-#endif
-}
-
 const QString &writeError() {
     static const QString s = QStringLiteral("No se pudo guardar el catálogo en el disco");
     return s;
@@ -94,29 +81,34 @@ const QString &writeError() {
 
 enum class WriteResult { written, failed, abandoned };
 
-// Writes `bytes` to name + ".tmp", flushed to the disk, then renames it over
-// `name`, unless the run was abandoned meanwhile.
-WriteResult writeAtomically(const QString &path, const QByteArray &bytes, WriteGate &gate, quint64 generation) {
-    const QString tmp = path + QStringLiteral(".tmp");
-    QFile file(tmp);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return WriteResult::failed;
-    const bool written = file.write(bytes) == bytes.size() && file.flush() && syncToDisk(file);
-    file.close();
-    if (!written) {
-        QFile::remove(tmp);
-        return WriteResult::failed;
+bool writeSynced(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    return file.write(bytes) == bytes.size() && Durable::syncFile(file);
+}
+
+// Puts the folder `fresh` in the place of `dir` in one step, and leaves the
+// old contents under the name `fresh`. Where the file system cannot swap two
+// folders, it takes two renames; a stop between them leaves the old folder
+// under "<id>.old-…", which the next start puts back (sweepCacheRoot).
+bool swapFolders(const QString &fresh, const QString &dir) {
+    const QByteArray from = QFile::encodeName(fresh);
+    const QByteArray to = QFile::encodeName(dir);
+    if (!QFileInfo::exists(dir)) return std::rename(from.constData(), to.constData()) == 0;
+#if defined(Q_OS_LINUX)
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+#elif defined(Q_OS_MACOS)
+    if (::renamex_np(from.constData(), to.constData(), RENAME_SWAP) == 0) return true;
+    if (errno != ENOTSUP && errno != EINVAL) return false;
+#endif
+    const QByteArray old = QFile::encodeName(dir + QStringLiteral(".old-") + QFileInfo(fresh).suffix());
+    if (std::rename(to.constData(), old.constData()) != 0) return false;
+    if (std::rename(from.constData(), to.constData()) != 0) {
+        std::rename(old.constData(), to.constData());
+        return false;
     }
-    QMutexLocker lock(&gate.mutex);
-    if (gate.generation != generation) {
-        QFile::remove(tmp);
-        return WriteResult::abandoned;
-    }
-    // rename(2) replaces the old file in one step; QFile::rename refuses to.
-    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(tmp);
-        return WriteResult::failed;
-    }
-    return WriteResult::written;
+    return std::rename(old.constData(), from.constData()) == 0 || QDir(QFile::decodeName(old)).removeRecursively();
 }
 
 struct WriteOutcome {
@@ -124,43 +116,104 @@ struct WriteOutcome {
     QString error;
 };
 
+// Writes the six answers and "meta.json" into a new folder beside the
+// account's and swaps it in whole, unless the run was abandoned meanwhile: a
+// stop at any moment leaves either the old cache or the new one, never a mix.
 WriteOutcome writeCache(const QString &dir, const CatalogParse::RawTexts &texts, std::shared_ptr<WriteGate> gate,
                         quint64 generation) {
     QMutexLocker serial(&writeSerial());
-    if (!QDir().mkpath(dir)) return {WriteResult::failed, QStringLiteral("No se pudo crear la carpeta del catálogo")};
+    const QString root = QFileInfo(dir).path();
+    if (!QDir().mkpath(root)) return {WriteResult::failed, QStringLiteral("No se pudo crear la carpeta del catálogo")};
+    QTemporaryDir fresh(dir + QStringLiteral(".tmp-XXXXXX"));
+    if (!fresh.isValid()) return {WriteResult::failed, QStringLiteral("No se pudo crear la carpeta del catálogo")};
     const QByteArray *byKind[] = {&texts.liveCat, &texts.live, &texts.vodCat, &texts.vod, &texts.seriesCat,
                                   &texts.series};
-    for (size_t i = 0; i < Catalog::kinds().size(); ++i) {
-        const QString path = dir + QLatin1Char('/') + QLatin1String(Catalog::kinds()[i].key) + QStringLiteral(".json");
-        const WriteResult r = writeAtomically(path, *byKind[i], *gate, generation);
-        if (r != WriteResult::written) return {r, r == WriteResult::failed ? writeError() : QString()};
-    }
+    bool written = true;
+    for (size_t i = 0; i < Catalog::kinds().size() && written; ++i)
+        written = writeSynced(fresh.filePath(QLatin1String(Catalog::kinds()[i].key) + QStringLiteral(".json")),
+                              *byKind[i]);
     Json meta = Json::object();
     const qint64 now = Clock::nowMs();
     meta["live"] = now;
     meta["vod"] = now;
-    const WriteResult r = writeAtomically(dir + QLatin1Char('/') + kMeta, jsonText(meta).toUtf8(), *gate, generation);
-    syncFolder(dir);
-    return {r, r == WriteResult::failed ? writeError() : QString()};
+    written = written && writeSynced(fresh.filePath(kMeta), jsonText(meta).toUtf8());
+    if (!written) return {WriteResult::failed, writeError()};
+    Durable::syncFolder(fresh.path());
+
+    QMutexLocker lock(&gate->mutex);
+    if (gate->generation != generation) return {WriteResult::abandoned, QString()};
+    if (!swapFolders(fresh.path(), dir)) return {WriteResult::failed, writeError()};
+    lock.unlock();
+    Durable::syncFolder(root);
+    return {}; // `fresh` now names the old contents, removed with it
 }
 
-std::shared_ptr<const CatalogView> buildFromTexts(const CatalogParse::RawTexts &texts, std::optional<KidRules> rules) {
-    return CatalogView::build(CatalogBase::build(CatalogParse::parseAll(texts)), std::move(rules));
-}
-
-struct DiskLoad {
+// The lists of a download or a cache load, and the kinds whose text was
+// not JSON.
+struct Parsed {
     bool complete = false;
     std::shared_ptr<const CatalogView> view;
+    std::array<bool, 6> unreadable{};
+    bool anyUnreadable() const { return std::find(unreadable.begin(), unreadable.end(), true) != unreadable.end(); }
 };
 
+Parsed viewOf(ParsedCatalog parsed, std::optional<KidRules> rules) {
+    const std::array<bool, 6> unreadable = parsed.unreadable;
+    return {true, CatalogView::build(CatalogBase::build(std::move(parsed)), std::move(rules)), unreadable};
+}
+
+Parsed buildFromTexts(const CatalogParse::RawTexts &texts, std::optional<KidRules> rules) {
+    return viewOf(CatalogParse::parseAll(texts), std::move(rules));
+}
+
 // Reads the six files piece by piece, so that no whole file sits in memory.
-DiskLoad readFolder(const QString &dir, std::optional<KidRules> rules) {
+Parsed readFolder(const QString &dir, std::optional<KidRules> rules) {
     std::array<QString, 6> paths;
     for (size_t i = 0; i < paths.size(); ++i)
         paths[i] = dir + QLatin1Char('/') + QLatin1String(Catalog::kinds()[i].key) + QStringLiteral(".json");
     std::optional<ParsedCatalog> parsed = CatalogParse::parseFiles(paths);
     if (!parsed) return {};
-    return {true, CatalogView::build(CatalogBase::build(std::move(*parsed)), std::move(rules))};
+    return viewOf(std::move(*parsed), std::move(rules));
+}
+
+// Whether a kind's list in a view is empty (so that nothing is lost when a
+// broken answer replaces it).
+bool kindEmpty(const CatalogView &view, size_t kind) {
+    const ParsedCatalog &all = view.base->all;
+    switch (kind) {
+    case 0: return all.liveCategories.isEmpty();
+    case 1: return all.live.isEmpty();
+    case 2: return all.movieCategories.isEmpty();
+    case 3: return all.movies.isEmpty();
+    case 4: return all.seriesCategories.isEmpty();
+    default: return all.series.isEmpty();
+    }
+}
+
+// Removes what stopped writes left in the cache root: folders of a refresh
+// that never got swapped in, the old folder of one that did (or puts it back
+// when the stop came between the two renames of a swap), and ".json.tmp"
+// files of older versions, which replaced the files one by one.
+void sweepCacheRoot(const QString &root) {
+    // A write in progress (another account's refresh still finishing) owns
+    // its new folder; the sweep waits for the next start rather than for it.
+    const std::unique_lock serial(writeSerial(), std::try_to_lock);
+    if (!serial.owns_lock()) return;
+    static const QRegularExpression leftover(QStringLiteral("^([A-Za-z0-9_-]+)\\.(tmp|old)-.+$"));
+    const QFileInfoList entries = QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo &entry : entries) {
+        const QRegularExpressionMatch m = leftover.match(entry.fileName());
+        if (!m.hasMatch()) {
+            for (const QFileInfo &f : QDir(entry.filePath()).entryInfoList({QStringLiteral("*.tmp")}, QDir::Files))
+                QFile::remove(f.filePath());
+            continue;
+        }
+        const QString home = root + QLatin1Char('/') + m.captured(1);
+        if (m.captured(2) == QLatin1String("old") && !QFileInfo::exists(home) &&
+            std::rename(QFile::encodeName(entry.filePath()).constData(), QFile::encodeName(home).constData()) == 0)
+            continue;
+        QDir(entry.filePath()).removeRecursively();
+    }
 }
 
 QString errorTextOf(const std::exception &e) {
@@ -174,12 +227,15 @@ QString errorTextOf(const std::exception &e) {
 
 const std::array<Catalog::Kind, 6> &Catalog::kinds() {
     static const std::array<Kind, 6> k = {{
-        {"live_cat", "get_live_categories", "Cargando categorías de TV..."},
-        {"live", "get_live_streams", "Cargando canales..."},
-        {"vod_cat", "get_vod_categories", "Cargando categorías de películas..."},
-        {"vod", "get_vod_streams", "Cargando películas..."},
-        {"series_cat", "get_series_categories", "Cargando categorías de series..."},
-        {"series", "get_series", "Cargando series..."},
+        // The biggest real lines (200,000 titles and more) send about 100 MB
+        // of movies; the caps leave room for more and still stop a server
+        // that would fill the memory.
+        {"live_cat", "get_live_categories", "Cargando categorías de TV...", kCategoriesMaxBytes},
+        {"live", "get_live_streams", "Cargando canales...", kListMaxBytes},
+        {"vod_cat", "get_vod_categories", "Cargando categorías de películas...", kCategoriesMaxBytes},
+        {"vod", "get_vod_streams", "Cargando películas...", kListMaxBytes},
+        {"series_cat", "get_series_categories", "Cargando categorías de series...", kCategoriesMaxBytes},
+        {"series", "get_series", "Cargando series...", kListMaxBytes},
     }};
     return k;
 }
@@ -188,7 +244,11 @@ Catalog::Catalog(Session *session, QObject *parent)
     : QObject(parent), m_session(session), m_view(CatalogView::build(CatalogBase::empty(), std::nullopt)),
       m_gate(std::make_shared<CatalogWriteGate>()) {}
 
-Catalog::~Catalog() { _abandon(); }
+Catalog::~Catalog() {
+    _abandon();
+    // A load cut short by the app closing is not a crash.
+    for (const QString &mark : std::as_const(m_loadingMarks)) QFile::remove(mark);
+}
 
 void Catalog::_abandon() {
     QMutexLocker lock(&m_gate->mutex);
@@ -268,15 +328,17 @@ QCoro::Task<> Catalog::ensureLoaded() {
     m_loadedFor = id;
     _setStatus(CatalogStatus::loading);
     try {
-        const bool loaded = co_await _loadFromDisk(run);
+        if (!run.dir.isEmpty()) sweepCacheRoot(QFileInfo(run.dir).path());
+        const DiskResult loaded = co_await _loadFromDisk(run, true);
         if (!self) co_return;
         _check(run);
-        if (loaded) {
+        if (loaded != DiskResult::notLoaded) {
             _setStatus(CatalogStatus::ready);
-            if (_isStale(run.dir)) refresh(); // runs in the background
+            // A file that is not JSON any more is downloaded again at once.
+            if (loaded == DiskResult::loadedWithBrokenFiles || _isStale(run.dir)) refresh(); // in the background
             co_return;
         }
-        co_await _download(run);
+        co_await _download(run, false);
         if (!self) co_return;
         _check(run);
         m_progressText.clear();
@@ -300,7 +362,7 @@ QCoro::Task<> Catalog::refresh() {
     m_refreshGeneration = run.generation;
     emit changed();
     try {
-        co_await _download(run);
+        co_await _download(run, true);
         if (!self) co_return;
         _check(run);
         if (m_status != CatalogStatus::ready) m_status = CatalogStatus::ready, m_error.reset();
@@ -330,10 +392,10 @@ QCoro::Task<> Catalog::loadFolder(QString dir) {
     m_loadedFor.reset();
     _setStatus(CatalogStatus::loading);
     try {
-        const bool loaded = co_await _loadFromDisk(run);
+        const DiskResult loaded = co_await _loadFromDisk(run, false);
         if (!self) co_return;
         _check(run);
-        if (loaded)
+        if (loaded != DiskResult::notLoaded)
             _setStatus(CatalogStatus::ready);
         else
             _setStatus(CatalogStatus::error, QString::fromUtf8("Faltan archivos del catálogo en ") + run.dir);
@@ -343,7 +405,7 @@ QCoro::Task<> Catalog::loadFolder(QString dir) {
     }
 }
 
-QCoro::Task<> Catalog::_download(Run run) {
+QCoro::Task<> Catalog::_download(Run run, bool replacing) {
     QPointer<Catalog> self(this);
     const Xtream xtream = m_session ? m_session->xtream() : Xtream();
     const QString dir = _dir(run);
@@ -353,41 +415,66 @@ QCoro::Task<> Catalog::_download(Run run) {
         _setProgress(run, QString::fromUtf8(kinds()[i].progress));
         Xtream::Params params;
         params.append({QString::fromUtf8("action"), QString::fromUtf8(kinds()[i].action)});
-        QByteArray body = co_await xtream._getUtf8(std::move(params), Xtream::catalogTimeout);
+        QByteArray body = co_await xtream._getUtf8(std::move(params), Xtream::catalogTimeout, kinds()[i].maxBytes);
         if (!self) throw Abandoned();
         _check(run);
         *byKind[i] = std::move(body);
     }
     _setProgress(run, QString::fromUtf8("Organizando..."));
 
-    // Parsing and writing run side by side; the new lists are shown only once
-    // both are done, so a write that fails leaves the old lists in place.
+    // The texts become the cache only once they have been read: a text that
+    // breaks the reader never reaches the disk, where every start would meet
+    // it again. The new lists are shown once the cache is written, so a
+    // write that fails leaves the old lists in place.
     const std::optional<KidRules> rules = m_kidRules;
-    QFuture<std::shared_ptr<const CatalogView>> parsed = QtConcurrent::run(buildFromTexts, texts, rules);
-    QFuture<WriteOutcome> written = QtConcurrent::run(&writerPool(), writeCache, dir, texts, m_gate, run.generation);
-    std::shared_ptr<const CatalogView> view = co_await parsed;
-    const WriteOutcome outcome = co_await written;
+    Parsed parsed = co_await QtConcurrent::run(buildFromTexts, texts, rules);
+    if (!self) throw Abandoned();
+    _check(run);
+    // An answer that is not JSON (cut short, garbled) never replaces a list
+    // that has something in it: the refresh fails and the old lists stay.
+    for (size_t i = 0; i < kinds().size() && replacing; ++i)
+        if (parsed.unreadable[i] && !kindEmpty(*m_view, i)) throw XtreamException(XtreamMessages::invalidAnswer);
+    const WriteOutcome outcome =
+        co_await QtConcurrent::run(&writerPool(), writeCache, dir, texts, m_gate, run.generation);
     if (!self) throw Abandoned();
     _check(run);
     if (outcome.result == WriteResult::failed) throw std::runtime_error(outcome.error.toStdString());
-    if (m_kidRules != rules) view = CatalogView::build(view->base, m_kidRules);
-    _install(std::move(view));
+    if (m_kidRules != rules) parsed.view = CatalogView::build(parsed.view->base, m_kidRules);
+    _install(std::move(parsed.view));
 }
 
-QCoro::Task<bool> Catalog::_loadFromDisk(Run run) {
+QCoro::Task<Catalog::DiskResult> Catalog::_loadFromDisk(Run run, bool guarded) {
     QPointer<Catalog> self(this);
     const QString dir = _dir(run);
+    const QString mark = dir + QLatin1Char('/') + kLoadingMark;
+    if (guarded && QFile::exists(mark)) {
+        DebugLog::write(QString::fromUtf8("catálogo: "),
+                        QString::fromUtf8("la última carga de la caché no terminó; se descarga de nuevo"));
+        co_return DiskResult::notLoaded;
+    }
     for (const Kind &kind : kinds())
-        if (!QFile::exists(dir + QLatin1Char('/') + QLatin1String(kind.key) + QString::fromUtf8(".json"))) co_return false;
+        if (!QFile::exists(dir + QLatin1Char('/') + QLatin1String(kind.key) + QString::fromUtf8(".json")))
+            co_return DiskResult::notLoaded;
+    bool marked = false;
+    if (guarded) {
+        QFile file(mark);
+        marked = file.open(QIODevice::WriteOnly);
+        if (marked) m_loadingMarks.insert(mark);
+    }
     const std::optional<KidRules> rules = m_kidRules;
-    DiskLoad load = co_await QtConcurrent::run(readFolder, dir, rules);
-    if (!self) throw Abandoned();
+    Parsed load = co_await QtConcurrent::run(readFolder, dir, rules);
+    if (!self) throw Abandoned(); // the mark went with the store
+    if (marked) {
+        QFile::remove(mark);
+        m_loadingMarks.remove(mark);
+    }
     _check(run);
     // A file that went away or cannot be read since: download instead.
-    if (!load.complete) co_return false;
+    if (!load.complete) co_return DiskResult::notLoaded;
     if (m_kidRules != rules) load.view = CatalogView::build(load.view->base, m_kidRules);
+    const bool broken = load.anyUnreadable();
     _install(std::move(load.view));
-    co_return true;
+    co_return broken ? DiskResult::loadedWithBrokenFiles : DiskResult::loaded;
 }
 
 bool Catalog::_isStale(const QString &dir) {

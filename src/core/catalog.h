@@ -11,6 +11,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <array>
@@ -44,6 +45,7 @@ public:
         const char *key;
         const char *action;
         const char *progress;
+        qint64 maxBytes; // the answer's size cap
     };
     static const std::array<Kind, 6> &kinds();
     static constexpr qint64 liveMaxAgeMs = 21600000; // 6 h
@@ -146,12 +148,17 @@ signals:
 private:
     struct Run;
     class Abandoned {};
+    enum class DiskResult { notLoaded, loaded, loadedWithBrokenFiles };
 
     void _setStatus(CatalogStatus status, std::optional<QString> error = std::nullopt);
     void _setProgress(const Run &run, const QString &text);
     void _check(const Run &run) const;
-    QCoro::Task<> _download(Run run);
-    QCoro::Task<bool> _loadFromDisk(Run run);
+    // replacing: a refresh of the lists on screen, which a broken answer
+    // must not empty.
+    QCoro::Task<> _download(Run run, bool replacing);
+    // guarded: the app's own cache (leftovers swept, a load that died is
+    // not repeated); a folder given by a tool is only read.
+    QCoro::Task<DiskResult> _loadFromDisk(Run run, bool guarded);
     QString _dir(const Run &run) const;
     void _install(std::shared_ptr<const CatalogIndex::CatalogView> view);
     void _applyKid();
@@ -171,6 +178,8 @@ private:
     // The generation whose refresh is running, while `refreshing` is set.
     quint64 m_refreshGeneration = 0;
     std::shared_ptr<CatalogWriteGate> m_gate;
+    // The loading marks of the cache loads in progress.
+    QSet<QString> m_loadingMarks;
 };
 
 using CatalogStatus = Catalog::CatalogStatus;

@@ -172,12 +172,15 @@ template <class R> void appendRecords(element root, QList<typename R::Record> &o
     }
 }
 
-// The exact reading of a whole text, for when the fast path gave up.
-template <class R> QList<typename R::Record> readWhole(const QByteArray &bytes, bool cleaned = false) {
+// The exact reading of a whole text, for when the fast path gave up. Sets
+// `unreadable` when the text is not JSON at all.
+template <class R>
+QList<typename R::Record> readWhole(const QByteArray &bytes, bool *unreadable = nullptr, bool cleaned = false) {
     using T = typename R::Record;
     QList<T> out;
     const std::string_view text = withoutBom(viewOf(bytes));
     simdjson::dom::parser parser;
+    limitDepth(parser);
     element root;
     const simdjson::error_code error = parser.parse(text.data(), text.size(), true).get(root);
     if (!error) {
@@ -185,15 +188,20 @@ template <class R> QList<typename R::Record> readWhole(const QByteArray &bytes, 
         appendRecords<R>(root, out, in);
         return out;
     }
-    if (error == simdjson::UTF8_ERROR && !cleaned) return readWhole<R>(CatalogParse::cleanUtf8(bytes), true);
+    if (error == simdjson::UTF8_ERROR && !cleaned)
+        return readWhole<R>(CatalogParse::cleanUtf8(bytes), unreadable, true);
     if (error == simdjson::NUMBER_ERROR || error == simdjson::NUMBER_OUT_OF_RANGE) {
         // Valid JSON with a number simdjson cannot hold; nlohmann reads it as
         // a real, as the tolerant readers expect.
         const auto value = parseJson(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
-        if (value && value->is_array())
-            for (const Json &e : *value)
-                if (e.is_object()) out.append(T::fromNode(JsonNode(e)));
+        if (value) {
+            if (value->is_array())
+                for (const Json &e : *value)
+                    if (e.is_object()) out.append(T::fromNode(JsonNode(e)));
+            return out;
+        }
     }
+    if (unreadable) *unreadable = true;
     return out;
 }
 
@@ -296,6 +304,7 @@ std::vector<Piece> splitArray(const Source &src, size_t piece) {
 
 // What one worker thread keeps between pieces.
 struct Worker {
+    Worker() { limitDepth(parser); }
     simdjson::dom::parser parser;
     std::unique_ptr<char[]> buffer;
     size_t capacity = 0;
@@ -370,8 +379,8 @@ public:
         }
     }
     // The list, read the exact way when a piece failed. Sets `unreadable`
-    // when the text itself could not be read.
-    QList<T> finish(bool *unreadable) {
+    // when the file could not be read, `notJson` when its text is not JSON.
+    QList<T> finish(bool *unreadable, bool *notJson) {
         if (m_pieces.empty() || m_failed || m_drained != m_pieces.size()) {
             m_results.clear();
             m_list.clear();
@@ -380,7 +389,7 @@ public:
                 if (unreadable) *unreadable = true;
                 return {};
             }
-            return readWhole<R>(whole);
+            return readWhole<R>(whole, notJson);
         }
         return std::move(m_list);
     }
@@ -451,7 +460,7 @@ template <class F> auto safeList(F reader) -> decltype(reader()) {
 template <class R> QList<typename R::Record> readList(const QByteArray &bytes) {
     Split<R> split{Source(bytes)};
     runPieces({&split});
-    return split.finish(nullptr);
+    return split.finish(nullptr, nullptr);
 }
 
 std::optional<ParsedCatalog> parseSources(std::array<Source, 6> sources) {
@@ -462,15 +471,24 @@ std::optional<ParsedCatalog> parseSources(std::array<Source, 6> sources) {
     runPieces({&movies, &live, &series});
     bool unreadable = false;
     ParsedCatalog out;
+    // A reader that throws (out of memory) counts as a text it could not read.
+    auto listOf = [&out](size_t kind, auto reader) -> decltype(reader(nullptr)) {
+        try {
+            return reader(&out.unreadable[kind]);
+        } catch (...) {
+            out.unreadable[kind] = true;
+            return {};
+        }
+    };
     for (size_t i : {size_t(0), size_t(2), size_t(4)}) {
         const QByteArray text = sources[i].all();
         if (sources[i].failed()) return std::nullopt;
-        QList<Category> list = safeList([&] { return readWhole<CategoryReader>(text); });
+        QList<Category> list = listOf(i, [&](bool *notJson) { return readWhole<CategoryReader>(text, notJson); });
         (i == 0 ? out.liveCategories : i == 2 ? out.movieCategories : out.seriesCategories) = std::move(list);
     }
-    out.live = safeList([&] { return live.finish(&unreadable); });
-    out.movies = safeList([&] { return movies.finish(&unreadable); });
-    out.series = safeList([&] { return series.finish(&unreadable); });
+    out.live = listOf(1, [&](bool *notJson) { return live.finish(&unreadable, notJson); });
+    out.movies = listOf(3, [&](bool *notJson) { return movies.finish(&unreadable, notJson); });
+    out.series = listOf(5, [&](bool *notJson) { return series.finish(&unreadable, notJson); });
     if (unreadable) return std::nullopt;
     return out;
 }

@@ -12,7 +12,8 @@
 //     download does, and read again;
 //   - a document whose only fault is a number beyond 64 bits (valid JSON that
 //     simdjson refuses) is read with nlohmann instead;
-//   - anything else is not JSON and gives an empty list.
+//   - anything else is not JSON and gives an empty list (counted in
+//     ParsedCatalog::unreadable by parseAll and parseFiles).
 
 #include <QByteArray>
 #include <QList>

@@ -137,7 +137,7 @@ QCoro::Task<> Fallas::_enviar(Json body) {
                         {QByteArray("User-Agent"), QByteArray(Http::userAgent)}};
     const QByteArray bytes = jsonText(body).toUtf8();
     try {
-        const HttpResponse r = co_await Http::post(url, headers, bytes, seconds(15));
+        const HttpResponse r = co_await Http::post(url, headers, bytes, seconds(15), Http::smallAnswerBytes);
         if (!r.ok) DebugLog::write(QString::fromUtf8("fallas: "), r.error);
     } catch (const std::exception &e) {
         DebugLog::write(QString::fromUtf8("fallas: "), QString::fromUtf8(e.what()));

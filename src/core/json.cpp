@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
+#include <vector>
 
 JsonNode JsonNode::operator[](const char *key) const {
     if (!m_value || !m_value->is_object()) return JsonNode();
@@ -238,7 +240,61 @@ QString fold(const QString &text) {
 
 // ---- text <-> JSON ----
 
+bool jsonDepthWithin(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    while (p < end) {
+        if (inString) {
+            // Jump to the next quote or backslash; everything between is text.
+            while (p < end && *p != '"' && *p != '\\') ++p;
+            if (p >= end) break;
+            if (*p == '\\') p += 2;
+            else inString = false, ++p;
+            continue;
+        }
+        switch (*p++) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > limit) return false;
+            break;
+        case ']':
+        case '}':
+            if (depth > 0) --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+bool jsonDepthWithin(const Json &value, int limit) {
+    // Depth-first over the containers with an explicit stack of (value, depth).
+    std::vector<std::pair<const Json *, int>> pending{{&value, 1}};
+    while (!pending.empty()) {
+        const auto [v, depth] = pending.back();
+        pending.pop_back();
+        if (!v->is_structured()) continue;
+        if (depth > limit) return false;
+        for (const Json &child : *v)
+            if (child.is_structured()) pending.push_back({&child, depth + 1});
+    }
+    return true;
+}
+
+void limitDepth(simdjson::dom::parser &parser) {
+    // The capacity grows with the documents later; the depth stays. Should
+    // this fail (no memory), the first parse fails the same way.
+    if (parser.allocate(simdjson::SIMDJSON_PADDING, size_t(maxJsonDepth)) != simdjson::SUCCESS) return;
+}
+
 std::optional<Json> parseJson(const QByteArray &bytes) {
+    if (!jsonDepthWithin(std::string_view(bytes.constData(), size_t(bytes.size())))) return std::nullopt;
     Json value = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (value.is_discarded()) return std::nullopt;
     return value;
@@ -247,6 +303,7 @@ std::optional<Json> parseJson(const QByteArray &bytes) {
 std::optional<Json> parseJson(const QString &text) { return parseJson(text.toUtf8()); }
 
 QString jsonText(const Json &value) {
+    if (!jsonDepthWithin(value)) return QString();
     const std::string s = value.dump(-1, ' ', false, Json::error_handler_t::replace);
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }

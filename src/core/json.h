@@ -63,9 +63,26 @@ MIRAVO_EXPORT QString realText(double value);
 // letters of Spanish and its neighbours replaced by their plain letter.
 MIRAVO_EXPORT QString fold(const QString &text);
 
-// Decodes JSON text; std::nullopt when it is not JSON.
+// The deepest nesting of arrays and objects read from outside. Real answers
+// nest a handful of levels; copying or printing a value recurses once per
+// level, so a hostile answer nested tens of thousands deep would exhaust the
+// stack. Deeper documents are refused as not JSON.
+inline constexpr int maxJsonDepth = 256;
+
+// Whether the arrays and objects in a JSON text nest at most `limit` deep.
+// Looks only at brackets outside strings, so it also answers for text that
+// is not JSON (which the parser refuses anyway).
+MIRAVO_EXPORT bool jsonDepthWithin(std::string_view text, int limit = maxJsonDepth);
+// The same for a decoded value, without recursion.
+MIRAVO_EXPORT bool jsonDepthWithin(const Json &value, int limit = maxJsonDepth);
+// Gives a simdjson parser the same nesting limit.
+MIRAVO_EXPORT void limitDepth(simdjson::dom::parser &parser);
+
+// Decodes JSON text; std::nullopt when it is not JSON or nests deeper than
+// maxJsonDepth.
 MIRAVO_EXPORT std::optional<Json> parseJson(const QByteArray &bytes);
 MIRAVO_EXPORT std::optional<Json> parseJson(const QString &text);
 
-// JSON text of a value, UTF-8, keys in the value's own order.
+// JSON text of a value, UTF-8, keys in the value's own order; "" for a value
+// nested deeper than maxJsonDepth.
 MIRAVO_EXPORT QString jsonText(const Json &value);

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <optional>
 
 #include "core/export.h"
@@ -145,6 +146,11 @@ struct MIRAVO_EXPORT ParsedCatalog {
     QList<LiveChannel> live;
     QList<Movie> movies;
     QList<Series> series;
+    // The kinds, in download order (live_cat, live, vod_cat, vod,
+    // series_cat, series), whose text was not JSON at all (a cut or garbled
+    // answer, or a cache file that went bad); their lists are empty. JSON of
+    // another shape, such as a panel's error object, is not counted here.
+    std::array<bool, 6> unreadable{};
 };
 
 // Local date-time of whole seconds since the epoch.

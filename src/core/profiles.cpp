@@ -719,7 +719,7 @@ QCoro::Task<> ProfileStore::loadAvatars() {
     QPointer<ProfileStore> self(this);
     try {
         const QUrl url(m_avatarBase + QString::fromUtf8("avatars.json"));
-        const HttpResponse r = co_await Http::get(url, Http::userAgentHeader(), m_avatarsTimeout);
+        const HttpResponse r = co_await Http::get(url, Http::userAgentHeader(), m_avatarsTimeout, Http::smallAnswerBytes);
         if (!self) co_return;
         if (!r.ok) throw std::runtime_error(r.error.toStdString());
         if (r.status != 200) co_return;
@@ -1063,5 +1063,7 @@ QCoro::Task<> ProfileStore::_selectOnce(Profile profile) {
     _agree(agreed);
     _saveCurrent();
     _loadLocal();
+    // The switch is on disk before anything else happens in the new profile.
+    if (m_prefs) m_prefs->flush();
     emit changed();
 }

@@ -76,7 +76,7 @@ QCoro::Task<> RemoteConfig::_fetch() {
     try {
         QUrl url(m_panelBaseUrl + QLatin1String("/config.json"));
         url.setQuery(QString::fromUtf8("t=") + QString::number(Clock::nowMs()));
-        const HttpResponse r = co_await Http::get(url, Http::userAgentHeader(), m_fetchTimeout);
+        const HttpResponse r = co_await Http::get(url, Http::userAgentHeader(), m_fetchTimeout, Http::smallAnswerBytes);
         if (!self) co_return;
         if (!r.ok) throw std::runtime_error(r.error.toStdString());
         if (r.status != 200) co_return;

@@ -14,8 +14,9 @@
 
 #include "core/export.h"
 
-// Key-value preferences: strings, integers, reals and booleans. A write
-// returns once the value is on disk (false when it could not be stored).
+// Key-value preferences: strings, integers, reals and booleans. A write is
+// seen by every later read at once; it may reach the disk a little later
+// (false when it could not be stored).
 class MIRAVO_EXPORT PreferenceStore {
 public:
     virtual ~PreferenceStore() = default;
@@ -27,6 +28,12 @@ public:
     // none are stored. The default writes them one by one (not atomic);
     // stores that can do better override it.
     virtual bool setValues(const QList<QPair<QString, QVariant>> &values);
+    // Starts writing the pending changes now instead of after the usual
+    // short delay (sign-out, profile switch); does not wait.
+    virtual void flush() {}
+    // Writes the pending changes and waits until they are on disk (end of
+    // the run); false when a write failed.
+    virtual bool waitForWrites() { return true; }
 
     std::optional<QString> getString(const QString &key) const;
     std::optional<qint64> getInt(const QString &key) const;

@@ -13,6 +13,13 @@ const QString kPass = QString::fromUtf8("pass");
 const QString kDns = QString::fromUtf8("dns");
 const QString kLiveFormat = QString::fromUtf8("live_format");
 const QString kUserInfo = QString::fromUtf8("user_info");
+
+// The account data as it is kept: panels echo the line's password in it,
+// and the password belongs in the credential store only.
+Json withoutPassword(Json info) {
+    info.erase("password");
+    return info;
+}
 } // namespace
 
 Session::Session(RemoteConfig *remoteConfig, PreferenceStore *prefs, CredentialStore *credentials, QObject *parent)
@@ -70,6 +77,8 @@ QCoro::Task<> Session::init() {
             if (value && value->is_object()) {
                 m_userInfo = UserInfo::fromJson(*value);
                 m_allowedOutputFormats = formatsOf(*value);
+                // A copy stored by an older version may still hold it.
+                if (value->contains("password")) m_prefs->setValue(kUserInfo, jsonText(withoutPassword(*value)));
             }
         }
     }
@@ -114,7 +123,7 @@ void Session::_apply(const Json &response) {
     if (!info || !info->is_object()) throw std::runtime_error("user_info no es un objeto");
     m_userInfo = UserInfo::fromJson(*info);
     m_allowedOutputFormats = formatsOf(*info);
-    if (m_prefs) m_prefs->setValue(kUserInfo, jsonText(*info));
+    if (m_prefs) m_prefs->setValue(kUserInfo, jsonText(withoutPassword(*info)));
 }
 
 QCoro::Task<> Session::login(QString user, QString pass, QString server) {
@@ -159,6 +168,8 @@ QCoro::Task<> Session::logout() {
     m_pass.clear();
     m_userInfo.reset();
     m_state = loggedOut;
+    // The sign-out and the last viewing data saved before it reach the disk now.
+    if (m_prefs) m_prefs->flush();
     emit changed();
 }
 

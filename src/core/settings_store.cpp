@@ -1,33 +1,117 @@
 #include "core/settings_store.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cstdio>
+
+#include "core/durable.h"
+#include "core/log.h"
+
+// What the writer jobs share with the store.
+struct SettingsPreferenceStore::Disk {
+    QMutex mutex;
+    quint64 writtenVersion = 0; // the newest version on disk
+    bool lastWriteOk = true;
+};
+
+namespace {
+
+// The whole set of values into a new file beside `path`, synced, then
+// renamed over it.
+bool writeFile(const QString &path, const QMap<QString, QVariant> &values) {
+    QDir().mkpath(QFileInfo(path).path());
+    const QString fresh = path + QStringLiteral(".new");
+    QFile::remove(fresh);
+    {
+        QSettings settings(fresh, QSettings::IniFormat);
+        settings.clear();
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it) settings.setValue(it.key(), it.value());
+        settings.sync();
+        if (settings.status() != QSettings::NoError) return false;
+    }
+    QFile file(fresh);
+    // QSettings writes nothing for no values; an empty file stands for them.
+    if (!file.open(QIODevice::ReadWrite) || !Durable::syncFile(file)) return false;
+    file.close();
+    if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0) return false;
+    Durable::syncFolder(QFileInfo(path).path());
+    return true;
+}
+
+} // namespace
 
 SettingsPreferenceStore::SettingsPreferenceStore()
-    : m_settings(std::make_unique<QSettings>(
-          QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.ini"),
-          QSettings::IniFormat)) {}
+    : SettingsPreferenceStore(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+                              QStringLiteral("/preferences.ini")) {}
 
 SettingsPreferenceStore::SettingsPreferenceStore(const QString &path)
-    : m_settings(std::make_unique<QSettings>(path, QSettings::IniFormat)) {}
+    : m_path(path), m_disk(std::make_shared<Disk>()) {
+    const QSettings settings(path, QSettings::IniFormat);
+    for (const QString &key : settings.allKeys()) m_values.insert(key, settings.value(key));
+    // One writer, so that the writes reach the file in the order of the changes.
+    m_writer.setMaxThreadCount(1);
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(std::chrono::milliseconds(400));
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { startWrite(); });
+}
 
-bool SettingsPreferenceStore::contains(const QString &key) const { return m_settings->contains(key); }
+SettingsPreferenceStore::~SettingsPreferenceStore() { waitForWrites(); }
 
-QVariant SettingsPreferenceStore::value(const QString &key) const { return m_settings->value(key); }
+bool SettingsPreferenceStore::contains(const QString &key) const { return m_values.contains(key); }
+
+QVariant SettingsPreferenceStore::value(const QString &key) const { return m_values.value(key); }
 
 bool SettingsPreferenceStore::setValue(const QString &key, const QVariant &value) {
-    m_settings->setValue(key, value);
-    m_settings->sync();
-    return m_settings->status() == QSettings::NoError;
+    m_values.insert(key, value);
+    changed();
+    return true;
 }
 
 bool SettingsPreferenceStore::setValues(const QList<QPair<QString, QVariant>> &values) {
-    for (const auto &kv : values) m_settings->setValue(kv.first, kv.second);
-    m_settings->sync();
-    return m_settings->status() == QSettings::NoError;
+    for (const auto &kv : values) m_values.insert(kv.first, kv.second);
+    changed();
+    return true;
 }
 
 bool SettingsPreferenceStore::remove(const QString &key) {
-    m_settings->remove(key);
-    m_settings->sync();
-    return m_settings->status() == QSettings::NoError;
+    if (m_values.remove(key) == 0) return true;
+    changed();
+    return true;
+}
+
+void SettingsPreferenceStore::changed() {
+    ++m_version;
+    if (!m_timer.isActive()) m_timer.start();
+}
+
+void SettingsPreferenceStore::flush() {
+    m_timer.stop();
+    startWrite();
+}
+
+void SettingsPreferenceStore::startWrite() {
+    if (m_sentVersion == m_version) return;
+    m_sentVersion = m_version;
+    // The map is shared, not copied, until the next change.
+    (void)QtConcurrent::run(&m_writer, [path = m_path, values = m_values, version = m_version, disk = m_disk] {
+        QMutexLocker lock(&disk->mutex);
+        if (disk->writtenVersion >= version) return;
+        disk->lastWriteOk = writeFile(path, values);
+        if (disk->lastWriteOk)
+            disk->writtenVersion = version;
+        else
+            DebugLog::write(QStringLiteral("preferencias: "), QStringLiteral("no se pudo guardar ") + path);
+    });
+}
+
+bool SettingsPreferenceStore::waitForWrites() {
+    flush();
+    m_writer.waitForDone();
+    QMutexLocker lock(&m_disk->mutex);
+    return m_disk->lastWriteOk && m_disk->writtenVersion == m_version;
 }

@@ -1,9 +1,20 @@
 #pragma once
-// Preferences over QSettings (an INI file in the per-user config folder).
-// Every write is synced before it returns; QSettings writes the file through
-// a temporary and a rename, so a crash leaves the old or the new file whole.
+// Preferences over QSettings' INI format, in the per-user config folder.
+//
+// Values live in memory; a change is written to the file shortly after, on
+// a writer thread, together with the changes around it: a resume point
+// saved every few seconds or a run of favourite toggles never rewrites the
+// file on the interface thread. A write goes to a new file that is synced to
+// the disk before it replaces the old one, so a crash or a power cut leaves
+// the old file or the new one, whole. Pending changes are written at once
+// on flush() (sign-out, profile switch) and waited for at the end of the
+// run (waitForWrites, and the destructor).
 
-#include <QSettings>
+#include <QMap>
+#include <QThreadPool>
+#include <QTimer>
+#include <QVariant>
+#include <chrono>
 #include <memory>
 
 #include "core/services.h"
@@ -14,15 +25,31 @@ public:
     SettingsPreferenceStore();
     // A given file (tests, tools).
     explicit SettingsPreferenceStore(const QString &path);
+    ~SettingsPreferenceStore() override;
 
     bool contains(const QString &key) const override;
     QVariant value(const QString &key) const override;
     bool setValue(const QString &key, const QVariant &value) override;
     bool remove(const QString &key) override;
-    // One sync for all values: the file is replaced once, so they land together.
+    // One change for all values: they reach the file in the same write.
     bool setValues(const QList<QPair<QString, QVariant>> &values) override;
-    QString fileName() const { return m_settings->fileName(); }
+    void flush() override;
+    bool waitForWrites() override;
+
+    QString fileName() const { return m_path; }
+    // How long changes are gathered before they are written.
+    void setWriteDelay(std::chrono::milliseconds delay) { m_timer.setInterval(delay); }
 
 private:
-    std::unique_ptr<QSettings> m_settings;
+    struct Disk;
+    void changed();
+    void startWrite();
+
+    QString m_path;
+    QMap<QString, QVariant> m_values;
+    quint64 m_version = 0;        // bumped by every change
+    quint64 m_sentVersion = 0;    // the last version handed to the writer
+    std::shared_ptr<Disk> m_disk; // shared with the writer jobs
+    QThreadPool m_writer;
+    QTimer m_timer;
 };

@@ -48,42 +48,47 @@ QUrl Xtream::apiUrl(const Params &params) const {
     return QUrl::fromEncoded((m_dns + QLatin1String("/player_api.php?") + query).toLatin1(), QUrl::StrictMode);
 }
 
-QCoro::Task<QString> Xtream::_get(Params params, std::chrono::milliseconds timeout) const {
-    return getOf(*this, std::move(params), timeout);
+QCoro::Task<QString> Xtream::_get(Params params, std::chrono::milliseconds timeout, qint64 maxBytes) const {
+    return getOf(*this, std::move(params), timeout, maxBytes);
 }
 
-QCoro::Task<QString> Xtream::getOf(Xtream self, Params params, std::chrono::milliseconds timeout) {
-    const QByteArray body = co_await bodyOf(std::move(self), std::move(params), timeout);
+QCoro::Task<QString> Xtream::getOf(Xtream self, Params params, std::chrono::milliseconds timeout, qint64 maxBytes) {
+    const QByteArray body = co_await bodyOf(std::move(self), std::move(params), timeout, maxBytes);
     // Malformed UTF-8 is replaced, not refused: some panels mix encodings.
     QStringDecoder utf8(QStringDecoder::Utf8);
     co_return QString(utf8.decode(body));
 }
 
-QCoro::Task<QByteArray> Xtream::_getUtf8(Params params, std::chrono::milliseconds timeout) const {
-    return getUtf8Of(*this, std::move(params), timeout);
+QCoro::Task<QByteArray> Xtream::_getUtf8(Params params, std::chrono::milliseconds timeout, qint64 maxBytes) const {
+    return getUtf8Of(*this, std::move(params), timeout, maxBytes);
 }
 
-QCoro::Task<QByteArray> Xtream::getUtf8Of(Xtream self, Params params, std::chrono::milliseconds timeout) {
-    const QByteArray body = co_await bodyOf(std::move(self), std::move(params), timeout);
+QCoro::Task<QByteArray> Xtream::getUtf8Of(Xtream self, Params params, std::chrono::milliseconds timeout,
+                                          qint64 maxBytes) {
+    const QByteArray body = co_await bodyOf(std::move(self), std::move(params), timeout, maxBytes);
     co_return CatalogParse::cleanUtf8(body);
 }
 
 // The body of a 200 answer; every other outcome is an XtreamException.
-QCoro::Task<QByteArray> Xtream::bodyOf(Xtream self, Params params, std::chrono::milliseconds timeout) {
+QCoro::Task<QByteArray> Xtream::bodyOf(Xtream self, Params params, std::chrono::milliseconds timeout,
+                                       qint64 maxBytes) {
     if (self.m_dns.isEmpty()) throw XtreamException(XtreamMessages::noServer);
     HttpHeaders headers = Http::userAgentHeader();
     headers.append({QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")});
-    const HttpResponse r = co_await Http::get(self.apiUrl(params), headers, timeout);
+    const HttpResponse r = co_await Http::get(self.apiUrl(params), headers, timeout, maxBytes);
+    if (r.tooLarge) throw XtreamException(XtreamMessages::tooLarge);
     if (!r.ok) throw XtreamException(XtreamMessages::noConnection);
     if (r.status == 200) co_return r.body;
     if (r.status == 401 || r.status == 403) throw XtreamException(XtreamMessages::suspended);
     throw XtreamException(XtreamMessages::statusPrefix + QString::number(r.status));
 }
 
-QCoro::Task<Json> Xtream::_json(Params params) const { return jsonOf(*this, std::move(params)); }
+QCoro::Task<Json> Xtream::_json(Params params, qint64 maxBytes) const {
+    return jsonOf(*this, std::move(params), maxBytes);
+}
 
-QCoro::Task<Json> Xtream::jsonOf(Xtream self, Params params) {
-    const QString text = co_await getOf(self, std::move(params), defaultTimeout);
+QCoro::Task<Json> Xtream::jsonOf(Xtream self, Params params, qint64 maxBytes) {
+    const QString text = co_await getOf(self, std::move(params), defaultTimeout, maxBytes);
     auto value = parseJson(text);
     if (!value) throw XtreamException(XtreamMessages::invalidAnswer);
     co_return std::move(*value);
@@ -92,7 +97,7 @@ QCoro::Task<Json> Xtream::jsonOf(Xtream self, Params params) {
 QCoro::Task<Json> Xtream::auth() const { return authOf(*this); }
 
 QCoro::Task<Json> Xtream::authOf(Xtream self) {
-    Json answer = co_await jsonOf(self, {});
+    Json answer = co_await jsonOf(self, {}, authMaxBytes);
     const JsonNode info = JsonNode(answer)["user_info"];
     if (!answer.is_object() || !info.get() || !info.get()->is_object() || asInt(info["auth"]) != 1)
         throw XtreamException(XtreamMessages::badCredentials);
@@ -104,7 +109,7 @@ QCoro::Task<VodInfo> Xtream::vodInfo(qint64 movieId) const { return vodInfoOf(*t
 QCoro::Task<VodInfo> Xtream::vodInfoOf(Xtream self, qint64 movieId) {
     Params params = {{QString::fromUtf8("action"), QString::fromUtf8("get_vod_info")},
                                         {QString::fromUtf8("vod_id"), QString::number(movieId)}};
-    const Json answer = co_await jsonOf(self, std::move(params));
+    const Json answer = co_await jsonOf(self, std::move(params), detailMaxBytes);
     co_return VodInfo::fromJson(answer);
 }
 
@@ -113,7 +118,7 @@ QCoro::Task<SeriesInfo> Xtream::seriesInfo(qint64 seriesId) const { return serie
 QCoro::Task<SeriesInfo> Xtream::seriesInfoOf(Xtream self, qint64 seriesId) {
     Params params = {{QString::fromUtf8("action"), QString::fromUtf8("get_series_info")},
                                         {QString::fromUtf8("series_id"), QString::number(seriesId)}};
-    const Json answer = co_await jsonOf(self, std::move(params));
+    const Json answer = co_await jsonOf(self, std::move(params), detailMaxBytes);
     co_return SeriesInfo::fromJson(answer);
 }
 
@@ -125,7 +130,7 @@ QCoro::Task<QList<EpgEntry>> Xtream::shortEpgOf(Xtream self, qint64 streamId, in
     Params params = {{QString::fromUtf8("action"), QString::fromUtf8("get_short_epg")},
                                         {QString::fromUtf8("stream_id"), QString::number(streamId)},
                                         {QString::fromUtf8("limit"), QString::number(limit)}};
-    const Json answer = co_await jsonOf(self, std::move(params));
+    const Json answer = co_await jsonOf(self, std::move(params), detailMaxBytes);
     co_return EpgEntry::listFrom(answer);
 }
 

@@ -38,6 +38,7 @@ inline const QString statusPrefix = QStringLiteral("El servidor respondió ");
 inline const QString invalidAnswer = QStringLiteral("Respuesta inválida del servidor");
 inline const QString badCredentials = QStringLiteral("Usuario o contraseña incorrectos");
 inline const QString typeServer = QStringLiteral("Escribe la dirección del servidor");
+inline const QString tooLarge = QStringLiteral("La respuesta del servidor es demasiado grande");
 } // namespace XtreamMessages
 
 class MIRAVO_EXPORT Xtream {
@@ -45,6 +46,11 @@ public:
     using Params = QList<QPair<QString, QString>>;
     static constexpr std::chrono::seconds defaultTimeout{60};
     static constexpr std::chrono::seconds catalogTimeout{180};
+    // Size caps of the answers, far above what real lines send (the
+    // catalogue lists have their own, larger caps) and far below what would
+    // exhaust the memory.
+    static constexpr qint64 authMaxBytes = 2LL << 20;
+    static constexpr qint64 detailMaxBytes = 16LL << 20;
 
     Xtream() = default;
     Xtream(QString dns, QString username, QString password)
@@ -59,11 +65,13 @@ public:
 
     // The request URL of player_api.php with the credentials and parameters.
     QUrl apiUrl(const Params &params) const;
-    QCoro::Task<QString> _get(Params params, std::chrono::milliseconds timeout = defaultTimeout) const;
+    QCoro::Task<QString> _get(Params params, std::chrono::milliseconds timeout = defaultTimeout,
+                              qint64 maxBytes = detailMaxBytes) const;
     // The same answer as UTF-8 bytes (byte-order mark dropped, malformed
     // sequences replaced), for the big catalogue lists that are kept as bytes.
-    QCoro::Task<QByteArray> _getUtf8(Params params, std::chrono::milliseconds timeout = defaultTimeout) const;
-    QCoro::Task<Json> _json(Params params) const;
+    QCoro::Task<QByteArray> _getUtf8(Params params, std::chrono::milliseconds timeout = defaultTimeout,
+                                     qint64 maxBytes = detailMaxBytes) const;
+    QCoro::Task<Json> _json(Params params, qint64 maxBytes = detailMaxBytes) const;
 
     QCoro::Task<Json> auth() const;
     QCoro::Task<VodInfo> vodInfo(qint64 movieId) const;
@@ -83,10 +91,13 @@ public:
 private:
     // The requests run on a copy of the client, so a client built for one
     // call (Session::xtream()) may go away before the answer arrives.
-    static QCoro::Task<QString> getOf(Xtream self, Params params, std::chrono::milliseconds timeout);
-    static QCoro::Task<QByteArray> bodyOf(Xtream self, Params params, std::chrono::milliseconds timeout);
-    static QCoro::Task<QByteArray> getUtf8Of(Xtream self, Params params, std::chrono::milliseconds timeout);
-    static QCoro::Task<Json> jsonOf(Xtream self, Params params);
+    static QCoro::Task<QString> getOf(Xtream self, Params params, std::chrono::milliseconds timeout,
+                                      qint64 maxBytes);
+    static QCoro::Task<QByteArray> bodyOf(Xtream self, Params params, std::chrono::milliseconds timeout,
+                                          qint64 maxBytes);
+    static QCoro::Task<QByteArray> getUtf8Of(Xtream self, Params params, std::chrono::milliseconds timeout,
+                                             qint64 maxBytes);
+    static QCoro::Task<Json> jsonOf(Xtream self, Params params, qint64 maxBytes);
     static QCoro::Task<Json> authOf(Xtream self);
     static QCoro::Task<VodInfo> vodInfoOf(Xtream self, qint64 movieId);
     static QCoro::Task<SeriesInfo> seriesInfoOf(Xtream self, qint64 seriesId);

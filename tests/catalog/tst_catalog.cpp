@@ -25,6 +25,9 @@
 #include "core/log.h"
 #include "core/session.h"
 #include "fake_services.h"
+#include "raw_http.h"
+
+Q_DECLARE_METATYPE(RawHttp::End)
 
 using CatalogIndex::CatalogBase;
 using CatalogIndex::CatalogView;
@@ -110,6 +113,23 @@ private:
     std::vector<Held> m_held;
 };
 
+// A panel whose answers are written byte for byte, to send broken
+// transfers: the login, and each list from `lists` (action -> reply), "[]"
+// for the others.
+class RawPanel {
+public:
+    QHash<QString, RawHttp::Reply> lists;
+    RawHttp server;
+    RawPanel() {
+        server.handler = [this](const QUrl &target, const QByteArray &) {
+            const QString action = QUrlQuery(target).queryItemValue(QStringLiteral("action"));
+            if (action.isEmpty()) return RawHttp::Reply{RawHttp::ok(R"({"user_info":{"auth":1}})")};
+            return lists.value(action, RawHttp::Reply{RawHttp::ok("[]")});
+        };
+    }
+    QString base() const { return server.base(); }
+};
+
 const QStringList kKindFiles = {QStringLiteral("live_cat.json"), QStringLiteral("live.json"),
                                 QStringLiteral("vod_cat.json"),  QStringLiteral("vod.json"),
                                 QStringLiteral("series_cat.json"), QStringLiteral("series.json")};
@@ -144,6 +164,21 @@ void writeFile(const QString &path, const QByteArray &bytes) {
 QByteArray readFile(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The files of a cache folder by name, with their contents.
+QMap<QString, QByteArray> folderFiles(const QString &dir) {
+    QMap<QString, QByteArray> out;
+    for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden)) out.insert(name, readFile(dir + "/" + name));
+    return out;
+}
+
+// The account's catalogue loaded into `root` by a run of the app that has
+// ended since.
+void loadOnce(Session *session, const QString &root) {
+    Catalog catalog(session);
+    catalog.setCacheRoot(root);
+    awaitSync(catalog.ensureLoaded());
 }
 
 // A catalogue folder written from lists given as JSON texts.
@@ -820,11 +855,7 @@ private slots:
         MemoryCredentials creds;
         auto session = signIn(panel, prefs, creds, QStringLiteral("ana"));
         QTemporaryDir root;
-        {
-            Catalog first(session.get());
-            first.setCacheRoot(root.path());
-            awaitSync(first.ensureLoaded());
-        }
+        loadOnce(session.get(), root.path());
         // The panel has changed its lists meanwhile.
         panel.answers.insert("get_vod_streams", R"([{"stream_id":300,"name":"Nueva"}])");
         panel.log.clear();
@@ -843,6 +874,9 @@ private slots:
             QCOMPARE(names(catalog.movies()), QStringList{"Nueva"});
             QCOMPARE(catalog.progressText(), QString());
             QVERIFY(!Catalog::_isStale(root.path() + QLatin1Char('/') + session->cacheId()));
+            // The new folder took the place of the old one: nothing else is left.
+            QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                     QStringList{session->cacheId()});
         } else {
             QTest::qWait(50);
             QCOMPARE(panel.listRequests(), 0);
@@ -855,11 +889,7 @@ private slots:
         MemoryCredentials creds;
         auto session = signIn(panel, prefs, creds, QStringLiteral("ana"));
         QTemporaryDir root;
-        {
-            Catalog first(session.get());
-            first.setCacheRoot(root.path());
-            awaitSync(first.ensureLoaded());
-        }
+        loadOnce(session.get(), root.path());
         const QString dir = root.path() + QLatin1Char('/') + session->cacheId();
         QVERIFY(QFile::remove(dir + "/series.json"));
         // A ".tmp" left by an interrupted write is never read.
@@ -873,6 +903,186 @@ private slots:
         QCOMPARE(panel.listRequests(), 6);
         QVERIFY(QFile::exists(dir + "/series.json"));
         QCOMPARE(catalog.live().size(), 4);
+    }
+
+    // A refresh whose movie answer breaks keeps the lists on screen and the
+    // cache on disk as they were, and says why in the log.
+    void brokenRefreshKeepsListsAndCache_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<RawHttp::End>("end");
+        QTest::addColumn<QStringList>("messages"); // the log line may say either
+        using End = RawHttp::End;
+        const QByteArray movies = R"([{"stream_id":300,"name":"Nueva"},{"stream_id":301,"name":"Otra"}])";
+        const QByteArray head = "Content-Type: application/json\r\nContent-Length: " +
+                                QByteArray::number(movies.size()) + "\r\n";
+        const QByteArray cut = RawHttp::response(200, head, movies.left(20));
+        const QStringList noConnection{XtreamMessages::noConnection};
+        QTest::newRow("closed before its length") << cut << End::close << noConnection;
+        QTest::newRow("reset halfway") << cut << End::reset << noConnection;
+        // Depending on when the close is seen, the network layer reports the
+        // cut or hands over the cut text, which the reader refuses.
+        QTest::newRow("chunked body cut short")
+            << RawHttp::response(200, "Transfer-Encoding: chunked\r\n", "14\r\n" + movies.left(20) + "\r\n")
+            << End::close << QStringList{XtreamMessages::noConnection, XtreamMessages::invalidAnswer};
+        QTest::newRow("whole transfer of a cut text") << RawHttp::ok(movies.left(20)) << End::close
+                                                     << QStringList{XtreamMessages::invalidAnswer};
+    }
+    void brokenRefreshKeepsListsAndCache() {
+        QFETCH(QByteArray, reply);
+        QFETCH(RawHttp::End, end);
+        QFETCH(QStringList, messages);
+        RawPanel panel;
+        panel.lists.insert("get_vod_streams", {RawHttp::ok(R"([{"stream_id":1,"name":"Vieja"}])")});
+        MemoryPreferences prefs;
+        MemoryCredentials creds;
+        Session session(nullptr, &prefs, &creds);
+        awaitSync(session.login("ana", "secreto", panel.base()));
+        QTemporaryDir root;
+        Catalog catalog(&session);
+        catalog.setCacheRoot(root.path());
+        awaitSync(catalog.ensureLoaded());
+        QCOMPARE(names(catalog.movies()), QStringList{"Vieja"});
+        const QString dir = root.path() + QLatin1Char('/') + session.cacheId();
+        const QMap<QString, QByteArray> before = folderFiles(dir);
+        const auto view = catalog.view();
+
+        m_now = m_now.addSecs(60);
+        panel.lists.insert("get_vod_streams", {reply, end});
+        awaitSync(catalog.refresh());
+        QCOMPARE(catalog.status(), Catalog::CatalogStatus::ready);
+        QCOMPARE(catalog.view(), view);
+        QCOMPARE(folderFiles(dir), before);
+        QCOMPARE(m_log.size(), 1);
+        QVERIFY2(messages.contains(m_log.first().mid(QStringLiteral("refresh: ").size())), qPrintable(m_log.first()));
+        QVERIFY(m_log.first().startsWith(QStringLiteral("refresh: ")));
+    }
+
+    // A cache file that no longer reads as JSON is not an empty list for
+    // hours: the rest shows at once and everything is downloaded again.
+    void brokenCacheFileIsDownloadedAgain_data() {
+        QTest::addColumn<QByteArray>("vod");
+        QTest::addColumn<bool>("download");
+        QTest::newRow("cut short") << QByteArray("[{\"stream_id\":100,\"name\":\"Pel") << true;
+        QTest::newRow("not JSON") << QByteArray("<html>error</html>") << true;
+        QTest::newRow("nested too deep") << QByteArray(60000, '[') + QByteArray(60000, ']') << true;
+        QTest::newRow("an error object") << QByteArray(R"({"user_info":{"auth":0}})") << false;
+    }
+    void brokenCacheFileIsDownloadedAgain() {
+        QFETCH(QByteArray, vod);
+        QFETCH(bool, download);
+        Panel panel;
+        MemoryPreferences prefs;
+        MemoryCredentials creds;
+        auto session = signIn(panel, prefs, creds, QStringLiteral("ana"));
+        QTemporaryDir root;
+        loadOnce(session.get(), root.path());
+        const QString dir = root.path() + QLatin1Char('/') + session->cacheId();
+        writeFile(dir + "/vod.json", vod);
+        panel.log.clear();
+
+        Catalog catalog(session.get());
+        catalog.setCacheRoot(root.path());
+        awaitSync(catalog.ensureLoaded());
+        QCOMPARE(catalog.status(), Catalog::CatalogStatus::ready);
+        QCOMPARE(catalog.live().size(), 4); // the rest, at once
+        QVERIFY(catalog.movies().isEmpty());
+        QCOMPARE(catalog.refreshing(), download);
+        QTRY_VERIFY(!catalog.refreshing());
+        QCOMPARE(panel.listRequests(), download ? 6 : 0);
+        QCOMPARE(catalog.movies().size(), download ? 2 : 0);
+    }
+
+    // A load that died reading the cache (the app crashed on its files) is
+    // not repeated at the next start: the folder is downloaded again.
+    void loadThatDiedIsNotRepeated() {
+        Panel panel;
+        MemoryPreferences prefs;
+        MemoryCredentials creds;
+        auto session = signIn(panel, prefs, creds, QStringLiteral("ana"));
+        QTemporaryDir root;
+        const QString dir = root.path() + QLatin1Char('/') + session->cacheId();
+        loadOnce(session.get(), root.path());
+        {
+            Catalog again(session.get()); // an ordinary load leaves no mark
+            again.setCacheRoot(root.path());
+            awaitSync(again.ensureLoaded());
+            QCOMPARE(panel.listRequests(), 6);
+            QVERIFY(!QFile::exists(dir + "/loading"));
+        }
+        writeFile(dir + "/loading", "");
+        panel.answers.insert("get_vod_streams", R"([{"stream_id":300,"name":"Nueva"}])");
+
+        Catalog catalog(session.get());
+        catalog.setCacheRoot(root.path());
+        awaitSync(catalog.ensureLoaded());
+        QCOMPARE(catalog.status(), Catalog::CatalogStatus::ready);
+        QCOMPARE(panel.listRequests(), 12);
+        QCOMPARE(names(catalog.movies()), QStringList{"Nueva"});
+        QVERIFY(!QFile::exists(dir + "/loading"));
+    }
+
+    // What stopped writes leave in the cache folder is cleared at the start.
+    void leftoversAreSweptAtStart_data() {
+        QTest::addColumn<QString>("leftover");
+        QTest::addColumn<bool>("cacheMoved"); // the cache itself sits in the leftover
+        QTest::newRow("a refresh never swapped in") << ".tmp-Ab12Cd" << false;
+        QTest::newRow("the old folder of a swap") << ".old-Ab12Cd" << false;
+        QTest::newRow("stopped between the two renames of a swap") << ".old-Ab12Cd" << true;
+        QTest::newRow("a temporary file of an older version") << "/live.json.tmp" << false;
+    }
+    void leftoversAreSweptAtStart() {
+        QFETCH(QString, leftover);
+        QFETCH(bool, cacheMoved);
+        Panel panel;
+        MemoryPreferences prefs;
+        MemoryCredentials creds;
+        auto session = signIn(panel, prefs, creds, QStringLiteral("ana"));
+        QTemporaryDir root;
+        const QString dir = root.path() + QLatin1Char('/') + session->cacheId();
+        loadOnce(session.get(), root.path());
+        const QString left = dir + leftover;
+        if (cacheMoved) {
+            QVERIFY(QDir().rename(dir, left));
+        } else if (leftover.startsWith('/')) {
+            writeFile(left, "[{\"stream_id\":1,\"name\":\"a medias");
+        } else {
+            writeFolder(left, "[]", "[]", "[]", "[]", "[]", "[]");
+        }
+        panel.log.clear();
+
+        Catalog catalog(session.get());
+        catalog.setCacheRoot(root.path());
+        awaitSync(catalog.ensureLoaded());
+        QCOMPARE(catalog.status(), Catalog::CatalogStatus::ready);
+        QCOMPARE(panel.listRequests(), 0); // from the disk
+        QCOMPARE(catalog.movies().size(), 2);
+        QVERIFY(!QFileInfo::exists(left));
+        QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{session->cacheId()});
+    }
+
+    // A refresh whose write is stopped halfway (here a folder in the way of
+    // a file) never leaves the lists of two downloads side by side.
+    void refreshReplacesTheCacheWhole() {
+        Panel panel;
+        MemoryPreferences prefs;
+        MemoryCredentials creds;
+        auto session = signIn(panel, prefs, creds, QStringLiteral("ana"));
+        QTemporaryDir root;
+        Catalog catalog(session.get());
+        catalog.setCacheRoot(root.path());
+        awaitSync(catalog.ensureLoaded());
+        const QString dir = root.path() + QLatin1Char('/') + session->cacheId();
+        QVERIFY(QDir().mkpath(dir + "/vod.json.tmp/x"));
+
+        for (auto it = panel.answers.begin(); it != panel.answers.end(); ++it)
+            it.value() = R"([{"category_id":"1","stream_id":1,"series_id":1,"name":"segunda"}])";
+        m_now = m_now.addSecs(60);
+        awaitSync(catalog.refresh());
+        QStringList generations;
+        for (const QString &file : kKindFiles) generations.append(readFile(dir + "/" + file).contains("segunda") ? "new" : "old");
+        generations.removeDuplicates();
+        QCOMPARE(generations.size(), 1);
     }
 
     void brokenSeriesAnswerStillLoads() {

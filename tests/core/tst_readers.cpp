@@ -3,6 +3,7 @@
 
 #include <QtTest>
 
+#include "core/catalog_parse.h"
 #include "core/json.h"
 #include "core/models.h"
 
@@ -226,6 +227,51 @@ private slots:
         QCOMPARE(e.progress(fromEpochSeconds(now)), progress);
         const EpgEntry empty{{}, {}, fromEpochSeconds(1000), fromEpochSeconds(1000)};
         QCOMPARE(empty.progress(fromEpochSeconds(now)), 0.0);
+    }
+
+    // Nesting beyond the limit is refused as not JSON by every reader; what
+    // only looks like nesting (brackets in strings) is not.
+    void nestingLimit_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("json");
+        QTest::addColumn<bool>("inList"); // two levels deeper, in a list record
+        auto nest = [](int levels, const char *open, const char *close) {
+            return QByteArray(open).repeated(levels) + "1" + QByteArray(close).repeated(levels);
+        };
+        QTest::newRow("arrays at the limit") << nest(maxJsonDepth, "[", "]") << true << false;
+        QTest::newRow("arrays at the limit in a list") << nest(maxJsonDepth - 2, "[", "]") << true << true;
+        QTest::newRow("arrays one past") << nest(maxJsonDepth + 1, "[", "]") << false << false;
+        QTest::newRow("objects 60000 deep") << nest(60000, "{\"a\":", "}") << false << false;
+        QTest::newRow("arrays 60000 deep, unclosed") << QByteArray(60000, '[') << false << false;
+        QTest::newRow("brackets inside a string") << "[\"" + QByteArray(60000, '[') + "\\\"{\"]" << true << true;
+    }
+    void nestingLimit() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, json);
+        QFETCH(bool, inList);
+        QCOMPARE(parseJson(text).has_value(), json);
+        // The catalogue's readers, on a record holding the value, with a
+        // number out of range that sends them to their slower reading.
+        const QByteArray list =
+            R"([{"stream_id":1,"name":"a"},{"stream_id":123456789012345678901234567890,"x":)" + text + "}]";
+        const ParsedCatalog parsed = CatalogParse::parseAll({list, list, list, list, list, list});
+        QCOMPARE(parsed.movies.size(), inList ? 2 : 0);
+        QCOMPARE(parsed.unreadable[3], !inList);
+    }
+
+    // Values built in memory are written and read as text only within the
+    // limit; anything deeper reads as "".
+    void deepValuesAsText() {
+        Json value = 1;
+        for (int i = 0; i < 100000; ++i) {
+            Json outer = Json::array();
+            outer.push_back(std::move(value));
+            value = std::move(outer);
+        }
+        QCOMPARE(jsonText(value), QString());
+        QCOMPARE(asStr(JsonNode(value)), QString());
+        Json shallow = Json::parse("[[1,{\"a\":[2]}]]");
+        QCOMPARE(asStr(JsonNode(shallow)), QStringLiteral("[[1,{\"a\":[2]}]]"));
     }
 };
 

@@ -66,6 +66,28 @@ private slots:
         QCOMPARE(session.liveUrl(5), xtream.base() + "/live/demo/%20pw%20/5.ts");
     }
 
+    // Panels echo the password in "user_info"; the stored copy leaves it out,
+    // and a copy stored with it by an older version loses it at the start.
+    void storedAccountDataHasNoPassword() {
+        FakeHttp xtream;
+        xtream.handler = [](const FakeHttp::Request &) {
+            return FakeHttp::Reply{200, R"({"user_info":{"username":"demo","password":"S3cr3t","auth":1,"max_connections":"3"}})"};
+        };
+        MemoryPreferences prefs;
+        MemoryCredentials creds;
+        {
+            Session session(nullptr, &prefs, &creds);
+            awaitSync(session.login("demo", "S3cr3t", xtream.base()));
+            QVERIFY(!prefs.values.value("user_info").toString().contains("S3cr3t"));
+            QVERIFY(prefs.values.value("user_info").toString().contains("max_connections"));
+        }
+        prefs.values.insert("user_info", R"({"username":"demo","password":"S3cr3t","max_connections":"4"})");
+        Session restarted(nullptr, &prefs, &creds);
+        awaitSync(restarted.init());
+        QCOMPARE(restarted.userInfo()->maxConnections, 4);
+        QCOMPARE(prefs.values.value("user_info").toString(), QStringLiteral(R"({"username":"demo","max_connections":"4"})"));
+    }
+
     void blankServerFailsWithoutRequest() {
         MemoryPreferences prefs;
         MemoryCredentials creds;

@@ -7,6 +7,7 @@
 
 #include "core/xtream.h"
 #include "fake_http.h"
+#include "raw_http.h"
 
 namespace {
 template <class T> QString failureOf(QCoro::Task<T> task) {
@@ -17,7 +18,19 @@ template <class T> QString failureOf(QCoro::Task<T> task) {
     }
     return QStringLiteral("<no failure>");
 }
+
+// One request of each kind that reads an answer.
+QString failureOfCall(const Xtream &x, const QString &call) {
+    if (call == QLatin1String("auth")) return failureOf(x.auth());
+    if (call == QLatin1String("vod")) return failureOf(x.vodInfo(1));
+    if (call == QLatin1String("series")) return failureOf(x.seriesInfo(1));
+    return failureOf(x.shortEpg(1, 4));
+}
+
+QByteArray deep(int levels) { return QByteArray(levels, '[') + QByteArray(levels, ']'); }
 } // namespace
+
+Q_DECLARE_METATYPE(RawHttp::End)
 
 class TstXtream : public QObject {
     Q_OBJECT
@@ -110,6 +123,46 @@ private slots:
         } else {
             QCOMPARE(failureOf(x.auth()), message);
         }
+    }
+
+    // Answers that once crashed the app, cut or endless transfers, and
+    // answers past their size cap: each fails with its message.
+    void hostileAnswers_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<RawHttp::End>("end");
+        QTest::addColumn<QString>("message");
+        using End = RawHttp::End;
+        const QByteArray nested = deep(60000);
+        QTest::newRow("auth nested 60000 deep")
+            << "auth" << RawHttp::ok(R"({"user_info":{"auth":1,"message":)" + nested + "}}") << End::close
+            << XtreamMessages::invalidAnswer;
+        QTest::newRow("movie details nested deep")
+            << "vod" << RawHttp::ok(R"({"info":{"plot":)" + nested + "}}") << End::close << XtreamMessages::invalidAnswer;
+        QTest::newRow("series details nested deep")
+            << "series" << RawHttp::ok(R"({"episodes":{"1":[{"title":)" + nested + "}]}}") << End::close
+            << XtreamMessages::invalidAnswer;
+        QTest::newRow("guide nested deep")
+            << "epg" << RawHttp::ok(R"({"epg_listings":[{"title":)" + nested + "}]}") << End::close
+            << XtreamMessages::invalidAnswer;
+        const QByteArray cut = RawHttp::response(200, "Content-Length: 200\r\n", R"({"user_info":{"auth":1}})");
+        QTest::newRow("auth closed before its length") << "auth" << cut << End::close << XtreamMessages::noConnection;
+        QTest::newRow("guide reset halfway") << "epg" << cut << End::reset << XtreamMessages::noConnection;
+        QTest::newRow("auth announced past its cap")
+            << "auth" << RawHttp::response(200, "Content-Length: 209715200\r\n", "{") << End::keepOpen
+            << XtreamMessages::tooLarge;
+        QTest::newRow("details past their cap")
+            << "vod" << RawHttp::ok(R"({"info":{"plot":")" + QByteArray(17 << 20, 'a') + R"("}})") << End::close
+            << XtreamMessages::tooLarge;
+    }
+    void hostileAnswers() {
+        QFETCH(QString, call);
+        QFETCH(QByteArray, reply);
+        QFETCH(RawHttp::End, end);
+        QFETCH(QString, message);
+        RawHttp panel;
+        panel.handler = [&](const QUrl &, const QByteArray &) { return RawHttp::Reply{reply, end}; };
+        QCOMPARE(failureOfCall(Xtream(panel.base(), "u", "p"), call), message);
     }
 
     void noServerAndRefused() {

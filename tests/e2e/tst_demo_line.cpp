@@ -5,7 +5,11 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <QDirIterator>
+#include <QStandardPaths>
+
 #include "core/await.h"
+#include "core/catalog.h"
 #include "core/http.h"
 #include "core/profiles.h"
 #include "core/remote_config.h"
@@ -81,6 +85,58 @@ private slots:
         control(demo.control, QString("kind=live&id=%1&mode=404").arg(live.at(1).id));
         const HttpResponse stream = awaitSync(Http::get(QUrl(x.liveUrl(live.at(1).id, false)), {}, std::chrono::seconds(10)));
         QCOMPARE(stream.status, 404);
+    }
+
+    // The line's password lives in the credential store only: after a
+    // sign-in, a catalogue load and a profile choice, no file in the app's
+    // own folders holds it in any form, however the panel echoes it.
+    void passwordStaysOutOfTheAppsFiles() {
+        const QString password = QStringLiteral("Zq7 clave/única");
+        QTemporaryDir data;
+        DemoLine demo(data.path(), {"--password", password});
+        QVERIFY(demo.waitReady(false));
+        QStandardPaths::setTestModeEnabled(true);
+        const QStringList folders = {QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
+                                     QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                                     QStandardPaths::writableLocation(QStandardPaths::CacheLocation)};
+        for (const QString &f : folders) QDir(f).removeRecursively();
+        {
+            SettingsPreferenceStore prefs;
+            MemoryCredentials creds;
+            RemoteConfig config(&prefs, demo.panel);
+            awaitSync(config.refresh(true));
+            Session session(&config, &prefs, &creds);
+            awaitSync(session.init());
+            awaitSync(session.login("demo", password));
+            QCOMPARE(creds.values.value("pass"), password);
+            awaitSync(session.refreshInfo());
+            Catalog catalog(&session);
+            awaitSync(catalog.ensureLoaded());
+            QCOMPARE(catalog.status(), Catalog::CatalogStatus::ready);
+            ProfileStore store(&session, &prefs, demo.panel);
+            store.attach();
+            const QList<Profile> profiles = awaitSync(store.loadProfiles());
+            QVERIFY(!profiles.isEmpty());
+            awaitSync(store.select(profiles.first()));
+            QVERIFY(prefs.waitForWrites());
+        }
+        const QList<QByteArray> forms = {password.toUtf8(), QUrl::toPercentEncoding(password),
+                                         QUrl::toPercentEncoding(password).replace("%20", "+"),
+                                         password.toUtf8().toBase64()};
+        int files = 0;
+        for (const QString &f : folders) {
+            QDirIterator it(f, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile file(it.next());
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                const QByteArray bytes = file.readAll();
+                ++files;
+                for (const QByteArray &form : forms)
+                    QVERIFY2(!bytes.contains(form), qPrintable(file.fileName()));
+            }
+        }
+        QVERIFY(files >= 8); // the preferences and the catalogue's files at least
+        for (const QString &f : folders) QDir(f).removeRecursively();
     }
 
     void profilesSurviveARestartOfThePanel() {

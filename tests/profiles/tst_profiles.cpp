@@ -104,6 +104,7 @@ struct Device {
     void start() {
         store.reset();
         session.reset();
+        prefs.reset(); // the previous run's last writes land first
         prefs = std::make_unique<SettingsPreferenceStore>(path);
         prefs->setValue(QStringLiteral("user"), user);
         prefs->setValue(QStringLiteral("dns"), QStringLiteral("http://line.example:8080"));
@@ -120,7 +121,10 @@ struct Device {
     QString account() const { return *session->account(); }
     QString acc16() const { return account().left(16); }
     // What is on disk, read by a reader of its own.
-    QVariant stored(const QString &key) const { return SettingsPreferenceStore(path).value(key); }
+    QVariant stored(const QString &key) const {
+        prefs->waitForWrites();
+        return SettingsPreferenceStore(path).value(key);
+    }
 };
 
 std::unique_ptr<Device> TestProfiles::device(const QString &user) {

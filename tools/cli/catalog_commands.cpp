@@ -1,7 +1,6 @@
 #include "catalog_commands.h"
 
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <cstdio>
 
 #include "core/await.h"
@@ -9,6 +8,7 @@
 #include "core/json.h"
 #include "core/services.h"
 #include "core/session.h"
+#include "scratch.h"
 
 const char *const catalogUsage =
     "  catalog [--dump]          las seis listas: cuántas hay de cada una y los segundos que tardó;\n"
@@ -127,12 +127,13 @@ template <class T> Json names(const QList<T> &items) {
 // Loads the catalogue into `catalog`, from the cache folder when one is
 // given, otherwise from the panel (into a throw-away cache). Returns an
 // error text, or nothing.
-std::optional<QString> load(Catalog &catalog, const QString &cacheDir, QTemporaryDir &scratch) {
+std::optional<QString> load(Catalog &catalog, const QString &cacheDir, std::optional<ScratchFolder> &scratch) {
     if (!cacheDir.isEmpty()) {
         awaitSync(catalog.loadFolder(cacheDir));
     } else {
-        if (!scratch.isValid()) return QStringLiteral("No se pudo crear una carpeta temporal");
-        catalog.setCacheRoot(scratch.path());
+        scratch.emplace();
+        if (!scratch->isValid()) return QStringLiteral("No se pudo crear una carpeta temporal");
+        catalog.setCacheRoot(scratch->path());
         awaitSync(catalog.ensureLoaded());
     }
     if (catalog.status() != Catalog::CatalogStatus::ready) return catalog.errorText();
@@ -183,8 +184,8 @@ std::optional<int> runCatalogCommand(const QString &command, const QStringList &
     creds.values.insert(QStringLiteral("pass"), pass);
     Session session(nullptr, &prefs, &creds);
     if (cacheDir.isEmpty()) awaitSync(session.init());
+    std::optional<ScratchFolder> scratch; // outlives the catalogue that writes into it
     Catalog catalog(&session);
-    QTemporaryDir scratch;
 
     QElapsedTimer timer;
     timer.start();
