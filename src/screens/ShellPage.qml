@@ -18,8 +18,8 @@ Rectangle {
         "HomeScreen",      // 0 Inicio
         "LiveScreen",      // 1 TV en vivo
         "EventsScreen",    // 2 Eventos
-        "PlaceholderPage", // 3 Películas
-        "PlaceholderPage", // 4 Series
+        "MoviesPage",      // 3 Películas
+        "SeriesPage",      // 4 Series
         "SearchScreen",    // 5 Buscar
         "SettingsScreen"   // 6 Ajustes
     ]

@@ -201,14 +201,14 @@ private slots:
     }
 
     void filmResumesWhereItWasLeft() {
-        // A film of the long clip (two and a half minutes).
+        // A film of the long clip (four minutes).
         const Xtream x = m_session->xtream();
         const QByteArray list = awaitSync(x._get({{"action", "get_vod_streams"}})).toUtf8();
         const QList<Movie> movies = Movie::listFrom(list.toStdString());
         std::optional<Movie> film;
         for (const Movie &m : movies.mid(0, 30)) {
             const VodInfo info = awaitSync(x.vodInfo(m.id));
-            if (info.duration.startsWith("00:02")) {
+            if (info.duration.startsWith("00:04")) {
                 film = m;
                 break;
             }

@@ -78,8 +78,9 @@ public:
     QString episodeExtension(int seriesIndex) const;
 
     // Durations the details announce; they match the generated clips.
-    static int clipSeconds(Clip c) { return c == Clip::Long ? 150 : c == Clip::Short ? 30 : 0; }
-    static int episodeSeconds(Clip c) { return c == Clip::Long ? 150 : 45; }
+    // Long ones run past three minutes, so that stopping at minute 3 leaves a resume point.
+    static int clipSeconds(Clip c) { return c == Clip::Long ? 240 : c == Clip::Short ? 30 : 0; }
+    static int episodeSeconds(Clip c) { return c == Clip::Long ? 240 : 45; }
 
     QByteArray categoriesJson(Section s) const;
     void appendItem(QByteArray &out, Section s, int index) const;

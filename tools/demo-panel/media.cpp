@@ -18,7 +18,7 @@ namespace {
 constexpr int kPacket = 188;
 constexpr quint64 kWrap = 1ULL << 33;
 // Bump when the set of clips or their encoding changes, so old caches are redone.
-const QString kStamp = QStringLiteral("media-v5.ok");
+const QString kStamp = QStringLiteral("media-v6.ok");
 constexpr int kLiveVariants = 4;
 
 qint64 readTs(const uchar *p) {

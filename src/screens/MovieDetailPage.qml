@@ -1,0 +1,196 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
+import Miravo
+
+// The page of one movie over its backdrop. Draws a MovieDetail and forwards
+// input; Escape or the back arrow closes it.
+FocusScope {
+    id: page
+    property MovieDetail detail
+    signal finished()
+
+    function close() {
+        if (StackView.view) StackView.view.pop()
+        else finished()
+    }
+    function escaped(text) {
+        return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+    }
+
+    StackView.onRemoved: finished()
+    StackView.onActivated: mainButton.forceActiveFocus()
+    Keys.onEscapePressed: close()
+    Keys.onBackPressed: close()
+
+    Connections {
+        target: page.detail
+        function onPlaybackReturned() { mainButton.forceActiveFocus() }
+    }
+
+    Backdrop {
+        anchors.fill: parent
+        url: page.detail.backdropUrl
+    }
+
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: content.implicitHeight + 80
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        ColumnLayout {
+            id: content
+            x: 40
+            y: 24
+            width: scroller.width - 80
+            spacing: 18
+
+            BackButton {
+                objectName: "detailBack"
+                onTap: page.close()
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 36
+
+                // Poster.
+                Item {
+                    Layout.preferredWidth: 260
+                    Layout.preferredHeight: 390
+                    Layout.alignment: Qt.AlignTop
+                    NetImage {
+                        id: poster
+                        anchors.fill: parent
+                        url: page.detail.posterUrl
+                        fit: Image.PreserveAspectCrop
+                        cacheWidth: 520
+                        placeholder: ImagePlaceholder { radius: 14 }
+                        layer.enabled: poster.ready
+                        layer.effect: OpacityMask { maskSource: posterMask }
+                    }
+                    Rectangle {
+                        id: posterMask
+                        anchors.fill: parent
+                        radius: 14
+                        visible: false
+                        layer.enabled: true
+                    }
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignTop
+                    spacing: 14
+
+                    Text {
+                        objectName: "detailTitle"
+                        Layout.fillWidth: true
+                        text: page.detail.title
+                        color: "white"
+                        font.pixelSize: 38
+                        font.weight: Font.Black
+                        wrapMode: Text.WordWrap
+                    }
+
+                    FactsLine {
+                        Layout.fillWidth: true
+                        rating: page.detail.ratingText
+                        facts: page.detail.facts
+                    }
+
+                    Flow {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 6
+                        spacing: 12
+                        DetailButton {
+                            id: mainButton
+                            objectName: "detailMain"
+                            focus: true
+                            filled: true
+                            iconName: "play_arrow"
+                            text: page.detail.mainLabel
+                            onClicked: page.detail.play()
+                        }
+                        DetailButton {
+                            objectName: "detailFromStart"
+                            visible: page.detail.hasResume
+                            iconName: "replay"
+                            text: "Desde el inicio"
+                            onClicked: page.detail.playFromStart()
+                        }
+                        DetailButton {
+                            objectName: "detailFavourite"
+                            iconName: page.detail.favourite ? "favorite" : "favorite_border"
+                            iconColor: page.detail.favourite ? Brand.accent : "white"
+                            text: page.detail.favouriteLabel
+                            onClicked: page.detail.toggleFavourite()
+                        }
+                        DetailButton {
+                            objectName: "detailTrailer"
+                            visible: page.detail.hasTrailer
+                            iconName: "smart_display"
+                            text: "Tráiler"
+                            onClicked: page.detail.openTrailer()
+                        }
+                    }
+
+                    ProgressStrip {
+                        visible: page.detail.hasResume
+                        Layout.preferredWidth: 320
+                        value: page.detail.progress
+                    }
+
+                    BusyIndicator {
+                        visible: page.detail.loading
+                        running: visible
+                        Layout.preferredWidth: 32
+                        Layout.preferredHeight: 32
+                        Material.accent: Brand.accent
+                    }
+
+                    Text {
+                        objectName: "detailPlot"
+                        visible: !page.detail.loading && page.detail.plot.length > 0
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: 820
+                        text: page.detail.plot
+                        color: Qt.rgba(1, 1, 1, 0.88)
+                        font.pixelSize: 16
+                        lineHeight: 1.55
+                        wrapMode: Text.WordWrap
+                    }
+                    InfoLine {
+                        visible: !page.detail.loading && page.detail.cast.length > 0
+                        label: "Reparto"
+                        body: page.detail.cast
+                    }
+                    InfoLine {
+                        visible: !page.detail.loading && page.detail.director.length > 0
+                        label: "Dirección"
+                        body: page.detail.director
+                    }
+                }
+            }
+        }
+    }
+
+    // A label in grey semi-bold, then the text: one paragraph.
+    component InfoLine: Text {
+        property string label
+        property string body
+        Layout.fillWidth: true
+        Layout.maximumWidth: 820
+        textFormat: Text.StyledText
+        text: "<font color=\"#9FB0D0\"><b>" + page.escaped(label) + ": </b></font>" + page.escaped(body)
+        color: Qt.rgba(1, 1, 1, 0.88)
+        font.pixelSize: 15
+        wrapMode: Text.WordWrap
+    }
+}

@@ -1,0 +1,323 @@
+// Movies and series end to end under Xvfb against the demo line, inside the
+// signed-in area: a category is browsed and searched, a film opened, played,
+// stopped at minute 3, and its page then offers to continue there; a series
+// is opened, its first episode played to its end, the next one starts by
+// itself, and the series page then offers that next episode. Window grabs
+// are kept in the build tree.
+
+#include <QDir>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QtTest>
+#include <clocale>
+
+#include "core/app_context.h"
+#include "core/await.h"
+#include "core/catalog.h"
+#include "core/log.h"
+#include "core/motor.h"
+#include "core/profiles.h"
+#include "core/remote_config.h"
+#include "core/services.h"
+#include "core/session.h"
+#include "core/xtream.h"
+#include "demo_line.h"
+#include "fake_services.h"
+#include "quick_items.h"
+#include "screens/movie_detail.h"
+#include "screens/movies_screen.h"
+#include "screens/player_screen.h"
+#include "screens/series_detail.h"
+#include "screens/shell.h"
+
+extern void qml_register_types_Miravo();
+
+namespace {
+
+QPointF centreIn(QQuickItem *item, QQuickItem *root) {
+    return item->mapToItem(root, QPointF(item->width() / 2, item->height() / 2));
+}
+
+// The first shown item whose "detail" property holds a T.
+template <class T> T *detailIn(QQuickItem *item) {
+    if (!item || !item->isVisible()) return nullptr;
+    if (auto *found = item->property("detail").value<T *>()) return found;
+    for (QQuickItem *child : item->childItems())
+        if (T *found = detailIn<T>(child)) return found;
+    return nullptr;
+}
+
+} // namespace
+
+class TstBrowseE2e : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<DemoLine> m_demo;
+    MemoryPreferences m_prefs;
+    MemoryCredentials m_creds;
+    MemoryWindow m_window;
+    std::unique_ptr<AppContext> m_app;
+    std::unique_ptr<QQuickView> m_view;
+    ShellController *m_shell = nullptr;
+    QString m_shots;
+
+    QQuickItem *root() const { return m_view->contentItem(); }
+
+    PlayerScreen *openPlayer() {
+        PlayerScreen *found = nullptr;
+        for (QQuickItem *child : m_view->contentItem()->childItems())
+            if (auto *s = child->property("screen").value<PlayerScreen *>()) found = s;
+        return found;
+    }
+
+    void shot(const QString &name) {
+        QTest::qWait(400);
+        const QString path = m_shots + QLatin1Char('/') + name;
+        QVERIFY(m_view->grabWindow().save(path));
+        qInfo("screenshot: %s", qPrintable(path));
+    }
+
+    void click(QQuickItem *item) {
+        QVERIFY(item);
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centreIn(item, root()).toPoint());
+    }
+
+    // Types into the browser's search field, as a viewer would.
+    void search(const QString &text) {
+        QQuickItem *field = shownItemNamed(root(), QStringLiteral("browserSearch"));
+        click(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        field->setProperty("text", QString());
+        for (QChar c : text) QTest::keyClick(m_view.get(), c.toLatin1());
+    }
+
+    // The words of a title as typed on a plain keyboard: folded, and only
+    // those of plain letters and digits.
+    static QStringList typedWords(const QString &title) {
+        static const QRegularExpression plain(QStringLiteral("^[a-z0-9]+$"));
+        QStringList out;
+        for (const QString &w : fold(title).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (plain.match(w).hasMatch()) out << w;
+        return out;
+    }
+
+    // Clicks the shown poster titled `title`.
+    void openPoster(CatalogBrowser *browser, const QString &title) {
+        const BrowserItemModel *model = browser->itemModel();
+        int row = -1;
+        for (int r = 0; r < model->count() && row < 0; ++r)
+            if (model->data(model->index(r), BrowserItemModel::TitleRole).toString() == title) row = r;
+        QVERIFY2(row >= 0, qPrintable(title));
+        QQuickItem *grid = shownItemNamed(root(), QStringLiteral("browserGrid"));
+        QVERIFY(grid);
+        // Its row of tiles at the top of the grid.
+        const double cellWidth = grid->property("cellWidth").toDouble();
+        const double inner = grid->width() - grid->property("leftMargin").toDouble() - grid->property("rightMargin").toDouble();
+        const int columns = std::max(1, int(inner / cellWidth));
+        grid->setProperty("contentY", grid->property("originY").toDouble() +
+                                          (row / columns) * grid->property("cellHeight").toDouble());
+        QQuickItem *poster = nullptr;
+        QTRY_VERIFY((poster = shownItemNamed(root(), QStringLiteral("poster:%1").arg(row))));
+        click(poster);
+    }
+
+private slots:
+    void initTestCase() {
+        if (qEnvironmentVariableIsEmpty("MIRAVO_DEMO_PANEL")) QSKIP("demo panel not built");
+        std::setlocale(LC_NUMERIC, "C");
+        QLocale::setDefault(QLocale(QLocale::Spanish));
+        Motor::setExtraOptions({{QStringLiteral("ao"), QStringLiteral("null")}});
+        DebugLog::setSink([](const QString &s) { if (qEnvironmentVariableIsSet("SHOWLOG")) qInfo("%s", qPrintable(s)); });
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        m_shots = QStringLiteral(BROWSE_SHOTS_DIR);
+        QDir().mkpath(m_shots);
+
+        m_demo = std::make_unique<DemoLine>(m_dir.filePath("data"),
+                                            QStringList{"--media-dir", QStringLiteral(DEMO_MEDIA_DIR)});
+        QVERIFY(m_demo->waitReady(true, 300000));
+        NativeServices::registerPreferences(&m_prefs);
+        NativeServices::registerWindowManager(&m_window);
+        m_app = std::make_unique<AppContext>(&m_prefs, &m_creds, m_demo->panel);
+        m_app->catalog()->setCacheRoot(m_dir.filePath("cache"));
+        awaitSync(m_app->remoteConfig()->refresh(true));
+        awaitSync(m_app->session()->init());
+        awaitSync(m_app->session()->login("demo", "demo", m_demo->xtream));
+        QCOMPARE(m_app->session()->state(), Session::loggedIn);
+
+        qml_register_types_Miravo();
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        m_view = std::make_unique<QQuickView>();
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
+        m_view->rootContext()->setContextProperty(QStringLiteral("app"), m_app.get());
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->resize(1600, 900);
+        m_view->setColor(QColor(0x03, 0x0A, 0x1F));
+        m_view->setSource(QUrl(QStringLiteral("qrc:/Miravo/screens/SignedInPage.qml")));
+        QVERIFY(m_view->rootObject());
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+
+        // The line's main profile, then the shell with the real catalogue.
+        ProfileStore *store = m_app->profiles();
+        QTRY_VERIFY_WITH_TIMEOUT(store->attached(), 20000);
+        const QList<Profile> profiles = awaitSync(store->loadProfiles());
+        std::optional<Profile> grown;
+        for (const Profile &p : profiles)
+            if (!p.kid && !grown) grown = p;
+        QVERIFY(grown);
+        awaitSync(store->select(*grown));
+        QTRY_VERIFY_WITH_TIMEOUT((m_shell = controllerIn<ShellController>(root())), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_shell->contentState(), ShellController::Pages, 120000);
+    }
+
+    void cleanupTestCase() {
+        m_view.reset();
+        m_app.reset();
+        m_demo.reset();
+        NativeServices::registerPreferences(nullptr);
+        NativeServices::registerWindowManager(nullptr);
+        DebugLog::setSink(nullptr);
+    }
+
+    void filmStoppedAtMinuteThreeContinuesThere() {
+        // A film of the long clip (four minutes).
+        const Xtream x = m_app->session()->xtream();
+        std::optional<Movie> film;
+        for (const Movie &m : m_app->catalog()->movies().mid(0, 40)) {
+            if (awaitSync(x.vodInfo(m.id)).duration == QLatin1String("00:04:00")) {
+                film = m;
+                break;
+            }
+        }
+        QVERIFY(film);
+
+        m_shell->go(3);
+        MoviesScreen *movies = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((movies = controllerIn<MoviesScreen>(root())), 10000);
+        CatalogBrowser *browser = movies->browser();
+        QCOMPARE(browser->selectedCategory(), QStringLiteral("__all"));
+
+        // The film's category, from the column.
+        QQuickItem *entry = nullptr;
+        QTRY_VERIFY((entry = shownItemNamed(root(), "category:" + film->categoryId)));
+        click(entry);
+        QTRY_COMPARE(browser->selectedCategory(), film->categoryId);
+        QCOMPARE(browser->itemModel()->count(), int(m_app->catalog()->moviesIn(film->categoryId).size()));
+        QVERIFY(showsText(root(), browser->countText()));
+        shot("browse_grid.png");
+
+        // A search of two words of its title, typed without accents.
+        const QStringList words = typedWords(film->name).mid(0, 2);
+        QVERIFY(!words.isEmpty());
+        search(words.join("  "));
+        QTRY_COMPARE(browser->searchText(), words.join("  "));
+        QVERIFY(browser->itemModel()->count() >= 1);
+        shot("browse_search.png");
+
+        // Its page: the main button has the focus, so Enter plays.
+        openPoster(browser, film->name);
+        MovieDetail *detail = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((detail = detailIn<MovieDetail>(root())), 5000);
+        QCOMPARE(detail->movie().id, film->id);
+        QTRY_VERIFY_WITH_TIMEOUT(!detail->loading(), 15000);
+        QTRY_COMPARE(m_view->activeFocusItem()->objectName(), QStringLiteral("detailMain"));
+        QCOMPARE(detail->mainLabel(), QStringLiteral("Reproducir"));
+        QVERIFY(showsText(root(), QStringLiteral("Reproducir")));
+        shot("browse_movie.png");
+
+        QTest::keyClick(m_view.get(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(openPlayer(), 10000);
+        PlayerScreen *player = openPlayer();
+        QTRY_VERIFY_WITH_TIMEOUT(player->started(), 30000);
+        player->seekTo(180);
+        QTRY_VERIFY_WITH_TIMEOUT(player->engine()->positionSeconds() >= 180, 30000);
+        QTest::keyClick(m_view.get(), Qt::Key_Escape); // stopped at minute 3
+        QTRY_VERIFY_WITH_TIMEOUT(!openPlayer(), 10000);
+
+        // Back on the page: continue from there, or start over.
+        QTRY_COMPARE(detail->mainLabel(), QStringLiteral("Continuar (3min)"));
+        QTRY_VERIFY(showsText(root(), QStringLiteral("Continuar (3min)")));
+        QVERIFY(showsText(root(), QStringLiteral("Desde el inicio")));
+        QTRY_COMPARE(m_view->activeFocusItem()->objectName(), QStringLiteral("detailMain"));
+        shot("browse_movie_resume.png");
+
+        // Escape closes the page; the browser kept its category and search,
+        // and "Seguir viendo" now lists the film.
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!detailIn<MovieDetail>(root()));
+        QCOMPARE(browser->selectedCategory(), film->categoryId);
+        QCOMPARE(browser->searchText(), words.join("  "));
+        QCOMPARE(browser->entries().at(1).id, QStringLiteral("__resume"));
+        QCOMPARE(browser->entries().at(1).count, 1);
+    }
+
+    void episodeEndsNextStartsAndIsOffered() {
+        // A series whose second episode is a long one: stopped a few seconds
+        // in, it stays unfinished (the last minute and a half counts as
+        // watched, so a short episode would count as done at once).
+        const Xtream x = m_app->session()->xtream();
+        std::optional<Series> show;
+        int firstSeconds = 0;
+        for (const Series &s : m_app->catalog()->series().mid(0, 60)) {
+            const SeriesInfo info = awaitSync(x.seriesInfo(s.id));
+            if (info.seasons.isEmpty()) continue;
+            const QList<Episode> first = info.episodes.value(info.seasons.first());
+            if (first.size() >= 2 && first.at(1).duration == QLatin1String("00:04:00")) {
+                show = s;
+                const QTime length = QTime::fromString(first.at(0).duration, QStringLiteral("HH:mm:ss"));
+                firstSeconds = length.isValid() ? length.msecsSinceStartOfDay() / 1000 : 0;
+                break;
+            }
+        }
+        QVERIFY(show);
+        QVERIFY(firstSeconds > 5);
+
+        m_shell->go(4);
+        SeriesScreen *screen = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((screen = controllerIn<SeriesScreen>(root())), 10000);
+        CatalogBrowser *browser = screen->browser();
+        QVERIFY(!typedWords(show->name).isEmpty());
+        search(typedWords(show->name).mid(0, 3).join(' '));
+        QTRY_VERIFY(browser->itemModel()->count() >= 1);
+        openPoster(browser, show->name);
+        SeriesDetail *detail = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((detail = detailIn<SeriesDetail>(root())), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(detail->loaded(), 15000);
+        QCOMPARE(detail->mainLabel(), QStringLiteral("Reproducir"));
+        QTRY_COMPARE(m_view->activeFocusItem()->objectName(), QStringLiteral("detailMain"));
+        shot("browse_series.png");
+
+        // The first episode plays to its end; the second starts by itself.
+        QTest::keyClick(m_view.get(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(openPlayer(), 10000);
+        PlayerScreen *player = openPlayer();
+        QTRY_VERIFY_WITH_TIMEOUT(player->started(), 30000);
+        QCOMPARE(player->currentIndex(), 0);
+        player->seekTo(firstSeconds - 4);
+        QTRY_COMPARE_WITH_TIMEOUT(player->currentIndex(), 1, 40000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->started(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(player->engine()->positionSeconds() >= 2, 30000);
+        shot("browse_next_episode.png");
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!openPlayer(), 10000);
+
+        // The page now offers the episode that started.
+        const QString season = detail->details()->seasons.first();
+        const QString label = QStringLiteral("Continuar T") + season + QStringLiteral(" · E") +
+                              QString::number(detail->details()->episodes.value(season).at(1).episodeNum);
+        QTRY_COMPARE(detail->mainLabel(), label);
+        QTRY_VERIFY(showsText(root(), label));
+        QCOMPARE(detail->selectedSeason(), season);
+        shot("browse_series_next.png");
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!detailIn<SeriesDetail>(root()));
+        QCOMPARE(browser->entries().at(1).count, 1); // "Vistas recientemente"
+    }
+};
+
+QTEST_MAIN(TstBrowseE2e)
+#include "tst_browse_e2e.moc"
