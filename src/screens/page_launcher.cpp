@@ -1,14 +1,19 @@
 #include "screens/page_launcher.h"
 
 #include "core/await.h"
+#include "screens/movie_detail.h"
+#include "screens/series_detail.h"
 
 void PageLauncher::movieDetail(const Movie &movie) {
-    _run([this, movie] { return m_ways.movieDetail ? m_ways.movieDetail(movie) : _openMovie(movie); });
+    _run([this, movie] {
+        return m_ways.movieDetail ? m_ways.movieDetail(movie) : MovieDetail::open(m_place, m_stores, movie);
+    });
 }
 
 void PageLauncher::seriesDetail(const Series &series, bool continuar) {
     _run([this, series, continuar] {
-        return m_ways.seriesDetail ? m_ways.seriesDetail(series, continuar) : _openSeries(series, continuar);
+        return m_ways.seriesDetail ? m_ways.seriesDetail(series, continuar)
+                                   : SeriesDetail::open(m_place, m_stores, series, continuar);
     });
 }
 
@@ -24,18 +29,6 @@ void PageLauncher::playLive(const QList<LiveChannel> &channels, int startIndex) 
         return m_ways.playLive ? m_ways.playLive(channels, startIndex)
                                : Playback::live(m_place, m_stores, channels, startIndex);
     });
-}
-
-QCoro::Task<> PageLauncher::_openMovie(Movie movie) {
-    // The movie's own page is not part of this build yet.
-    Q_UNUSED(movie);
-    co_return;
-}
-
-QCoro::Task<> PageLauncher::_openSeries(Series series, bool continuar) {
-    Q_UNUSED(series);
-    Q_UNUSED(continuar);
-    co_return;
 }
 
 void PageLauncher::_run(std::function<QCoro::Task<>()> open) {

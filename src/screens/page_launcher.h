@@ -45,9 +45,6 @@ signals:
     void busyChanged();
 
 private:
-    // The pages of one movie and one series.
-    QCoro::Task<> _openMovie(Movie movie);
-    QCoro::Task<> _openSeries(Series series, bool continuar);
     void _run(std::function<QCoro::Task<>()> open);
     QCoro::Task<> _running(QCoro::Task<> task);
 

@@ -30,8 +30,10 @@
 #include "fake_services.h"
 #include "quick_items.h"
 #include "screens/home_screen.h"
+#include "screens/movie_detail.h"
 #include "screens/player_screen.h"
 #include "screens/search_screen.h"
+#include "screens/series_detail.h"
 #include "screens/shell.h"
 
 extern void qml_register_types_Miravo();
@@ -81,6 +83,25 @@ class TstHomeE2e : public QObject {
         return nullptr;
     }
     QQuickItem *homeRow(const QString &title) { return shownItemNamed(root(), "homeRow:" + title); }
+    // The shown detail page's controller, if any.
+    template <class T> static T *detailIn(QQuickItem *item) {
+        if (!item || !item->isVisible()) return nullptr;
+        if (auto *found = item->property("detail").value<T *>()) return found;
+        for (QQuickItem *child : item->childItems())
+            if (T *found = detailIn<T>(child)) return found;
+        return nullptr;
+    }
+    // Activates a poster and waits for the detail page it opens; Escape closes it.
+    template <class T> T *openDetail(QQuickItem *section, const QString &title) {
+        if (!click(shownItemNamed(section, "poster:" + title))) return nullptr;
+        T *detail = nullptr;
+        QTest::qWaitFor([&] { return (detail = detailIn<T>(root())) != nullptr; }, 10000);
+        return detail;
+    }
+    void closeDetail() {
+        QTest::qWaitFor([&] { return !inTransition(m_view->activeFocusItem()); }, 15000);
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    }
     // Whether the posters under `item` have drawn at least `count` pictures.
     static bool picturesReady(QQuickItem *item, int count) {
         QList<QQuickItem *> all;
@@ -187,6 +208,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(picturesReady(homeRow("Películas recién agregadas"), 4), 20000);
         shot("home.png");
 
+        // A new film opens its page.
+        const Movie newest = catalog->latestMovies().first();
+        auto *page = openDetail<MovieDetail>(homeRow("Películas recién agregadas"), newest.name);
+        QVERIFY(page);
+        QCOMPARE(page->movie().id, newest.id);
+        closeDetail();
+        QTRY_VERIFY(!detailIn<MovieDetail>(root()));
+
         // A count box leads to its page, "Ver todas" too.
         QVERIFY(click(shownItemNamed(root(), "stat:Películas")));
         QTRY_COMPARE(m_shell->current(), 3);
@@ -284,6 +313,20 @@ private slots:
         QVERIFY(showsText(root(), QStringLiteral("Series (%1)").arg(hits.series.size())));
         QTRY_VERIFY_WITH_TIMEOUT(picturesReady(shownItemNamed(root(), "section:movies"), 4), 20000);
         shot("search.png");
+
+        // A film and a series open their pages.
+        auto *film = openDetail<MovieDetail>(shownItemNamed(root(), "section:movies"), hits.movies[0].name);
+        QVERIFY(film);
+        QCOMPARE(film->movie().id, hits.movies[0].id);
+        closeDetail();
+        QTRY_VERIFY(!detailIn<MovieDetail>(root()));
+        auto *series =
+            openDetail<SeriesDetail>(shownItemNamed(root(), "section:series"), hits.series[0].name);
+        QVERIFY(series);
+        QCOMPARE(series->series().id, hits.series[0].id);
+        shot("search_series.png");
+        closeDetail();
+        QTRY_VERIFY(!detailIn<SeriesDetail>(root()));
 
         // The third tile plays the third hit; the next channel is the fourth.
         QQuickItem *third = shownItemNamed(root(), "channelHit:" + hits.live[2].name);
