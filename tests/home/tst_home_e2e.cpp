@@ -95,12 +95,19 @@ class TstHomeE2e : public QObject {
     template <class T> T *openDetail(QQuickItem *section, const QString &title) {
         if (!click(shownItemNamed(section, "poster:" + title))) return nullptr;
         T *detail = nullptr;
-        QTest::qWaitFor([&] { return (detail = detailIn<T>(root())) != nullptr; }, 10000);
-        return detail;
+        return QTest::qWaitFor([&] { return (detail = detailIn<T>(root())) != nullptr; }, 10000) ? detail
+                                                                                                 : nullptr;
     }
-    void closeDetail() {
-        QTest::qWaitFor([&] { return !inTransition(m_view->activeFocusItem()); }, 15000);
+    // Escape closes the page; the page it came from takes clicks again.
+    void closeDetail(const PageLauncher *from) {
+        QVERIFY(QTest::qWaitFor([&] { return !inTransition(m_view->activeFocusItem()); }, 15000));
         QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!from->busy(), 15000);
+    }
+    // Types plain letters on the keyboard.
+    void type(const QString &text) {
+        for (QChar c : text)
+            QTest::keyClick(m_view.get(), c.toLatin1());
     }
     // Whether the posters under `item` have drawn at least `count` pictures.
     static bool picturesReady(QQuickItem *item, int count) {
@@ -184,11 +191,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shownItemNamed(root(), "expiryPill"), 15000);
         QVERIFY(showsText(root(), m_home->expiryText()));
 
-        const QStringList texts = shownTexts(root());
-        QVERIFY(texts.contains(HomeController::grouped(catalog->liveWithoutEvents().size())));
-        QVERIFY(texts.contains(HomeController::grouped(catalog->movies().size())));
-        QVERIFY(texts.contains(HomeController::grouped(catalog->series().size())));
-        QVERIFY(texts.contains(QStringLiteral("Canales en vivo")));
+        QTRY_VERIFY(showsText(root(), HomeController::grouped(catalog->liveWithoutEvents().size())));
+        QVERIFY(showsText(root(), HomeController::grouped(catalog->movies().size())));
+        QVERIFY(showsText(root(), HomeController::grouped(catalog->series().size())));
+        QVERIFY(showsText(root(), QStringLiteral("Canales en vivo")));
 
         QTRY_VERIFY(homeRow("Películas recién agregadas"));
         QVERIFY(homeRow("Series con capítulos nuevos"));
@@ -213,7 +219,7 @@ private slots:
         auto *page = openDetail<MovieDetail>(homeRow("Películas recién agregadas"), newest.name);
         QVERIFY(page);
         QCOMPARE(page->movie().id, newest.id);
-        closeDetail();
+        closeDetail(m_home->launcher());
         QTRY_VERIFY(!detailIn<MovieDetail>(root()));
 
         // A count box leads to its page, "Ver todas" too.
@@ -281,7 +287,8 @@ private slots:
         static const QRegularExpression split(QStringLiteral("[^\\p{L}]+"));
         for (const LiveChannel &c : catalog->live()) {
             for (const QString &w : c.name.split(split, Qt::SkipEmptyParts)) {
-                if (w.size() < 4) continue;
+                static const QRegularExpression plain(QStringLiteral("^[a-z]{4,}$"));
+                if (!plain.match(w.toLower()).hasMatch()) continue;
                 hits = catalog->search(w);
                 if (hits.live.size() >= 4 && !hits.movies.isEmpty() && !hits.series.isEmpty()) {
                     word = w.toLower();
@@ -302,7 +309,7 @@ private slots:
         QTRY_VERIFY(field->hasActiveFocus());
 
         QSignalSpy searched(search, &SearchController::searched);
-        QTest::keyClicks(m_view.get(), word);
+        type(word);
         QTRY_VERIFY_WITH_TIMEOUT(searched.size() >= 1, 5000);
         QTRY_COMPARE(search->query(), word);
         QVERIFY(shownItemNamed(root(), "section:channels"));
@@ -318,14 +325,14 @@ private slots:
         auto *film = openDetail<MovieDetail>(shownItemNamed(root(), "section:movies"), hits.movies[0].name);
         QVERIFY(film);
         QCOMPARE(film->movie().id, hits.movies[0].id);
-        closeDetail();
+        closeDetail(search->launcher());
         QTRY_VERIFY(!detailIn<MovieDetail>(root()));
         auto *series =
             openDetail<SeriesDetail>(shownItemNamed(root(), "section:series"), hits.series[0].name);
         QVERIFY(series);
         QCOMPARE(series->series().id, hits.series[0].id);
         shot("search_series.png");
-        closeDetail();
+        closeDetail(search->launcher());
         QTRY_VERIFY(!detailIn<SeriesDetail>(root()));
 
         // The third tile plays the third hit; the next channel is the fourth.
@@ -348,7 +355,7 @@ private slots:
         field = shownItemNamed(root(), "searchField");
         QVERIFY(field);
         field->forceActiveFocus();
-        QTest::keyClicks(m_view.get(), QStringLiteral("qqxz"));
+        type(QStringLiteral("qqxz"));
         const QString none = QStringLiteral("No encontramos nada con \"%1qqxz\"").arg(word);
         QTRY_VERIFY_WITH_TIMEOUT(showsText(root(), none), 5000);
         shot("search_none.png");
