@@ -342,9 +342,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(openPlayer(), 10000);
         PlayerScreen *player = openPlayer();
         QCOMPARE(player->count(), int(hits.live.size()));
+        QTRY_VERIFY_WITH_TIMEOUT(player->started(), 30000);
         QCOMPARE(player->currentIndex(), 2);
         QCOMPARE(player->title(), hits.live[2].name);
-        QTRY_VERIFY_WITH_TIMEOUT(player->started(), 30000);
         QTest::keyClick(m_view.get(), Qt::Key_PageDown);
         QTRY_COMPARE(player->currentIndex(), 3);
         QCOMPARE(player->title(), hits.live[3].name);
