@@ -15,12 +15,12 @@ Rectangle {
 
     // Pages by section index (QML file names in this module).
     readonly property var pageFiles: [
-        "PlaceholderPage", // 0 Inicio
+        "HomeScreen",      // 0 Inicio
         "LiveScreen",      // 1 TV en vivo
         "EventsScreen",    // 2 Eventos
         "MoviesPage",      // 3 Películas
         "SeriesPage",      // 4 Series
-        "PlaceholderPage", // 5 Buscar
+        "SearchScreen",    // 5 Buscar
         "SettingsScreen"   // 6 Ajustes
     ]
 

@@ -129,10 +129,10 @@ FocusScope {
         delegate: root.delegate
 
         onContentXChanged: root._update()
-        onContentWidthChanged: Qt.callLater(root._update)
-        onOriginXChanged: Qt.callLater(root._update)
-        onWidthChanged: Qt.callLater(root._update)
-        onCountChanged: Qt.callLater(root._update)
+        onContentWidthChanged: updateSoon.restart()
+        onOriginXChanged: updateSoon.restart()
+        onWidthChanged: updateSoon.restart()
+        onCountChanged: updateSoon.restart()
 
         Keys.onPressed: (event) => {
             if (event.key === Qt.Key_Left) event.accepted = root._focusStep(-1)
@@ -204,5 +204,14 @@ FocusScope {
         onTap: root._move(1)
     }
 
-    Component.onCompleted: Qt.callLater(_update)
+    // Arrows are worked out once the list has settled. A timer of the row's
+    // own goes with the row: a deferred call would outlive a row that its
+    // page removes in the same turn and run on a destroyed scope.
+    Timer {
+        id: updateSoon
+        interval: 0
+        onTriggered: root._update()
+    }
+
+    Component.onCompleted: updateSoon.restart()
 }

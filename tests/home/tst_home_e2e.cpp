@@ -1,0 +1,366 @@
+// Home and Search end to end under Xvfb, inside the shell, against the demo
+// line: Home's header, counts and rows; a film stopped past the resume
+// threshold comes back in "Seguir viendo" and resumes from there; a search
+// typed on the keyboard finds a channel, a film and a series, and the
+// channel hits play as one list. Window grabs are saved under the build
+// tree.
+
+#include <QDir>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickView>
+#include <QRegularExpression>
+#include <QtTest>
+#include <clocale>
+
+#include "core/app_context.h"
+#include "core/await.h"
+#include "core/catalog.h"
+#include "core/events.h"
+#include "core/log.h"
+#include "core/motor.h"
+#include "screens/playback.h"
+#include "core/profiles.h"
+#include "core/remote_config.h"
+#include "core/session.h"
+#include "core/xtream.h"
+#include "demo_line.h"
+#include "fake_services.h"
+#include "quick_items.h"
+#include "screens/home_screen.h"
+#include "screens/movie_detail.h"
+#include "screens/player_screen.h"
+#include "screens/search_screen.h"
+#include "screens/series_detail.h"
+#include "screens/shell.h"
+
+extern void qml_register_types_Miravo();
+
+using namespace std::chrono_literals;
+
+namespace {
+// "00:02:30" as seconds; 0 when it does not read.
+int seconds(const QString &duration) {
+    const QStringList parts = duration.split(QLatin1Char(':'));
+    if (parts.size() != 3) return 0;
+    return parts[0].toInt() * 3600 + parts[1].toInt() * 60 + parts[2].toInt();
+}
+} // namespace
+
+class TstHomeE2e : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_shots;
+    std::unique_ptr<DemoLine> m_demo;
+    MemoryPreferences m_prefs;
+    MemoryCredentials m_creds;
+    MemoryWindow m_window;
+    std::unique_ptr<AppContext> m_app;
+    std::unique_ptr<QQuickView> m_view;
+    ShellController *m_shell = nullptr;
+    HomeController *m_home = nullptr;
+
+    QQuickItem *root() { return m_view->contentItem(); }
+    void shot(const QString &name) {
+        QTest::qWait(400); // animations settle
+        const QString path = m_shots + QLatin1Char('/') + name;
+        QVERIFY(m_view->grabWindow().save(path));
+        qInfo("screenshot: %s", qPrintable(path));
+    }
+    bool click(QQuickItem *target) {
+        if (!target) return false;
+        if (!QTest::qWaitFor([&] { return !inTransition(target); }, 15000)) return false;
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
+        return true;
+    }
+    PlayerScreen *openPlayer() {
+        for (QQuickItem *child : root()->childItems())
+            if (auto *s = child->property("screen").value<PlayerScreen *>()) return s;
+        return nullptr;
+    }
+    QQuickItem *homeRow(const QString &title) { return shownItemNamed(root(), "homeRow:" + title); }
+    // The shown detail page's controller, if any.
+    template <class T> static T *detailIn(QQuickItem *item) {
+        if (!item || !item->isVisible()) return nullptr;
+        if (auto *found = item->property("detail").value<T *>()) return found;
+        for (QQuickItem *child : item->childItems())
+            if (T *found = detailIn<T>(child)) return found;
+        return nullptr;
+    }
+    // Activates a poster and waits for the detail page it opens; Escape closes it.
+    template <class T> T *openDetail(QQuickItem *section, const QString &title) {
+        if (!click(shownItemNamed(section, "poster:" + title))) return nullptr;
+        T *detail = nullptr;
+        return QTest::qWaitFor([&] { return (detail = detailIn<T>(root())) != nullptr; }, 10000) ? detail
+                                                                                                 : nullptr;
+    }
+    // Escape closes the page; the page it came from takes clicks again.
+    void closeDetail(const PageLauncher *from) {
+        QVERIFY(QTest::qWaitFor([&] { return !inTransition(m_view->activeFocusItem()); }, 15000));
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!from->busy(), 15000);
+    }
+    // Types plain letters on the keyboard.
+    void type(const QString &text) {
+        for (QChar c : text)
+            QTest::keyClick(m_view.get(), c.toLatin1());
+    }
+    // Whether the posters under `item` have drawn at least `count` pictures.
+    static bool picturesReady(QQuickItem *item, int count) {
+        QList<QQuickItem *> all;
+        collectItems(item, all);
+        int ready = 0;
+        for (QQuickItem *i : all)
+            if (i->objectName().isEmpty() && i->property("ready").toBool()) ++ready;
+        return ready >= count;
+    }
+
+private slots:
+    void initTestCase() {
+        if (qEnvironmentVariableIsEmpty("MIRAVO_DEMO_PANEL")) QSKIP("demo panel not built");
+        std::setlocale(LC_NUMERIC, "C");
+        QLocale::setDefault(QLocale(QLocale::Spanish));
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        Motor::setExtraOptions({{QStringLiteral("ao"), QStringLiteral("null")}});
+        DebugLog::setSink([](const QString &) {});
+        m_shots = QStringLiteral(HOME_SHOTS_DIR);
+        QDir(m_shots).removeRecursively();
+        QDir().mkpath(m_shots);
+
+        m_demo = std::make_unique<DemoLine>(m_dir.filePath("data"),
+                                            QStringList{"--media-dir", QStringLiteral(DEMO_MEDIA_DIR)});
+        QVERIFY(m_demo->waitReady(true, 240000));
+
+        NativeServices::registerPreferences(&m_prefs);
+        NativeServices::registerWindowManager(&m_window);
+        m_app = std::make_unique<AppContext>(&m_prefs, &m_creds, m_demo->panel);
+        m_app->catalog()->setCacheRoot(m_dir.filePath("cache"));
+        awaitSync(m_app->remoteConfig()->refresh(true));
+        awaitSync(m_app->session()->init());
+        awaitSync(m_app->session()->login("demo", "demo"));
+        QCOMPARE(m_app->session()->state(), Session::loggedIn);
+
+        qml_register_types_Miravo();
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        m_view = std::make_unique<QQuickView>();
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
+        m_view->rootContext()->setContextProperty(QStringLiteral("app"), m_app.get());
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->resize(1600, 900);
+        m_view->setColor(QColor(0x03, 0x0A, 0x1F));
+        m_view->setSource(QUrl(QStringLiteral("qrc:/Miravo/screens/SignedInPage.qml")));
+        QVERIFY2(m_view->rootObject(),
+                 qPrintable(m_view->errors().isEmpty() ? QString() : m_view->errors().first().toString()));
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        m_view->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+
+        // The line's main profile opens the shell on Home.
+        ProfileStore *store = m_app->profiles();
+        QTRY_VERIFY_WITH_TIMEOUT(shownTexts(root()).contains(QStringLiteral("Principal")), 20000);
+        for (const Profile &p : awaitSync(store->loadProfiles()))
+            if (!p.kid) {
+                awaitSync(store->select(p));
+                break;
+            }
+        QTRY_VERIFY_WITH_TIMEOUT((m_shell = controllerIn<ShellController>(root())), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_shell->contentState(), ShellController::Pages, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT((m_home = controllerIn<HomeController>(root())), 10000);
+    }
+
+    void cleanupTestCase() {
+        m_view.reset();
+        m_app.reset();
+        m_demo.reset();
+        NativeServices::registerPreferences(nullptr);
+        NativeServices::registerWindowManager(nullptr);
+        DebugLog::setSink(nullptr);
+    }
+
+    void homeShowsTheLine() {
+        Catalog *catalog = m_app->catalog();
+        QCOMPARE(m_shell->current(), 0);
+        // The profile's greeting and avatar, and the account's expiry.
+        QTRY_VERIFY(m_home->greeting().endsWith(QStringLiteral(", ") + m_app->profiles()->name()));
+        QVERIFY(shownItemNamed(root(), "homeAvatar"));
+        QTRY_VERIFY_WITH_TIMEOUT(shownItemNamed(root(), "expiryPill"), 15000);
+        QVERIFY(showsText(root(), m_home->expiryText()));
+
+        QTRY_VERIFY(showsText(root(), HomeController::grouped(catalog->liveWithoutEvents().size())));
+        QVERIFY(showsText(root(), HomeController::grouped(catalog->movies().size())));
+        QVERIFY(showsText(root(), HomeController::grouped(catalog->series().size())));
+        QVERIFY(showsText(root(), QStringLiteral("Canales en vivo")));
+
+        QTRY_VERIFY(homeRow("Películas recién agregadas"));
+        QVERIFY(homeRow("Series con capítulos nuevos"));
+        QVERIFY(
+            shownTexts(homeRow("Películas recién agregadas")).contains(catalog->latestMovies().first().name));
+
+        // Today's events that are not over, in the store's order.
+        EventsStore *events = m_shell->events();
+        QTRY_VERIFY_WITH_TIMEOUT(!events->events().isEmpty(), 30000);
+        QList<EventItem> notOver;
+        for (const EventItem &e : events->events())
+            if (!e.isOver()) notOver << e;
+        QVERIFY(!notOver.isEmpty());
+        QTRY_VERIFY(homeRow("Eventos de hoy"));
+        QCOMPARE(m_home->eventsModel()->events(), notOver);
+
+        QTRY_VERIFY_WITH_TIMEOUT(picturesReady(homeRow("Películas recién agregadas"), 4), 20000);
+        shot("home.png");
+
+        // A new film opens its page.
+        const Movie newest = catalog->latestMovies().first();
+        auto *page = openDetail<MovieDetail>(homeRow("Películas recién agregadas"), newest.name);
+        QVERIFY(page);
+        QCOMPARE(page->movie().id, newest.id);
+        closeDetail(m_home->launcher());
+        QTRY_VERIFY(!detailIn<MovieDetail>(root()));
+
+        // A count box leads to its page, "Ver todas" too.
+        QVERIFY(click(shownItemNamed(root(), "stat:Películas")));
+        QTRY_COMPARE(m_shell->current(), 3);
+        QVERIFY(click(shownItemNamed(root(), "nav:Inicio")));
+        QTRY_COMPARE(m_shell->current(), 0);
+    }
+
+    void filmStoppedMidwayComesBack() {
+        // A film long enough to stop past the first minute.
+        const Xtream x = m_app->session()->xtream();
+        std::optional<Movie> film;
+        int length = 0;
+        for (const Movie &m : m_app->catalog()->latestMovies()) {
+            length = seconds(awaitSync(x.vodInfo(m.id)).duration);
+            if (length >= 120) {
+                film = m;
+                break;
+            }
+        }
+        QVERIFY(film);
+
+        // Watched elsewhere (its page, the browser) and stopped at 90 s.
+        const Playback::Stores stores{m_app->session(), m_app->profiles(), m_app->remoteConfig()};
+        QCoro::Task<> watching = Playback::movie(m_home->place(), stores, *film, false);
+        QTRY_VERIFY_WITH_TIMEOUT(openPlayer(), 10000);
+        PlayerScreen *player = openPlayer();
+        QTRY_VERIFY_WITH_TIMEOUT(player->started(), 30000);
+        player->seekTo(90);
+        QTRY_VERIFY_WITH_TIMEOUT(player->engine()->positionSeconds() >= 90, 30000);
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!openPlayer(), 10000);
+
+        // First in "Seguir viendo", with the part watched.
+        QTRY_VERIFY_WITH_TIMEOUT(homeRow("Seguir viendo"), 10000);
+        const PosterItem first = m_home->continueModel()->items().first();
+        QCOMPARE(first.name, film->name);
+        QCOMPARE(first.kind, PosterItem::ResumeMovie);
+        QVERIFY2(first.progress >= 85.0 / length && first.progress <= 100.0 / length,
+                 qPrintable(QString::number(first.progress)));
+        m_view->requestActivate();
+        QTRY_VERIFY_WITH_TIMEOUT(picturesReady(homeRow("Seguir viendo"), 1), 20000);
+        shot("home_continue.png");
+
+        // Its card plays it from where it was left.
+        QQuickItem *card = shownItemNamed(homeRow("Seguir viendo"), "poster:" + film->name);
+        QVERIFY(card);
+        QVERIFY(click(card));
+        QTRY_VERIFY_WITH_TIMEOUT(openPlayer(), 10000);
+        player = openPlayer();
+        QTRY_VERIFY_WITH_TIMEOUT(player->started(), 30000);
+        QVERIFY2(player->engine()->positionSeconds() >= 85,
+                 qPrintable(QString::number(player->engine()->positionSeconds())));
+        shot("home_resumed.png");
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!openPlayer(), 10000);
+    }
+
+    void searchFindsAllThree() {
+        // A word of the line that names at least four channels, a film and a series.
+        Catalog *catalog = m_app->catalog();
+        QString word;
+        SearchResults hits;
+        static const QRegularExpression split(QStringLiteral("[^\\p{L}]+"));
+        for (const LiveChannel &c : catalog->live()) {
+            for (const QString &w : c.name.split(split, Qt::SkipEmptyParts)) {
+                static const QRegularExpression plain(QStringLiteral("^[a-z]{4,}$"));
+                if (!plain.match(w.toLower()).hasMatch()) continue;
+                hits = catalog->search(w);
+                if (hits.live.size() >= 4 && !hits.movies.isEmpty() && !hits.series.isEmpty()) {
+                    word = w.toLower();
+                    break;
+                }
+            }
+            if (!word.isEmpty()) break;
+        }
+        QVERIFY2(!word.isEmpty(), "no word names a channel, a film and a series");
+
+        QVERIFY(click(shownItemNamed(root(), "nav:Buscar")));
+        QTRY_COMPARE(m_shell->current(), 5);
+        SearchController *search = nullptr;
+        QTRY_VERIFY((search = controllerIn<SearchController>(root())));
+        QTRY_VERIFY(showsText(root(), SearchController::hintText));
+        QQuickItem *field = shownItemNamed(root(), "searchField");
+        QVERIFY(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+
+        QSignalSpy searched(search, &SearchController::searched);
+        type(word);
+        QTRY_VERIFY_WITH_TIMEOUT(searched.size() >= 1, 5000);
+        QTRY_COMPARE(search->query(), word);
+        QVERIFY(shownItemNamed(root(), "section:channels"));
+        QVERIFY(shownItemNamed(root(), "section:movies"));
+        QVERIFY(shownItemNamed(root(), "section:series"));
+        QVERIFY(showsText(root(), QStringLiteral("Canales (%1)").arg(hits.live.size())));
+        QVERIFY(showsText(root(), QStringLiteral("Películas (%1)").arg(hits.movies.size())));
+        QVERIFY(showsText(root(), QStringLiteral("Series (%1)").arg(hits.series.size())));
+        QTRY_VERIFY_WITH_TIMEOUT(picturesReady(shownItemNamed(root(), "section:movies"), 4), 20000);
+        shot("search.png");
+
+        // A film and a series open their pages.
+        auto *film = openDetail<MovieDetail>(shownItemNamed(root(), "section:movies"), hits.movies[0].name);
+        QVERIFY(film);
+        QCOMPARE(film->movie().id, hits.movies[0].id);
+        closeDetail(search->launcher());
+        QTRY_VERIFY(!detailIn<MovieDetail>(root()));
+        auto *series =
+            openDetail<SeriesDetail>(shownItemNamed(root(), "section:series"), hits.series[0].name);
+        QVERIFY(series);
+        QCOMPARE(series->series().id, hits.series[0].id);
+        shot("search_series.png");
+        closeDetail(search->launcher());
+        QTRY_VERIFY(!detailIn<SeriesDetail>(root()));
+
+        // The third tile plays the third hit; the next channel is the fourth.
+        QQuickItem *third = shownItemNamed(root(), "channelHit:" + hits.live[2].name);
+        QVERIFY(third);
+        QVERIFY(click(third));
+        QTRY_VERIFY_WITH_TIMEOUT(openPlayer(), 10000);
+        PlayerScreen *player = openPlayer();
+        QCOMPARE(player->count(), int(hits.live.size()));
+        QTRY_VERIFY_WITH_TIMEOUT(player->started(), 30000);
+        QCOMPARE(player->currentIndex(), 2);
+        QCOMPARE(player->title(), hits.live[2].name);
+        QTest::keyClick(m_view.get(), Qt::Key_PageDown);
+        QTRY_COMPARE(player->currentIndex(), 3);
+        QCOMPARE(player->title(), hits.live[3].name);
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!openPlayer(), 10000);
+
+        // Nothing found.
+        field = shownItemNamed(root(), "searchField");
+        QVERIFY(field);
+        field->forceActiveFocus();
+        type(QStringLiteral("qqxz"));
+        const QString none = QStringLiteral("No encontramos nada con \"%1qqxz\"").arg(word);
+        QTRY_VERIFY_WITH_TIMEOUT(showsText(root(), none), 5000);
+        shot("search_none.png");
+    }
+};
+
+QTEST_MAIN(TstHomeE2e)
+#include "tst_home_e2e.moc"
