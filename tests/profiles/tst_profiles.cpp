@@ -1280,7 +1280,9 @@ void TestProfiles::editsOfTwoDevicesMeet() {
     QCOMPARE(mac->store->favMovieNames(), QStringList{"Dune"});
     // The agreed copy is kept with the hash across a restart, unless the
     // record was stored by a version that kept none.
-    if (olderVersion) SettingsPreferenceStore(mac->path).remove(QStringLiteral("pf_agreed"));
+    // Through the device's own preferences: a second store on the same file
+    // would race with the writes this one still has pending.
+    if (olderVersion) mac->prefs->remove(QStringLiteral("pf_agreed"));
     mac->start();
     QCOMPARE(mac->store->agreed().has_value(), !olderVersion);
 
