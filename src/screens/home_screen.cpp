@@ -29,8 +29,8 @@ const QLocale &spanish() {
 
 // ---- HomeRowsModel
 
-HomeRowsModel::HomeRowsModel(std::array<Spec, rowKinds> specs, QObject *parent)
-    : QAbstractListModel(parent), m_specs(std::move(specs)) {}
+HomeRowsModel::HomeRowsModel(std::array<Look, rowKinds> looks, QObject *parent)
+    : QAbstractListModel(parent), m_looks(std::move(looks)) {}
 
 int HomeRowsModel::rowCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(m_shown.size());
@@ -39,19 +39,19 @@ int HomeRowsModel::rowCount(const QModelIndex &parent) const {
 QVariant HomeRowsModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.row() >= m_shown.size()) return {};
     const Row row = m_shown.at(index.row());
-    const Spec &spec = m_specs[size_t(row)];
+    const Look &look = m_looks[size_t(row)];
     switch (role) {
     case KindRole:
         return int(row);
     case TitleRole:
     case Qt::DisplayRole:
-        return spec.title;
+        return look.title;
     case ActionTextRole:
-        return spec.actionText;
+        return look.actionText;
     case ActionPageRole:
-        return spec.actionPage;
+        return look.actionPage;
     case ItemsRole:
-        return QVariant::fromValue(spec.items);
+        return QVariant::fromValue(look.items);
     default:
         return {};
     }

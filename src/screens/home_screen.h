@@ -54,7 +54,7 @@ public:
     static constexpr int rowKinds = 7;
 
     // What a row looks like; `items` is its model.
-    struct Spec {
+    struct Look {
         QString title;
         QString actionText; // "Ver todos" / "Ver todas", or empty
         int actionPage = -1;
@@ -63,7 +63,7 @@ public:
 
     enum Role { KindRole = Qt::UserRole + 1, TitleRole, ActionTextRole, ActionPageRole, ItemsRole };
 
-    explicit HomeRowsModel(std::array<Spec, rowKinds> specs, QObject *parent = nullptr);
+    explicit HomeRowsModel(std::array<Look, rowKinds> looks, QObject *parent = nullptr);
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -78,7 +78,7 @@ signals:
     void countChanged();
 
 private:
-    std::array<Spec, rowKinds> m_specs;
+    std::array<Look, rowKinds> m_looks;
     QList<Row> m_shown;
 };
 

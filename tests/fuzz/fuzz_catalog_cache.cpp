@@ -1,5 +1,5 @@
-// The catalogue's cache files: the six lists (parts 1 to 6, in the order
-// live_cat, live, vod_cat, vod, series_cat, series) and "meta.json" (part 7),
+// The catalogue's cache files: the six lists (pieces 1 to 6, in the order
+// live_cat, live, vod_cat, vod, series_cat, series) and "meta.json" (piece 7),
 // loaded from a folder as at the start of the app.
 
 #include <QDir>
@@ -14,7 +14,7 @@ MIRAVO_FUZZ_INIT
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static QTemporaryDir dir;
-    const QByteArrayList in = fuzz::parts(data, size, 7);
+    const QByteArrayList in = fuzz::pieces(data, size, 7);
     for (int i = 0; i < 7; ++i) {
         const QString name = i < 6 ? QLatin1String(Catalog::kinds()[size_t(i)].key) + QStringLiteral(".json")
                                    : QStringLiteral("meta.json");

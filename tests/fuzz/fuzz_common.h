@@ -3,8 +3,8 @@
 // point; the same source also builds as a plain program that runs a folder
 // of inputs once (the corpus tests, and machines without clang).
 //
-// Inputs that feed several readers at once are split into parts on lines
-// that hold "===" alone; missing parts are empty.
+// Inputs that feed several readers at once are split into pieces on lines
+// that hold "===" alone; missing pieces are empty.
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -23,7 +23,7 @@ inline QByteArray bytes(const uint8_t *data, size_t size) {
     return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
 }
 
-inline QByteArrayList parts(const uint8_t *data, size_t size, int count) {
+inline QByteArrayList pieces(const uint8_t *data, size_t size, int count) {
     QByteArrayList out;
     QByteArray rest = bytes(data, size);
     static const QByteArray separator = QByteArrayLiteral("\n===\n");
@@ -39,19 +39,19 @@ inline QByteArrayList parts(const uint8_t *data, size_t size, int count) {
     return out;
 }
 
-// A whole answer with a status: a part that starts with "!" answers 500
-// with the rest, any other part answers 200.
-inline HttpResponse answer(const QByteArray &part) {
+// A whole answer with a status: a piece that starts with "!" answers 500
+// with the rest, any other piece answers 200.
+inline HttpResponse answer(const QByteArray &piece) {
     HttpResponse r;
     r.ok = true;
-    r.status = part.startsWith('!') ? 500 : 200;
-    r.body = part.startsWith('!') ? part.mid(1) : part;
+    r.status = piece.startsWith('!') ? 500 : 200;
+    r.body = piece.startsWith('!') ? piece.mid(1) : piece;
     return r;
 }
 
-inline void serve(const QByteArray &part) {
+inline void serve(const QByteArray &piece) {
     Http::setLocalServer(
-        [part](const QByteArray &, const QUrl &, const QByteArray &) { return answer(part); });
+        [piece](const QByteArray &, const QUrl &, const QByteArray &) { return answer(piece); });
 }
 
 // The application object and a quiet, throw-away environment, once.

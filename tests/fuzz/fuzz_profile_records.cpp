@@ -1,6 +1,6 @@
 // A profile's records as read back from the preferences: the viewing-data
-// record (part 1), the favourite channels (part 2) and the last episodes
-// (part 3), then read and changed the way the screens and the player do.
+// record (piece 1), the favourite channels (piece 2) and the last episodes
+// (piece 3), then read and changed the way the screens and the player do.
 
 #include <algorithm>
 
@@ -13,7 +13,7 @@
 MIRAVO_FUZZ_INIT
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const QByteArrayList in = fuzz::parts(data, size, 3);
+    const QByteArrayList in = fuzz::pieces(data, size, 3);
     Http::setLocalServer([](const QByteArray &, const QUrl &, const QByteArray &) {
         return fuzz::answer(QByteArrayLiteral("{}")); // the panel's copy: empty
     });

@@ -1,5 +1,5 @@
 // The profiles service's answers ("perfiles.php": list, get, put and the
-// others) and the avatar catalogue ("avatars.json"), one part each, driven
+// others) and the avatar catalogue ("avatars.json"), one piece each, driven
 // through listing, choosing, saving, pulling and uploading.
 
 #include <QJsonDocument>
@@ -14,7 +14,7 @@
 MIRAVO_FUZZ_INIT
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const QByteArrayList in = fuzz::parts(data, size, 4); // list, get, put (and the rest), avatars
+    const QByteArrayList in = fuzz::pieces(data, size, 4); // list, get, put (and the rest), avatars
     Http::setLocalServer([&in](const QByteArray &, const QUrl &url, const QByteArray &body) {
         if (url.path().endsWith(QLatin1String("avatars.json"))) return fuzz::answer(in[3]);
         const QString action =

@@ -1,5 +1,5 @@
-// The remote configuration: the copy kept in the preferences (part 1) and
-// the one the panel sends (part 2), then every block read from it.
+// The remote configuration: the copy kept in the preferences (piece 1) and
+// the one the panel sends (piece 2), then every block read from it.
 
 #include "core/ad_overlay.h"
 #include "core/kids.h"
@@ -10,7 +10,7 @@
 MIRAVO_FUZZ_INIT
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const QByteArrayList in = fuzz::parts(data, size, 2);
+    const QByteArrayList in = fuzz::pieces(data, size, 2);
     MemoryPreferences prefs;
     if (!in[0].isEmpty()) prefs.values.insert(QStringLiteral("remote_config"), QString::fromUtf8(in[0]));
     fuzz::serve(in[1]);
