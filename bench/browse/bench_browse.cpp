@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "../catalog/big_line.h"
+#include "../common/bench_figures.h"
 #include "core/await.h"
 #include "core/catalog.h"
 #include "core/profiles.h"
@@ -35,9 +36,9 @@ extern void qml_register_types_Miravo();
 
 namespace {
 
-double msSince(const QElapsedTimer &t) {
-    return double(t.nsecsElapsed()) / 1e6;
-}
+using bench::Figures;
+using bench::msSince;
+using bench::writeFile;
 
 // CPU time of this thread, in ms: on a machine shared with other work the
 // wall clock also counts the time the thread waited for a core.
@@ -45,11 +46,6 @@ double threadCpuMs() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
 }
 
 // Resident memory of the process, in MiB.
@@ -60,20 +56,6 @@ double residentMiB() {
         if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
 }
-
-struct Figures {
-    std::vector<double> ms;
-    void add(double v) { ms.push_back(v); }
-    void print(const char *what) {
-        if (ms.empty()) return;
-        std::sort(ms.begin(), ms.end());
-        double sum = 0;
-        for (double v : ms)
-            sum += v;
-        std::printf("%-44s n=%-5zu mean %7.2f ms  median %7.2f ms  max %7.2f ms\n", what, ms.size(),
-                    sum / double(ms.size()), ms[ms.size() / 2], ms.back());
-    }
-};
 
 void waitFrames(QQuickWindow &view, int frames) {
     for (int i = 0; i < frames; ++i) {

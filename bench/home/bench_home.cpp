@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "../catalog/big_line.h"
+#include "../common/bench_figures.h"
 #include "core/await.h"
 #include "core/catalog.h"
 #include "core/profiles.h"
@@ -37,28 +38,9 @@ using std::chrono::minutes;
 
 namespace {
 
-double msSince(const QElapsedTimer &t) {
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
-}
-
-struct Figures {
-    std::vector<double> ms;
-    void add(double v) { ms.push_back(v); }
-    void print(const char *what) {
-        if (ms.empty()) return;
-        std::sort(ms.begin(), ms.end());
-        double sum = 0;
-        for (double v : ms)
-            sum += v;
-        std::printf("%-46s n=%-4zu mean %7.2f ms  median %7.2f ms  max %7.2f ms\n", what, ms.size(),
-                    sum / double(ms.size()), ms[ms.size() / 2], ms.back());
-    }
-};
+using bench::Figures;
+using bench::msSince;
+using bench::writeFile;
 
 // A profile that has watched and marked a good deal of the line.
 void fillProfile(ProfileStore &profiles, const Catalog &catalog) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "../catalog/big_line.h"
+#include "../common/bench_figures.h"
 #include "core/await.h"
 #include "core/catalog.h"
 #include "core/profiles.h"
@@ -28,29 +29,9 @@
 
 extern void qml_register_types_Miravo();
 
-namespace {
-
-double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
-
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
-}
-
-struct Figures {
-    std::vector<double> ms;
-    void add(double v) { ms.push_back(v); }
-    void print(const char *what) {
-        if (ms.empty()) return;
-        std::sort(ms.begin(), ms.end());
-        double sum = 0;
-        for (double v : ms) sum += v;
-        std::printf("%-40s n=%-5zu mean %7.2f ms  median %7.2f ms  max %7.2f ms\n", what, ms.size(),
-                    sum / double(ms.size()), ms[ms.size() / 2], ms.back());
-    }
-};
-
-} // namespace
+using bench::Figures;
+using bench::msSince;
+using bench::writeFile;
 
 int main(int argc, char **argv) {
     // The generated line's logos live on a host that does not exist; the

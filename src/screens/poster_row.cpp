@@ -32,29 +32,7 @@ int PosterRowModel::rowCount(const QModelIndex &parent) const {
 QVariant PosterRowModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.row() >= m_items.size()) return {};
     const PosterItem &item = m_items.at(index.row());
-    switch (role) {
-    case TitleRole:
-    case Qt::DisplayRole:
-        return item.title;
-    case ImageRole:
-        return item.image;
-    case RatingRole:
-        return item.rating;
-    case ProgressRole:
-        return item.progress;
-    case FavouriteRole:
-        return item.favourite;
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> PosterRowModel::roleNames() const {
-    return {{TitleRole, "title"},
-            {ImageRole, "image"},
-            {RatingRole, "rating"},
-            {ProgressRole, "progress"},
-            {FavouriteRole, "favourite"}};
+    return cardValue(role, item.title, item.image, item.rating, item.progress, item.favourite);
 }
 
 void PosterRowModel::set(QList<PosterItem> items) {

@@ -12,6 +12,7 @@
 
 #include "core/export.h"
 #include "core/models.h"
+#include "widgets/poster_card_model.h"
 
 struct MIRAVO_EXPORT PosterItem {
     // What activating the card does.
@@ -40,19 +41,16 @@ struct MIRAVO_EXPORT PosterItem {
     static PosterItem ofSeries(const Series &series, bool favourite);
 };
 
-class MIRAVO_EXPORT PosterRowModel : public QAbstractListModel {
+class MIRAVO_EXPORT PosterRowModel : public PosterCardModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the pages that show poster rows")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    enum Role { TitleRole = Qt::UserRole + 1, ImageRole, RatingRole, ProgressRole, FavouriteRole };
-
-    using QAbstractListModel::QAbstractListModel;
+    using PosterCardModel::PosterCardModel;
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
     int count() const { return int(m_items.size()); }
     const QList<PosterItem> &items() const { return m_items; }

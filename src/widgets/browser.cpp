@@ -35,29 +35,7 @@ const BrowserItem &BrowserItemModel::cached(int row) const {
 QVariant BrowserItemModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= count()) return {};
     const BrowserItem &item = cached(index.row());
-    switch (role) {
-    case TitleRole:
-    case Qt::DisplayRole:
-        return item.title;
-    case ImageRole:
-        return item.image;
-    case RatingRole:
-        return item.rating;
-    case ProgressRole:
-        return item.progress.value_or(-1.0);
-    case FavouriteRole:
-        return item.favourite;
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> BrowserItemModel::roleNames() const {
-    return {{TitleRole, "title"},
-            {ImageRole, "image"},
-            {RatingRole, "rating"},
-            {ProgressRole, "progress"},
-            {FavouriteRole, "favourite"}};
+    return cardValue(role, item.title, item.image, item.rating, item.progress.value_or(-1.0), item.favourite);
 }
 
 std::optional<BrowserItem> BrowserItemModel::at(int row) const {

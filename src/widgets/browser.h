@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "core/export.h"
+#include "widgets/poster_card_model.h"
 
 // The orders of the grid, in the order the sort menu lists them.
 enum class BrowserSort { server, az, recent, rating };
@@ -57,20 +58,17 @@ public:
 };
 
 // The grid's rows, over the items of the current build.
-class MIRAVO_EXPORT BrowserItemModel : public QAbstractListModel {
+class MIRAVO_EXPORT BrowserItemModel : public PosterCardModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by its browser")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    enum Role { TitleRole = Qt::UserRole + 1, ImageRole, RatingRole, ProgressRole, FavouriteRole };
-
-    using QAbstractListModel::QAbstractListModel;
+    using PosterCardModel::PosterCardModel;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
     int count() const { return m_items ? m_items->size() : 0; }
     const std::shared_ptr<const BrowserItems> &items() const { return m_items; }

@@ -25,6 +25,7 @@
 #include "core/session.h"
 #include "core/xtream.h"
 #include "demo_line.h"
+#include "demo_shell.h"
 #include "fake_services.h"
 #include "quick_items.h"
 #include "screens/movie_detail.h"
@@ -57,11 +58,9 @@ class TstBrowseE2e : public QObject {
 
     QTemporaryDir m_dir;
     std::unique_ptr<DemoLine> m_demo;
-    MemoryPreferences m_prefs;
-    MemoryCredentials m_creds;
-    MemoryWindow m_window;
-    std::unique_ptr<AppContext> m_app;
-    std::unique_ptr<QQuickView> m_view;
+    std::unique_ptr<DemoShell> m_ui;
+    AppContext *m_app = nullptr;
+    QQuickView *m_view = nullptr;
     ShellController *m_shell = nullptr;
     QString m_shots;
 
@@ -92,7 +91,7 @@ class TstBrowseE2e : public QObject {
                 return true;
             },
             20000));
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centreIn(item, root()).toPoint());
+        QTest::mouseClick(m_view, Qt::LeftButton, {}, centreIn(item, root()).toPoint());
     }
 
     // Types into the browser's search field, as a viewer would.
@@ -102,7 +101,7 @@ class TstBrowseE2e : public QObject {
         QTRY_VERIFY(field->hasActiveFocus());
         field->setProperty("text", QString());
         for (QChar c : text)
-            QTest::keyClick(m_view.get(), c.toLatin1());
+            QTest::keyClick(m_view, c.toLatin1());
     }
 
     // The words of a title as typed on a plain keyboard: folded, and only
@@ -152,47 +151,17 @@ private slots:
         m_demo = std::make_unique<DemoLine>(m_dir.filePath("data"),
                                             QStringList{"--media-dir", QStringLiteral(DEMO_MEDIA_DIR)});
         QVERIFY(m_demo->waitReady(true, 300000));
-        NativeServices::registerPreferences(&m_prefs);
-        NativeServices::registerWindowManager(&m_window);
-        m_app = std::make_unique<AppContext>(&m_prefs, &m_creds, m_demo->panel);
-        m_app->catalog()->setCacheRoot(m_dir.filePath("cache"));
-        awaitSync(m_app->remoteConfig()->refresh(true));
-        awaitSync(m_app->session()->init());
-        awaitSync(m_app->session()->login("demo", "demo", m_demo->xtream));
-        QCOMPARE(m_app->session()->state(), Session::loggedIn);
-
-        qml_register_types_Miravo();
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-        m_view = std::make_unique<QQuickView>();
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
-        m_view->rootContext()->setContextProperty(QStringLiteral("app"), m_app.get());
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->resize(1600, 900);
-        m_view->setColor(QColor(0x03, 0x0A, 0x1F));
-        m_view->setSource(QUrl(QStringLiteral("qrc:/Miravo/screens/SignedInPage.qml")));
-        QVERIFY(m_view->rootObject());
-        m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-
-        // The line's main profile, then the shell with the real catalogue.
-        ProfileStore *store = m_app->profiles();
-        QTRY_VERIFY_WITH_TIMEOUT(store->attached(), 20000);
-        const QList<Profile> profiles = awaitSync(store->loadProfiles());
-        std::optional<Profile> grown;
-        for (const Profile &p : profiles)
-            if (!p.kid && !grown) grown = p;
-        QVERIFY(grown);
-        awaitSync(store->select(*grown));
-        QTRY_VERIFY_WITH_TIMEOUT((m_shell = controllerIn<ShellController>(root())), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_shell->contentState(), ShellController::Pages, 120000);
+        m_ui = std::make_unique<DemoShell>();
+        const QString failure = m_ui->open(*m_demo, m_dir.filePath("cache"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        m_app = m_ui->app.get();
+        m_view = m_ui->view.get();
+        m_shell = m_ui->shell;
     }
 
     void cleanupTestCase() {
-        m_view.reset();
-        m_app.reset();
+        m_ui.reset();
         m_demo.reset();
-        NativeServices::registerPreferences(nullptr);
-        NativeServices::registerWindowManager(nullptr);
         DebugLog::setSink(nullptr);
     }
 
@@ -242,13 +211,13 @@ private slots:
         QVERIFY(showsText(root(), QStringLiteral("Reproducir")));
         shot("browse_movie.png");
 
-        QTest::keyClick(m_view.get(), Qt::Key_Return);
+        QTest::keyClick(m_view, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(openPlayer(), 10000);
         PlayerScreen *player = openPlayer();
         QTRY_VERIFY_WITH_TIMEOUT(player->started(), 30000);
         player->seekTo(180);
         QTRY_VERIFY_WITH_TIMEOUT(player->engine()->positionSeconds() >= 180, 30000);
-        QTest::keyClick(m_view.get(), Qt::Key_Escape); // stopped at minute 3
+        QTest::keyClick(m_view, Qt::Key_Escape); // stopped at minute 3
         QTRY_VERIFY_WITH_TIMEOUT(!openPlayer(), 10000);
 
         // Back on the page: continue from there, or start over.
@@ -260,7 +229,7 @@ private slots:
 
         // Escape closes the page; the browser kept its category and search,
         // and "Seguir viendo" now lists the film.
-        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QTest::keyClick(m_view, Qt::Key_Escape);
         QTRY_VERIFY(!detailIn<MovieDetail>(root()));
         QCOMPARE(browser->selectedCategory(), film->categoryId);
         QCOMPARE(browser->searchText(), words.join("  "));
@@ -305,7 +274,7 @@ private slots:
         shot("browse_series.png");
 
         // The first episode plays to its end; the second starts by itself.
-        QTest::keyClick(m_view.get(), Qt::Key_Return);
+        QTest::keyClick(m_view, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(openPlayer(), 10000);
         PlayerScreen *player = openPlayer();
         QTRY_VERIFY_WITH_TIMEOUT(player->started(), 30000);
@@ -315,7 +284,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player->started(), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(player->engine()->positionSeconds() >= 2, 30000);
         shot("browse_next_episode.png");
-        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QTest::keyClick(m_view, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!openPlayer(), 10000);
 
         // The page now offers the episode that started.
@@ -326,7 +295,7 @@ private slots:
         QTRY_VERIFY(showsText(root(), label));
         QCOMPARE(detail->selectedSeason(), season);
         shot("browse_series_next.png");
-        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QTest::keyClick(m_view, Qt::Key_Escape);
         QTRY_VERIFY(!detailIn<SeriesDetail>(root()));
         QCOMPARE(browser->entries().at(1).count, 1); // "Vistas recientemente"
     }

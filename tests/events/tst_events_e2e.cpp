@@ -24,6 +24,7 @@
 #include "core/remote_config.h"
 #include "core/session.h"
 #include "demo_line.h"
+#include "demo_shell.h"
 #include "fake_services.h"
 #include "quick_items.h"
 #include "screens/events_screen.h"
@@ -53,11 +54,9 @@ class TstEventsE2e : public QObject {
     QTemporaryDir m_dir;
     QString m_shots;
     std::unique_ptr<DemoLine> m_demo;
-    MemoryPreferences m_prefs;
-    MemoryCredentials m_creds;
-    MemoryWindow m_window;
-    std::unique_ptr<AppContext> m_app;
-    std::unique_ptr<QQuickView> m_view;
+    std::unique_ptr<DemoShell> m_ui;
+    AppContext *m_app = nullptr;
+    QQuickView *m_view = nullptr;
     ShellController *m_shell = nullptr;
     EventsController *m_page = nullptr;
 
@@ -71,7 +70,7 @@ class TstEventsE2e : public QObject {
     bool click(QQuickItem *target) {
         if (!target) return false;
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
+        QTest::mouseClick(m_view, Qt::LeftButton, {}, centre.toPoint());
         return true;
     }
     PlayerScreen *openPlayer() {
@@ -97,51 +96,19 @@ private slots:
                                             QStringList{"--media-dir", QStringLiteral(DEMO_MEDIA_DIR)});
         QVERIFY(m_demo->waitReady(true, 240000));
 
-        NativeServices::registerPreferences(&m_prefs);
-        NativeServices::registerWindowManager(&m_window);
-        m_app = std::make_unique<AppContext>(&m_prefs, &m_creds, m_demo->panel);
-        m_app->catalog()->setCacheRoot(m_dir.filePath("cache"));
-        awaitSync(m_app->remoteConfig()->refresh(true));
-        awaitSync(m_app->session()->init());
-        awaitSync(m_app->session()->login("demo", "demo"));
-        QCOMPARE(m_app->session()->state(), Session::loggedIn);
-
-        qml_register_types_Miravo();
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-        m_view = std::make_unique<QQuickView>();
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
-        m_view->rootContext()->setContextProperty(QStringLiteral("app"), m_app.get());
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->resize(1600, 900);
-        m_view->setColor(QColor(0x03, 0x0A, 0x1F));
-        m_view->setSource(QUrl(QStringLiteral("qrc:/Miravo/screens/SignedInPage.qml")));
-        QVERIFY2(m_view->rootObject(),
-                 qPrintable(m_view->errors().isEmpty() ? QString() : m_view->errors().first().toString()));
-        m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-        m_view->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
-
-        // The line's main profile opens the shell; the catalogue comes from the line.
-        ProfileStore *store = m_app->profiles();
-        QTRY_VERIFY_WITH_TIMEOUT(shownTexts(root()).contains(QStringLiteral("Principal")), 20000);
-        for (const Profile &p : awaitSync(store->loadProfiles()))
-            if (!p.kid) {
-                awaitSync(store->select(p));
-                break;
-            }
-        QTRY_VERIFY_WITH_TIMEOUT((m_shell = controllerIn<ShellController>(root())), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_shell->contentState(), ShellController::Pages, 120000);
+        m_ui = std::make_unique<DemoShell>();
+        const QString failure = m_ui->open(*m_demo, m_dir.filePath("cache"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        m_app = m_ui->app.get();
+        m_view = m_ui->view.get();
+        m_shell = m_ui->shell;
         QVERIFY(m_shell->events());
         QVERIFY(!m_app->catalog()->eventChannels().isEmpty());
     }
 
     void cleanupTestCase() {
-        m_view.reset();
-        m_app.reset();
+        m_ui.reset();
         m_demo.reset();
-        NativeServices::registerPreferences(nullptr);
-        NativeServices::registerWindowManager(nullptr);
         DebugLog::setSink(nullptr);
     }
 
@@ -227,7 +194,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(hasPicture(m_view->grabWindow()), 15000);
         shot("events_player.png");
 
-        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QTest::keyClick(m_view, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!openPlayer(), 10000);
         QTRY_VERIFY(shownItemNamed(root(), "section:live"));
     }
@@ -255,7 +222,7 @@ private slots:
         QVERIFY(flick);
         ghostCard->forceActiveFocus(); // the page scrolls it into view
         QTRY_VERIFY(ghostCard->hasActiveFocus());
-        QTest::keyClick(m_view.get(), Qt::Key_Return);
+        QTest::keyClick(m_view, Qt::Key_Return);
         QTRY_VERIFY(snack->isVisible());
         QCOMPARE(snack->property("text").toString(), QStringLiteral("Este evento ya no está disponible"));
         QVERIFY(!openPlayer());

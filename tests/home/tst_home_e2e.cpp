@@ -27,6 +27,7 @@
 #include "core/session.h"
 #include "core/xtream.h"
 #include "demo_line.h"
+#include "demo_shell.h"
 #include "fake_services.h"
 #include "quick_items.h"
 #include "screens/home_screen.h"
@@ -55,11 +56,9 @@ class TstHomeE2e : public QObject {
     QTemporaryDir m_dir;
     QString m_shots;
     std::unique_ptr<DemoLine> m_demo;
-    MemoryPreferences m_prefs;
-    MemoryCredentials m_creds;
-    MemoryWindow m_window;
-    std::unique_ptr<AppContext> m_app;
-    std::unique_ptr<QQuickView> m_view;
+    std::unique_ptr<DemoShell> m_ui;
+    AppContext *m_app = nullptr;
+    QQuickView *m_view = nullptr;
     ShellController *m_shell = nullptr;
     HomeController *m_home = nullptr;
 
@@ -74,7 +73,7 @@ class TstHomeE2e : public QObject {
         if (!target) return false;
         if (!QTest::qWaitFor([&] { return !inTransition(target); }, 15000)) return false;
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
+        QTest::mouseClick(m_view, Qt::LeftButton, {}, centre.toPoint());
         return true;
     }
     PlayerScreen *openPlayer() {
@@ -101,13 +100,13 @@ class TstHomeE2e : public QObject {
     // Escape closes the page; the page it came from takes clicks again.
     void closeDetail(const PageLauncher *from) {
         QVERIFY(QTest::qWaitFor([&] { return !inTransition(m_view->activeFocusItem()); }, 15000));
-        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QTest::keyClick(m_view, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!from->busy(), 15000);
     }
     // Types plain letters on the keyboard.
     void type(const QString &text) {
         for (QChar c : text)
-            QTest::keyClick(m_view.get(), c.toLatin1());
+            QTest::keyClick(m_view, c.toLatin1());
     }
     // Whether the posters under `item` have drawn at least `count` pictures.
     static bool picturesReady(QQuickItem *item, int count) {
@@ -135,50 +134,18 @@ private slots:
                                             QStringList{"--media-dir", QStringLiteral(DEMO_MEDIA_DIR)});
         QVERIFY(m_demo->waitReady(true, 240000));
 
-        NativeServices::registerPreferences(&m_prefs);
-        NativeServices::registerWindowManager(&m_window);
-        m_app = std::make_unique<AppContext>(&m_prefs, &m_creds, m_demo->panel);
-        m_app->catalog()->setCacheRoot(m_dir.filePath("cache"));
-        awaitSync(m_app->remoteConfig()->refresh(true));
-        awaitSync(m_app->session()->init());
-        awaitSync(m_app->session()->login("demo", "demo"));
-        QCOMPARE(m_app->session()->state(), Session::loggedIn);
-
-        qml_register_types_Miravo();
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-        m_view = std::make_unique<QQuickView>();
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
-        m_view->rootContext()->setContextProperty(QStringLiteral("app"), m_app.get());
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->resize(1600, 900);
-        m_view->setColor(QColor(0x03, 0x0A, 0x1F));
-        m_view->setSource(QUrl(QStringLiteral("qrc:/Miravo/screens/SignedInPage.qml")));
-        QVERIFY2(m_view->rootObject(),
-                 qPrintable(m_view->errors().isEmpty() ? QString() : m_view->errors().first().toString()));
-        m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
-        m_view->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
-
-        // The line's main profile opens the shell on Home.
-        ProfileStore *store = m_app->profiles();
-        QTRY_VERIFY_WITH_TIMEOUT(shownTexts(root()).contains(QStringLiteral("Principal")), 20000);
-        for (const Profile &p : awaitSync(store->loadProfiles()))
-            if (!p.kid) {
-                awaitSync(store->select(p));
-                break;
-            }
-        QTRY_VERIFY_WITH_TIMEOUT((m_shell = controllerIn<ShellController>(root())), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_shell->contentState(), ShellController::Pages, 120000);
+        m_ui = std::make_unique<DemoShell>();
+        const QString failure = m_ui->open(*m_demo, m_dir.filePath("cache"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        m_app = m_ui->app.get();
+        m_view = m_ui->view.get();
+        m_shell = m_ui->shell;
         QTRY_VERIFY_WITH_TIMEOUT((m_home = controllerIn<HomeController>(root())), 10000);
     }
 
     void cleanupTestCase() {
-        m_view.reset();
-        m_app.reset();
+        m_ui.reset();
         m_demo.reset();
-        NativeServices::registerPreferences(nullptr);
-        NativeServices::registerWindowManager(nullptr);
         DebugLog::setSink(nullptr);
     }
 
@@ -251,7 +218,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player->started(), 30000);
         player->seekTo(90);
         QTRY_VERIFY_WITH_TIMEOUT(player->engine()->positionSeconds() >= 90, 30000);
-        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QTest::keyClick(m_view, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!openPlayer(), 10000);
 
         // First in "Seguir viendo", with the part watched.
@@ -275,7 +242,7 @@ private slots:
         QVERIFY2(player->engine()->positionSeconds() >= 85,
                  qPrintable(QString::number(player->engine()->positionSeconds())));
         shot("home_resumed.png");
-        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QTest::keyClick(m_view, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!openPlayer(), 10000);
     }
 
@@ -345,10 +312,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player->started(), 30000);
         QCOMPARE(player->currentIndex(), 2);
         QCOMPARE(player->title(), hits.live[2].name);
-        QTest::keyClick(m_view.get(), Qt::Key_PageDown);
+        QTest::keyClick(m_view, Qt::Key_PageDown);
         QTRY_COMPARE(player->currentIndex(), 3);
         QCOMPARE(player->title(), hits.live[3].name);
-        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QTest::keyClick(m_view, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!openPlayer(), 10000);
 
         // Nothing found.
