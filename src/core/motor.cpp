@@ -1,5 +1,6 @@
 #include "core/motor.h"
 
+#include <algorithm>
 #include <QCoreApplication>
 #include <QMutex>
 #include <QPointer>
@@ -199,6 +200,8 @@ enum Observed : quint64 {
     ObsSubText,
     ObsPause,
     ObsIdleActive,
+    ObsVideoWidth,
+    ObsVideoHeight,
 };
 
 constexpr int disposedCode = -1000;
@@ -305,6 +308,8 @@ Motor::Motor(const PlayerConfig &config, QObject *parent)
     mpv_observe_property(m_handle, ObsSubText, MpvName::subText, MPV_FORMAT_STRING);
     mpv_observe_property(m_handle, ObsPause, MpvName::pause, MPV_FORMAT_FLAG);
     mpv_observe_property(m_handle, ObsIdleActive, "idle-active", MPV_FORMAT_FLAG);
+    mpv_observe_property(m_handle, ObsVideoWidth, "dwidth", MPV_FORMAT_INT64);
+    mpv_observe_property(m_handle, ObsVideoHeight, "dheight", MPV_FORMAT_INT64);
 
     m_wakeup->target = this;
     mpv_set_wakeup_callback(m_handle, onWakeup, m_wakeup.get());
@@ -486,6 +491,13 @@ void Motor::handlePropertyChange(const mpv_event &event) {
     case ObsIdleActive:
         m_idleActive = flag;
         break;
+    case ObsVideoWidth:
+    case ObsVideoHeight: {
+        const qint64 v = has && prop->format == MPV_FORMAT_INT64 ? *static_cast<qint64 *>(prop->data) : 0;
+        const int size = int(std::clamp<qint64>(v, 0, 16384));
+        if (m_core) which == ObsVideoWidth ? m_core->setVideoWidth(size) : m_core->setVideoHeight(size);
+        break;
+    }
     default:
         break;
     }

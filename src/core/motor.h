@@ -22,8 +22,10 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QSize>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <atomic>
 #include <chrono>
 #include <coroutine>
 #include <exception>
@@ -197,8 +199,16 @@ public:
     ~MpvCore();
     mpv_handle *handle() const { return m_handle; }
 
+    // The picture's display size (0 while unknown), written by the engine on
+    // the UI thread and read by the renderer on the render thread.
+    QSize videoSize() const { return {m_videoWidth.load(), m_videoHeight.load()}; }
+    void setVideoWidth(int w) { m_videoWidth.store(w); }
+    void setVideoHeight(int h) { m_videoHeight.store(h); }
+
 private:
     mpv_handle *m_handle;
+    std::atomic<int> m_videoWidth{0};
+    std::atomic<int> m_videoHeight{0};
 };
 
 class MIRAVO_EXPORT Motor : public PlayerEngine {

@@ -6,6 +6,9 @@
 #include <QOpenGLFunctions>
 #include <QQuickOpenGLUtils>
 #include <QQuickWindow>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
 
@@ -15,6 +18,8 @@
 struct MotorViewUpdates {
     QMutex mutex;
     MotorView *item = nullptr;
+    // A frame waits that no frame of the window has taken yet.
+    std::atomic<bool> pending{false};
 
     void post(const char *method) {
         QMutexLocker lock(&mutex);
@@ -29,7 +34,11 @@ void *procAddress(void *, const char *name) {
     return ctx ? reinterpret_cast<void *>(ctx->getProcAddress(QByteArray(name))) : nullptr;
 }
 
-void onRenderUpdate(void *ctx) { static_cast<MotorViewUpdates *>(ctx)->post("update"); }
+void onRenderUpdate(void *ctx) {
+    auto *updates = static_cast<MotorViewUpdates *>(ctx);
+    updates->pending.store(true);
+    updates->post("update");
+}
 
 } // namespace
 
@@ -49,13 +58,34 @@ public:
             release();
             m_core = std::move(core);
         }
+        // A new picture size may call for another framebuffer size.
+        const QSize video = m_core ? m_core->videoSize() : QSize();
+        if (video != m_videoSize) {
+            m_videoSize = video;
+            if (framebufferObject() && framebufferObject()->size() != fboSize(m_itemSize, m_videoSize))
+                invalidateFramebufferObject();
+        }
     }
 
     QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override {
         ensureContext();
+        m_itemSize = size;
         QOpenGLFramebufferObjectFormat format;
         format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
-        return new QOpenGLFramebufferObject(size, format);
+        return new QOpenGLFramebufferObject(fboSize(size, m_videoSize), format);
+    }
+
+    // A picture smaller than the surface is drawn at its own size and the
+    // scene graph enlarges it on the way to the screen: the same bilinear
+    // picture for a fraction of the drawing (four small cells on a machine
+    // without a GPU). The framebuffer keeps the surface's shape, so libmpv's
+    // letterboxing stays where it is.
+    static QSize fboSize(QSize item, QSize video) {
+        if (item.isEmpty() || video.isEmpty()) return item;
+        const double fit = std::min(double(item.width()) / video.width(), double(item.height()) / video.height());
+        if (fit <= 1.0) return item;
+        return QSize(std::max(1, int(std::lround(item.width() / fit))),
+                     std::max(1, int(std::lround(item.height() / fit))));
     }
 
     void render() override {
@@ -68,6 +98,7 @@ public:
             QOpenGLContext::currentContext()->functions()->glClear(GL_COLOR_BUFFER_BIT);
             return;
         }
+        m_updates->pending.store(false);
         const uint64_t flags = mpv_render_context_update(m_context);
         mpv_opengl_fbo target{static_cast<int>(fbo->handle()), fbo->width(), fbo->height(), 0};
         int flipY = 0;
@@ -119,11 +150,31 @@ private:
     std::shared_ptr<MpvCore> m_core;
     mpv_render_context *m_context = nullptr;
     bool m_reportedFrame = false;
+    QSize m_itemSize;  // what the scene graph asked for
+    QSize m_videoSize; // the picture's display size, when known
 };
 
 MotorView::MotorView(QQuickItem *parent)
     : QQuickFramebufferObject(parent), m_updates(std::make_shared<MotorViewUpdates>()) {
     m_updates->item = this;
+}
+
+void MotorView::itemChange(ItemChange change, const ItemChangeData &data) {
+    if (change == ItemSceneChange) {
+        disconnect(m_windowSync);
+        // While another surface or the interface keeps the window drawing, a
+        // waiting frame is taken at the window's next synchronisation, on the
+        // render thread with the interface thread held; the queued update from
+        // libmpv's thread would often miss that frame and come a frame late.
+        if (QQuickWindow *window = data.window)
+            m_windowSync = connect(
+                window, &QQuickWindow::beforeSynchronizing, this,
+                [this] {
+                    if (m_updates->pending.load()) update();
+                },
+                Qt::DirectConnection);
+    }
+    QQuickFramebufferObject::itemChange(change, data);
 }
 
 MotorView::~MotorView() {

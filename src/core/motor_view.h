@@ -38,6 +38,9 @@ public:
     // The renderer's handle on the item, valid while both exist.
     std::shared_ptr<MotorViewUpdates> updates() const { return m_updates; }
 
+protected:
+    void itemChange(ItemChange change, const ItemChangeData &data) override;
+
 signals:
     void engineChanged();
     void hasFrameChanged();
@@ -50,4 +53,5 @@ private:
     QPointer<PlayerEngine> m_engine;
     std::shared_ptr<MotorViewUpdates> m_updates;
     bool m_hasFrame = false;
+    QMetaObject::Connection m_windowSync;
 };

@@ -36,23 +36,28 @@ private slots:
 
     void drawsFramesUpright_data() {
         QTest::addColumn<QString>("order");
-        QTest::newRow("engine first") << "engine first";
+        QTest::addColumn<int>("width");
+        QTest::newRow("engine first") << "engine first" << 320;
         // A preview creates its engine only when a channel is picked.
-        QTest::newRow("engine given to a surface already on screen") << "engine later";
+        QTest::newRow("engine given to a surface already on screen") << "engine later" << 320;
         // Its video is off until the surface is ready: a video-only stream
         // opened before that has nothing to play and ends at once.
-        QTest::newRow("stream opened before the surface was ready") << "open first";
+        QTest::newRow("stream opened before the surface was ready") << "open first" << 320;
+        // The small picture is drawn at its own size and enlarged on the way
+        // to the screen: still centred between black bars, not stretched.
+        QTest::newRow("picture enlarged into a wider surface") << "engine first" << 480;
     }
 
     void drawsFramesUpright() {
         QFETCH(QString, order);
+        QFETCH(int, width);
         QQuickView view;
         view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(320, 240);
+        view.resize(width, 240);
         auto *root = new QQuickItem;
         view.setContent(QUrl(), nullptr, root);
         auto *surface = new MotorView(root);
-        surface->setSize(QSizeF(320, 240));
+        surface->setSize(QSizeF(width, 240));
         Motor motor(PlayerConfig::fullWindow());
         if (order == QLatin1String("engine first")) surface->setEngine(&motor);
         view.show();
@@ -72,10 +77,19 @@ private slots:
             awaitSync(motor.open(url));
         }
         QTRY_VERIFY_WITH_TIMEOUT(surface->hasFrame(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(reddish(view.grabWindow().pixelColor(160, 40)), 10000);
+        const int mid = width / 2;
+        QTRY_VERIFY_WITH_TIMEOUT(reddish(view.grabWindow().pixelColor(mid, 40)), 10000);
         const QImage shot = view.grabWindow();
-        QVERIFY(reddish(shot.pixelColor(160, 40)));
-        QVERIFY(bluish(shot.pixelColor(160, 200)));
+        QVERIFY(reddish(shot.pixelColor(mid, 40)));
+        QVERIFY(bluish(shot.pixelColor(mid, 200)));
+        // The picture is 4:3: on a wider surface the sides stay black, and its
+        // edges sit where a fitted picture's edges sit.
+        const int left = (width - 320) / 2;
+        if (left > 0) {
+            QCOMPARE(shot.pixelColor(left / 2, 120), QColor(Qt::black));
+            QVERIFY(reddish(shot.pixelColor(left + 8, 40)));
+            QVERIFY(bluish(shot.pixelColor(width - left - 8, 200)));
+        }
     }
 
     void closingWhilePlaying() {
