@@ -231,6 +231,7 @@ FocusScope {
                     required property string actionText
                     required property int actionPage
                     required property var items
+                    required property int index
                     objectName: "homeRow:" + title
                     width: page.width
 
@@ -240,8 +241,12 @@ FocusScope {
                         actionText: rowItem.actionText
                         onActionTapped: screen.go(rowItem.actionPage)
                     }
+                    // The rows under the first two are below the fold when the
+                    // page opens: they are made over the next frames, so the
+                    // page shows without waiting for them.
                     Loader {
                         width: parent.width
+                        asynchronous: rowItem.index >= 2
                         sourceComponent: rowItem.kind === HomeRowsModel.EventsRow ? eventsRow
                                        : rowItem.kind === HomeRowsModel.ChannelsRow ? channelsRow : postersRow
                     }

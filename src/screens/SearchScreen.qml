@@ -18,6 +18,15 @@ FocusScope {
         place: screen
     }
 
+    // Each search fills the rows anew from their first poster.
+    Connections {
+        target: search
+        function onSearched() {
+            moviesRow.toStart()
+            seriesRow.toStart()
+        }
+    }
+
     // The field has the keyboard whenever the page is shown.
     onVisibleChanged: if (visible) field.forceActiveFocus()
     Component.onCompleted: field.forceActiveFocus()
@@ -182,6 +191,7 @@ FocusScope {
                         title: search.moviesTitle
                     }
                     PosterRow {
+                        id: moviesRow
                         width: parent.width
                         height: 300
                         items: search.movies
@@ -198,6 +208,7 @@ FocusScope {
                         title: search.seriesTitle
                     }
                     PosterRow {
+                        id: seriesRow
                         width: parent.width
                         height: 300
                         items: search.series

@@ -1,5 +1,6 @@
 #include "screens/live_screen.h"
 
+#include <algorithm>
 #include <QCoroSignal>
 #include <QLocale>
 #include <QTimer>
@@ -73,6 +74,27 @@ void LiveChannelModel::set(QList<LiveChannel> channels, QSet<qint64> favourites)
     m_favourites = std::move(favourites);
     endResetModel();
     emit countChanged();
+}
+
+void LiveChannelModel::refill(QList<LiveChannel> channels, QSet<qint64> favourites) {
+    const int before = count();
+    const int after = int(channels.size());
+    m_favourites = std::move(favourites);
+    if (after < before) {
+        beginRemoveRows({}, after, before - 1);
+        m_channels.resize(after);
+        endRemoveRows();
+    }
+    const int kept = std::min(before, after);
+    for (int i = 0; i < kept; ++i)
+        m_channels[i] = channels.at(i);
+    if (kept > 0) emit dataChanged(index(0), index(kept - 1));
+    if (after > before) {
+        beginInsertRows({}, before, after - 1);
+        m_channels.append(channels.mid(before));
+        endInsertRows();
+    }
+    if (after != before) emit countChanged();
 }
 
 // ---- LiveController

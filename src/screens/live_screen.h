@@ -58,6 +58,10 @@ public:
     // keeps the rows and refreshes only the stars, so the view keeps its
     // place and its delegates.
     void set(QList<LiveChannel> channels, QSet<qint64> favourites);
+    // Puts a new list in the places of the old one, whatever it holds: the
+    // views keep their delegates and only update them (search results that
+    // change with every search).
+    void refill(QList<LiveChannel> channels, QSet<qint64> favourites);
 
 signals:
     void countChanged();

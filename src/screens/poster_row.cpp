@@ -51,3 +51,25 @@ void PosterRowModel::set(QList<PosterItem> items) {
     for (qsizetype i = 0; i < m_items.size(); ++i)
         if (!(m_items.at(i) == old.at(i))) emit dataChanged(index(int(i)), index(int(i)));
 }
+
+void PosterRowModel::refill(QList<PosterItem> items) {
+    const int before = count();
+    const int after = int(items.size());
+    if (after < before) {
+        beginRemoveRows({}, after, before - 1);
+        m_items.resize(after);
+        endRemoveRows();
+    }
+    const int kept = std::min(before, after);
+    for (int i = 0; i < kept; ++i)
+        if (!(m_items.at(i) == items.at(i))) {
+            m_items[i] = items.at(i);
+            emit dataChanged(index(i), index(i));
+        }
+    if (after > before) {
+        beginInsertRows({}, before, after - 1);
+        m_items.append(items.mid(before));
+        endInsertRows();
+    }
+    if (after != before) emit countChanged();
+}

@@ -56,6 +56,9 @@ public:
     const QList<PosterItem> &items() const { return m_items; }
     // Installs the items; see the header for what a view keeps.
     void set(QList<PosterItem> items);
+    // Puts new items in the places of the old ones, whatever they are: the
+    // view keeps its delegates and only updates them (search results).
+    void refill(QList<PosterItem> items);
     // Updates the hearts only (the profile's favourites changed).
     template <class IsFav> void markFavourites(IsFav isFav) {
         QList<PosterItem> next = m_items;

@@ -54,7 +54,7 @@ void SearchController::_run(const QString &text) {
     // The catalogue answers nothing under two folded letters as well; the
     // page does not ask it then.
     m_results = m_catalog && m_query.size() >= 2 ? m_catalog->search(m_query) : SearchResults{};
-    m_channels->set(m_results.live, {});
+    m_channels->refill(m_results.live, {});
     const Favourites favs = _favourites();
     QList<PosterItem> movies, series;
     movies.reserve(m_results.movies.size());
@@ -63,8 +63,10 @@ void SearchController::_run(const QString &text) {
     series.reserve(m_results.series.size());
     for (const Series &s : std::as_const(m_results.series))
         series.append(PosterItem::ofSeries(s, favs.series.contains(s.name)));
-    m_movies->set(std::move(movies));
-    m_series->set(std::move(series));
+    // Every search brings other titles: the tiles and posters on screen are
+    // kept and filled anew rather than made again.
+    m_movies->refill(std::move(movies));
+    m_series->refill(std::move(series));
     emit changed();
     emit searched(m_query);
 }

@@ -53,6 +53,12 @@ FocusScope {
         scroll._update(offset, maxOffset)
     }
 
+    // Back to the first item at once (a row filled with other items).
+    function toStart() {
+        slide.stop()
+        _setOffset(0)
+    }
+
     function _move(direction) {
         const target = scroll.moveTarget(offset, maxOffset, direction, root.width)
         slide.stop()

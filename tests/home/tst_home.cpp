@@ -473,6 +473,37 @@ private slots:
         QCOMPARE(opened.calls, (QStringList{"live:" + hits[2].name, "detail:Canal Zero", "series:Dark"}));
     }
 
+    // One page searching again and again fills its rows anew in place: after
+    // each search every row reads what a fresh page would show, and the
+    // models' notifications stay consistent for the views.
+    void searchesOneAfterAnother() {
+        SearchController search;
+        search.setStores(m_catalog.get(), m_profiles.get());
+        QAbstractItemModelTester channels(search.channelsModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester movies(search.moviesModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester series(search.seriesModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const auto rows = [](const QAbstractItemModel *model, int role) {
+            QStringList out;
+            for (int i = 0; i < model->rowCount(); ++i)
+                out << model->data(model->index(i, 0), role).toString();
+            return out;
+        };
+        for (const char *text : {"canal", "coco", "zzz", "dark", "CANAL", "a"}) {
+            search._run(QString::fromUtf8(text));
+            SearchController fresh;
+            fresh.setStores(m_catalog.get(), m_profiles.get());
+            fresh._run(QString::fromUtf8(text));
+            QCOMPARE(rows(search.channelsModel(), LiveChannelModel::NameRole),
+                     rows(fresh.channelsModel(), LiveChannelModel::NameRole));
+            QCOMPARE(search.channelsModel()->channels(), fresh.channelsModel()->channels());
+            QCOMPARE(rows(search.moviesModel(), PosterRowModel::TitleRole),
+                     rows(fresh.moviesModel(), PosterRowModel::TitleRole));
+            QCOMPARE(search.moviesModel()->items(), fresh.moviesModel()->items());
+            QCOMPARE(search.seriesModel()->items(), fresh.seriesModel()->items());
+            QCOMPARE(search.channelsTitle(), fresh.channelsTitle());
+        }
+    }
+
     // A heart set elsewhere shows on the hits without a new search.
     void searchFollowsFavourites() {
         SearchController search;
