@@ -138,13 +138,10 @@ class TstBrowseE2e : public QObject {
 private slots:
     void initTestCase() {
         if (qEnvironmentVariableIsEmpty("MIRAVO_DEMO_PANEL")) QSKIP("demo panel not built");
-        std::setlocale(LC_NUMERIC, "C");
-        QLocale::setDefault(QLocale(QLocale::Spanish));
-        Motor::setExtraOptions({{QStringLiteral("ao"), QStringLiteral("null")}});
+        DemoShell::prepareProcess();
         DebugLog::setSink([](const QString &s) {
             if (qEnvironmentVariableIsSet("SHOWLOG")) qInfo("%s", qPrintable(s));
         });
-        QQuickStyle::setStyle(QStringLiteral("Material"));
         m_shots = QStringLiteral(BROWSE_SHOTS_DIR);
         QDir().mkpath(m_shots);
 

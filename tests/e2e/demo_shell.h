@@ -3,17 +3,21 @@
 // the shell), with the line's first grown-up profile chosen and the shell
 // showing its pages: where the end-to-end run of a shell page starts.
 
+#include <QLocale>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QtTest>
+#include <clocale>
 #include <memory>
 
 #include "core/app_context.h"
 #include "core/await.h"
 #include "core/catalog.h"
+#include "core/motor.h"
 #include "core/profiles.h"
 #include "core/remote_config.h"
 #include "core/services.h"
@@ -42,6 +46,16 @@ public:
     }
 
     QQuickItem *root() const { return view->contentItem(); }
+
+    // What the app's start-up sets for the whole process, as a test needs it:
+    // C numbers for libmpv, Spanish dates, the app's style, engines without
+    // sound.
+    static void prepareProcess() {
+        std::setlocale(LC_NUMERIC, "C");
+        QLocale::setDefault(QLocale(QLocale::Spanish));
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        Motor::setExtraOptions({{QStringLiteral("ao"), QStringLiteral("null")}});
+    }
 
     // Signs in, opens the window and chooses the profile; empty when the
     // shell shows its pages, otherwise what went wrong.

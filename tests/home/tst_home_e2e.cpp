@@ -121,10 +121,7 @@ class TstHomeE2e : public QObject {
 private slots:
     void initTestCase() {
         if (qEnvironmentVariableIsEmpty("MIRAVO_DEMO_PANEL")) QSKIP("demo panel not built");
-        std::setlocale(LC_NUMERIC, "C");
-        QLocale::setDefault(QLocale(QLocale::Spanish));
-        QQuickStyle::setStyle(QStringLiteral("Material"));
-        Motor::setExtraOptions({{QStringLiteral("ao"), QStringLiteral("null")}});
+        DemoShell::prepareProcess();
         DebugLog::setSink([](const QString &) {});
         m_shots = QStringLiteral(HOME_SHOTS_DIR);
         QDir(m_shots).removeRecursively();
