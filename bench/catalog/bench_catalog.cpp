@@ -38,7 +38,9 @@
 
 namespace {
 
-double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+double msSince(const QElapsedTimer &t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
 
 // CPU time of the calling thread, and of the whole process, in ms.
 double threadCpuMs() {
@@ -59,7 +61,8 @@ double pageFaultMicros() {
     QElapsedTimer t;
     t.start();
     char *p = static_cast<char *>(std::malloc(bytes));
-    for (size_t i = 0; i < bytes; i += 4096) p[i] = 1;
+    for (size_t i = 0; i < bytes; i += 4096)
+        p[i] = 1;
     const double ms = msSince(t);
     std::free(p);
     return ms * 1000.0 / double(bytes / 4096);
@@ -68,7 +71,8 @@ double pageFaultMicros() {
 double processCpuMs() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
 double median(std::vector<double> v) {
@@ -118,7 +122,8 @@ void settle() {
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
-        while (QThreadPool::globalInstance()->activeThreadCount() > 0) QThread::msleep(1);
+        while (QThreadPool::globalInstance()->activeThreadCount() > 0)
+            QThread::msleep(1);
     }
 }
 
@@ -160,10 +165,14 @@ int main(int argc, char **argv) {
     bool loadsOnly = false; // for profiling the load alone
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) runs = std::max(1, args[++i].toInt());
-        else if (args[i] == QLatin1String("--keep") && i + 1 < args.size()) keep = args[++i];
-        else if (args[i] == QLatin1String("--loads-only")) loadsOnly = true;
-        else if (args[i] == QLatin1String("--piece") && i + 1 < args.size()) CatalogParse::setPieceSize(args[++i].toLongLong());
+        if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+            runs = std::max(1, args[++i].toInt());
+        else if (args[i] == QLatin1String("--keep") && i + 1 < args.size())
+            keep = args[++i];
+        else if (args[i] == QLatin1String("--loads-only"))
+            loadsOnly = true;
+        else if (args[i] == QLatin1String("--piece") && i + 1 < args.size())
+            CatalogParse::setPieceSize(args[++i].toLongLong());
     }
 
     QTemporaryDir tmp;
@@ -200,7 +209,8 @@ int main(int argc, char **argv) {
     generate();
 #endif
     for (const char *kind : {"live_cat", "live", "vod_cat", "vod", "series_cat", "series"})
-        totalBytes += QFileInfo(dir + QLatin1Char('/') + QLatin1String(kind) + QStringLiteral(".json")).size();
+        totalBytes +=
+            QFileInfo(dir + QLatin1Char('/') + QLatin1String(kind) + QStringLiteral(".json")).size();
     const QByteArray meta = QStringLiteral("{\"live\":%1,\"vod\":%1}").arg(Clock::nowMs()).toUtf8();
     writeFile(dir + QStringLiteral("/meta.json"), meta);
 
@@ -254,7 +264,8 @@ int main(int argc, char **argv) {
     load();
 
     if (loadsOnly) {
-        std::printf("ready median %.1f ms, interface-thread CPU median %.1f ms\n", median(readyMs), median(uiCpuMs));
+        std::printf("ready median %.1f ms, interface-thread CPU median %.1f ms\n", median(readyMs),
+                    median(uiCpuMs));
         return 0;
     }
     // The interface thread's longest stall, watched by a 1 ms timer (a run of
@@ -287,8 +298,8 @@ int main(int argc, char **argv) {
         std::vector<double> ms;
         qsizetype hits = 0;
     };
-    std::vector<Query> queries = {{"leon rey", {}}, {"corazon valiente", {}}, {"casa azul", {}},
-                                  {"sombra xyz", {}}, {"ca", {}}};
+    std::vector<Query> queries = {
+        {"leon rey", {}}, {"corazon valiente", {}}, {"casa azul", {}}, {"sombra xyz", {}}, {"ca", {}}};
     for (Query &q : queries) {
         for (int r = 0; r < 50; ++r) {
             QElapsedTimer t;
@@ -303,8 +314,8 @@ int main(int argc, char **argv) {
     std::vector<simdjson::padded_string> docs;
     for (const char *kind : {"live_cat", "live", "vod_cat", "vod", "series_cat", "series"}) {
         simdjson::padded_string s;
-        if (simdjson::padded_string::load((dir + QLatin1Char('/') + QLatin1String(kind) + QStringLiteral(".json"))
-                                              .toStdString())
+        if (simdjson::padded_string::load(
+                (dir + QLatin1Char('/') + QLatin1String(kind) + QStringLiteral(".json")).toStdString())
                 .get(s)) {
             std::fprintf(stderr, "cannot read %s\n", kind);
             return 1;
@@ -340,17 +351,21 @@ int main(int argc, char **argv) {
     std::printf("\nline: %lld channels, %lld movies, %lld series, %.1f MB of JSON\n",
                 qlonglong(catalog.allLive().size()), qlonglong(catalog.allMovies().size()),
                 qlonglong(catalog.allSeries().size()), double(totalBytes) / 1e6);
-    std::printf("ready from the cache files (read, parse, index)   median %7.1f ms   min %7.1f   first %7.1f  (%d runs)\n",
+    std::printf("ready from the cache files (read, parse, index)   median %7.1f ms   min %7.1f   first %7.1f "
+                " (%d runs)\n",
                 ready, *std::min_element(readyMs.begin(), readyMs.end()), readyMs.front(), runs);
-    std::printf("the same into memory already mapped (warm heap)  median %7.1f ms   ratio to warm parse %.2f x\n",
-                median(warmReadyMs), median(warmReadyMs) / warm);
+    std::printf(
+        "the same into memory already mapped (warm heap)  median %7.1f ms   ratio to warm parse %.2f x\n",
+        median(warmReadyMs), median(warmReadyMs) / warm);
     std::printf("CPU time of the load, all threads                 median %7.1f ms\n", median(cpuMs));
     const double faultUs = pageFaultMicros();
-    std::printf("fresh pages touched during a load                 median %7.0f     (%.2f µs each here: %.0f ms of CPU)\n",
+    std::printf("fresh pages touched during a load                 median %7.0f     (%.2f µs each here: %.0f "
+                "ms of CPU)\n",
                 median(faults), faultUs, median(faults) * faultUs / 1000.0);
     std::printf("simdjson parse alone, parser reused (warm)        median %7.1f ms\n", warm);
     std::printf("simdjson parse alone, fresh parser per document   median %7.1f ms\n", median(coldMs));
-    std::printf("ratio ready / warm parse                                 %7.2f x   (goal <= 4)\n", ready / warm);
+    std::printf("ratio ready / warm parse                                 %7.2f x   (goal <= 4)\n",
+                ready / warm);
     std::printf("longest interface-thread stall during a load     median %7.1f ms   max %7.1f  (goal < 60)\n",
                 median(stallMs), *std::max_element(stallMs.begin(), stallMs.end()));
     std::printf("interface-thread CPU time during a load           median %7.1f ms\n", median(uiCpuMs));
@@ -358,9 +373,10 @@ int main(int argc, char **argv) {
     std::printf("kids rules off (interface thread)                 median %7.1f ms\n", median(kidsOff));
     for (const Query &q : queries)
         std::printf("search \"%s\"%*s median %7.3f ms   max %7.3f  (%lld results)\n", q.text,
-                    int(30 - std::strlen(q.text)), "", median(q.ms), *std::max_element(q.ms.begin(), q.ms.end()),
-                    qlonglong(q.hits));
-    std::printf("peak resident memory during the first load            %7.1f MiB (goal < 250; %.1f MiB before, %.1f MiB "
+                    int(30 - std::strlen(q.text)), "", median(q.ms),
+                    *std::max_element(q.ms.begin(), q.ms.end()), qlonglong(q.hits));
+    std::printf("peak resident memory during the first load            %7.1f MiB (goal < 250; %.1f MiB "
+                "before, %.1f MiB "
                 "when ready)\n",
                 peak, rssBefore, rssReady);
     return 0;

@@ -51,7 +51,10 @@ inline void appendString(QByteArray &out, const QString &s) {
             out.append("\\/");
         } else if (c < 0x20 || c > 0x7E) {
             out.append("\\u");
-            out.append(hex[(c >> 12) & 15]).append(hex[(c >> 8) & 15]).append(hex[(c >> 4) & 15]).append(hex[c & 15]);
+            out.append(hex[(c >> 12) & 15])
+                .append(hex[(c >> 8) & 15])
+                .append(hex[(c >> 4) & 15])
+                .append(hex[c & 15]);
         } else {
             out.append(char(c));
         }
@@ -61,12 +64,12 @@ inline void appendString(QByteArray &out, const QString &s) {
 
 inline const std::array<const char *, 48> &words() {
     static const std::array<const char *, 48> w = {
-        "Amor",     "Noche",   "Ciudad",   "Corazón", "León",     "Rey",      "Camino",   "Sombra",
-        "Fuego",    "Río",     "Montaña",  "Misión",  "Rescate",  "Señora",   "Mar",      "Último",
-        "Guerra",   "Paz",     "Destino",  "Secreto", "Verano",   "Invierno", "Ángel",    "Demonio",
-        "Casa",     "Azul",    "Perdido",  "Héroe",   "Sueño",    "Tiempo",   "Familia",  "Hermanos",
-        "Venganza", "Lobo",    "Estrella", "Viaje",   "Tormenta", "Cazador",  "Reina",    "Isla",
-        "Sangre",   "Oro",     "Leyenda",  "Pequeño", "Gigante",  "Fantasma", "Espía",    "Niños"};
+        "Amor",     "Noche", "Ciudad",   "Corazón", "León",     "Rey",      "Camino",  "Sombra",
+        "Fuego",    "Río",   "Montaña",  "Misión",  "Rescate",  "Señora",   "Mar",     "Último",
+        "Guerra",   "Paz",   "Destino",  "Secreto", "Verano",   "Invierno", "Ángel",   "Demonio",
+        "Casa",     "Azul",  "Perdido",  "Héroe",   "Sueño",    "Tiempo",   "Familia", "Hermanos",
+        "Venganza", "Lobo",  "Estrella", "Viaje",   "Tormenta", "Cazador",  "Reina",   "Isla",
+        "Sangre",   "Oro",   "Leyenda",  "Pequeño", "Gigante",  "Fantasma", "Espía",   "Niños"};
     return w;
 }
 
@@ -96,8 +99,8 @@ inline void str(QByteArray &out, const char *key, const QString &v) {
 
 inline QByteArray categories(Rng &r, int count, const char *prefix, int kidsEvery) {
     QByteArray out("[");
-    static const char *genres[] = {"Deportes", "Noticias", "Cine", "Documentales", "Música", "Series", "Acción",
-                                   "Comedia",  "Drama",    "Terror", "Familia",    "Anime"};
+    static const char *genres[] = {"Deportes", "Noticias", "Cine",  "Documentales", "Música",  "Series",
+                                   "Acción",   "Comedia",  "Drama", "Terror",       "Familia", "Anime"};
     for (int i = 0; i < count; ++i) {
         if (i) out.append(',');
         QString name;
@@ -106,7 +109,9 @@ inline QByteArray categories(Rng &r, int count, const char *prefix, int kidsEver
         else if (i == 5)
             name = QStringLiteral("EVENTOS EN VIVO");
         else
-            name = QStringLiteral("%1 | %2 %3").arg(QString::fromUtf8(prefix), QString::fromUtf8(genres[r.below(12)])).arg(i);
+            name = QStringLiteral("%1 | %2 %3")
+                       .arg(QString::fromUtf8(prefix), QString::fromUtf8(genres[r.below(12)]))
+                       .arg(i);
         out.append('{');
         num(out, "category_id", 100 + i, r);
         out.append(',');
@@ -156,7 +161,8 @@ inline QByteArray movies(Rng &r, const Sizes &s) {
         const QString base = (i % 5 == 4) ? previous : title(r, 1, 4);
         previous = base;
         const int year = 1960 + r.below(64);
-        const QString name = QStringLiteral("%1 (%2)%3").arg(base).arg(year).arg(QString::fromUtf8(tags[r.below(8)]));
+        const QString name =
+            QStringLiteral("%1 (%2)%3").arg(base).arg(year).arg(QString::fromUtf8(tags[r.below(8)]));
         out.append('{');
         out.append("\"num\":").append(QByteArray::number(i + 1)).append(',');
         str(out, "name", name);
@@ -166,7 +172,8 @@ inline QByteArray movies(Rng &r, const Sizes &s) {
         num(out, "stream_id", 100000 + i, r);
         out.append(',');
         str(out, "stream_icon",
-            QStringLiteral("https://image.tmdb.org/t/p/w600_and_h900_bestv2/%1.jpg").arg(r.next() % 100000000000ULL, 0, 36));
+            QStringLiteral("https://image.tmdb.org/t/p/w600_and_h900_bestv2/%1.jpg")
+                .arg(r.next() % 100000000000ULL, 0, 36));
         out.append(',');
         if (r.chance(10))
             out.append("\"rating\":null");
@@ -199,16 +206,20 @@ inline QByteArray series(Rng &r, const Sizes &s) {
         if (i) out.append(',');
         out.append('{');
         out.append("\"num\":").append(QByteArray::number(i + 1)).append(',');
-        str(out, "name", QStringLiteral("%1%2").arg(title(r, 1, 3), r.chance(10) ? QStringLiteral(" (LATINO)") : QString()));
+        str(out, "name",
+            QStringLiteral("%1%2").arg(title(r, 1, 3),
+                                       r.chance(10) ? QStringLiteral(" (LATINO)") : QString()));
         out.append(',');
         num(out, "series_id", i + 1, r);
         out.append(',');
         str(out, "cover",
-            QStringLiteral("https://image.tmdb.org/t/p/w600_and_h900_bestv2/%1.jpg").arg(r.next() % 100000000000ULL, 0, 36));
+            QStringLiteral("https://image.tmdb.org/t/p/w600_and_h900_bestv2/%1.jpg")
+                .arg(r.next() % 100000000000ULL, 0, 36));
         out.append(',');
-        str(out, "plot", QStringLiteral("Una historia de %1 y %2 en la que %3 descubre que nada es lo que parece. "
-                                        "Temporada tras temporada, %4.")
-                             .arg(title(r, 2, 3), title(r, 1, 2), title(r, 1, 2), title(r, 3, 5)));
+        str(out, "plot",
+            QStringLiteral("Una historia de %1 y %2 en la que %3 descubre que nada es lo que parece. "
+                           "Temporada tras temporada, %4.")
+                .arg(title(r, 2, 3), title(r, 1, 2), title(r, 1, 2), title(r, 3, 5)));
         out.append(',');
         str(out, "cast", QStringLiteral("%1, %2, %3").arg(title(r, 2, 2), title(r, 2, 2), title(r, 2, 2)));
         out.append(',');
@@ -216,12 +227,15 @@ inline QByteArray series(Rng &r, const Sizes &s) {
         out.append(',');
         str(out, "genre", QStringLiteral("Drama / Acción"));
         out.append(',');
-        str(out, "releaseDate", QStringLiteral("%1-0%2-1%3").arg(1990 + r.below(34)).arg(1 + r.below(9)).arg(r.below(10)));
+        str(out, "releaseDate",
+            QStringLiteral("%1-0%2-1%3").arg(1990 + r.below(34)).arg(1 + r.below(9)).arg(r.below(10)));
         out.append(',');
         num(out, "last_modified", 1500000000 + qint64(r.below(200000000)), r);
         out.append(",\"rating\":\"").append(QByteArray::number(r.below(10))).append("\",\"rating_5based\":");
         out.append(QByteArray::number(r.below(5))).append(",\"backdrop_path\":[");
-        appendString(out, QStringLiteral("https://image.tmdb.org/t/p/w1280/%1.jpg").arg(r.next() % 100000000000ULL, 0, 36));
+        appendString(
+            out,
+            QStringLiteral("https://image.tmdb.org/t/p/w1280/%1.jpg").arg(r.next() % 100000000000ULL, 0, 36));
         out.append("],\"youtube_trailer\":");
         if (r.chance(50))
             out.append("null");

@@ -12,7 +12,9 @@
 
 namespace bench {
 
-inline double msSince(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+inline double msSince(const QElapsedTimer &t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
 
 inline void writeFile(const QString &path, const QByteArray &bytes) {
     QFile f(path);

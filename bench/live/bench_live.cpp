@@ -45,9 +45,11 @@ int main(int argc, char **argv) {
     sizes.series = 100;
     const bigline::Line line = bigline::generate(sizes);
     QTemporaryDir dir;
-    const QByteArray *texts[] = {&line.liveCat, &line.live, &line.vodCat, &line.vod, &line.seriesCat, &line.series};
+    const QByteArray *texts[] = {&line.liveCat, &line.live,      &line.vodCat,
+                                 &line.vod,     &line.seriesCat, &line.series};
     for (size_t i = 0; i < Catalog::kinds().size(); ++i)
-        writeFile(dir.path() + QLatin1Char('/') + QLatin1String(Catalog::kinds()[i].key) + QStringLiteral(".json"),
+        writeFile(dir.path() + QLatin1Char('/') + QLatin1String(Catalog::kinds()[i].key) +
+                      QStringLiteral(".json"),
                   *texts[i]);
     Catalog catalog(nullptr);
     awaitSync(catalog.loadFolder(dir.path()));
@@ -59,7 +61,8 @@ int main(int argc, char **argv) {
     QElapsedTimer t;
     t.start();
     live.setStores(&catalog, &profiles, nullptr);
-    std::printf("%-40s %7.2f ms (%d rows)\n", "first build, all channels", msSince(t), live.channelModel()->count());
+    std::printf("%-40s %7.2f ms (%d rows)\n", "first build, all channels", msSince(t),
+                live.channelModel()->count());
 
     Figures typing, clearing, categories, starring;
     for (int round = 0; round < 5; ++round) {

@@ -59,7 +59,9 @@ AdOverlayController::~AdOverlayController() {
     if (m_timers) m_timers->cancelAll({ScheduleTimer, HideTimer});
 }
 
-void AdOverlayController::setImageCounter(quint64 value) { imageCounter() = value; }
+void AdOverlayController::setImageCounter(quint64 value) {
+    imageCounter() = value;
+}
 
 void AdOverlayController::setBlock(const QVariantMap &block) {
     m_block = block;
@@ -68,7 +70,9 @@ void AdOverlayController::setBlock(const QVariantMap &block) {
     emit blockChanged();
 }
 
-void AdOverlayController::setBlockJson(const Json &block) { apply(block); }
+void AdOverlayController::setBlockJson(const Json &block) {
+    apply(block);
+}
 
 void AdOverlayController::apply(const Json &block) {
     const bool wasEnabled = m_config.enabled;

@@ -57,7 +57,8 @@ public:
 
     // The view has finished loading an image it was asked for.
     Q_INVOKABLE void imageLoaded(const QString &url, bool ok);
-    Q_INVOKABLE QRectF placement(double layerWidth, double layerHeight, double imageWidth, double imageHeight) const {
+    Q_INVOKABLE QRectF placement(double layerWidth, double layerHeight, double imageWidth,
+                                 double imageHeight) const {
         return m_config.placement(layerWidth, layerHeight, imageWidth, imageHeight);
     }
 

@@ -23,4 +23,6 @@ void AppContext::prepareForLogin() {
     if (m_profiles) m_profiles->clear();
 }
 
-void AppContext::startCatalogLoad() { m_catalog->ensureLoaded(); }
+void AppContext::startCatalogLoad() {
+    m_catalog->ensureLoaded();
+}

@@ -108,7 +108,8 @@ bool swapFolders(const QString &fresh, const QString &dir) {
         std::rename(old.constData(), to.constData());
         return false;
     }
-    return std::rename(old.constData(), from.constData()) == 0 || QDir(QFile::decodeName(old)).removeRecursively();
+    return std::rename(old.constData(), from.constData()) == 0 ||
+           QDir(QFile::decodeName(old)).removeRecursively();
 }
 
 struct WriteOutcome {
@@ -119,19 +120,21 @@ struct WriteOutcome {
 // Writes the six answers and "meta.json" into a new folder beside the
 // account's and swaps it in whole, unless the run was abandoned meanwhile: a
 // stop at any moment leaves either the old cache or the new one, never a mix.
-WriteOutcome writeCache(const QString &dir, const CatalogParse::RawTexts &texts, std::shared_ptr<WriteGate> gate,
-                        quint64 generation) {
+WriteOutcome writeCache(const QString &dir, const CatalogParse::RawTexts &texts,
+                        std::shared_ptr<WriteGate> gate, quint64 generation) {
     QMutexLocker serial(&writeSerial());
     const QString root = QFileInfo(dir).path();
-    if (!QDir().mkpath(root)) return {WriteResult::failed, QStringLiteral("No se pudo crear la carpeta del catálogo")};
+    if (!QDir().mkpath(root))
+        return {WriteResult::failed, QStringLiteral("No se pudo crear la carpeta del catálogo")};
     QTemporaryDir fresh(dir + QStringLiteral(".tmp-XXXXXX"));
-    if (!fresh.isValid()) return {WriteResult::failed, QStringLiteral("No se pudo crear la carpeta del catálogo")};
-    const QByteArray *byKind[] = {&texts.liveCat, &texts.live, &texts.vodCat, &texts.vod, &texts.seriesCat,
-                                  &texts.series};
+    if (!fresh.isValid())
+        return {WriteResult::failed, QStringLiteral("No se pudo crear la carpeta del catálogo")};
+    const QByteArray *byKind[] = {&texts.liveCat, &texts.live,      &texts.vodCat,
+                                  &texts.vod,     &texts.seriesCat, &texts.series};
     bool written = true;
     for (size_t i = 0; i < Catalog::kinds().size() && written; ++i)
-        written = writeSynced(fresh.filePath(QLatin1String(Catalog::kinds()[i].key) + QStringLiteral(".json")),
-                              *byKind[i]);
+        written = writeSynced(
+            fresh.filePath(QLatin1String(Catalog::kinds()[i].key) + QStringLiteral(".json")), *byKind[i]);
     Json meta = Json::object();
     const qint64 now = Clock::nowMs();
     meta["live"] = now;
@@ -154,7 +157,9 @@ struct Parsed {
     bool complete = false;
     std::shared_ptr<const CatalogView> view;
     std::array<bool, 6> unreadable{};
-    bool anyUnreadable() const { return std::find(unreadable.begin(), unreadable.end(), true) != unreadable.end(); }
+    bool anyUnreadable() const {
+        return std::find(unreadable.begin(), unreadable.end(), true) != unreadable.end();
+    }
 };
 
 Parsed viewOf(ParsedCatalog parsed, std::optional<KidRules> rules) {
@@ -181,12 +186,18 @@ Parsed readFolder(const QString &dir, std::optional<KidRules> rules) {
 bool kindEmpty(const CatalogView &view, size_t kind) {
     const ParsedCatalog &all = view.base->all;
     switch (kind) {
-    case 0: return all.liveCategories.isEmpty();
-    case 1: return all.live.isEmpty();
-    case 2: return all.movieCategories.isEmpty();
-    case 3: return all.movies.isEmpty();
-    case 4: return all.seriesCategories.isEmpty();
-    default: return all.series.isEmpty();
+    case 0:
+        return all.liveCategories.isEmpty();
+    case 1:
+        return all.live.isEmpty();
+    case 2:
+        return all.movieCategories.isEmpty();
+    case 3:
+        return all.movies.isEmpty();
+    case 4:
+        return all.seriesCategories.isEmpty();
+    default:
+        return all.series.isEmpty();
     }
 }
 
@@ -204,13 +215,15 @@ void sweepCacheRoot(const QString &root) {
     for (const QFileInfo &entry : entries) {
         const QRegularExpressionMatch m = leftover.match(entry.fileName());
         if (!m.hasMatch()) {
-            for (const QFileInfo &f : QDir(entry.filePath()).entryInfoList({QStringLiteral("*.tmp")}, QDir::Files))
+            for (const QFileInfo &f :
+                 QDir(entry.filePath()).entryInfoList({QStringLiteral("*.tmp")}, QDir::Files))
                 QFile::remove(f.filePath());
             continue;
         }
         const QString home = root + QLatin1Char('/') + m.captured(1);
         if (m.captured(2) == QLatin1String("old") && !QFileInfo::exists(home) &&
-            std::rename(QFile::encodeName(entry.filePath()).constData(), QFile::encodeName(home).constData()) == 0)
+            std::rename(QFile::encodeName(entry.filePath()).constData(),
+                        QFile::encodeName(home).constData()) == 0)
             continue;
         QDir(entry.filePath()).removeRecursively();
     }
@@ -247,7 +260,8 @@ Catalog::Catalog(Session *session, QObject *parent)
 Catalog::~Catalog() {
     _abandon();
     // A load cut short by the app closing is not a crash.
-    for (const QString &mark : std::as_const(m_loadingMarks)) QFile::remove(mark);
+    for (const QString &mark : std::as_const(m_loadingMarks))
+        QFile::remove(mark);
 }
 
 void Catalog::_abandon() {
@@ -299,7 +313,9 @@ void Catalog::_install(std::shared_ptr<const CatalogView> view) {
     m_view = std::move(view);
 }
 
-void Catalog::_applyKid() { _install(CatalogView::build(m_view->base, m_kidRules)); }
+void Catalog::_applyKid() {
+    _install(CatalogView::build(m_view->base, m_kidRules));
+}
 
 void Catalog::reset() {
     _abandon();
@@ -335,7 +351,8 @@ QCoro::Task<> Catalog::ensureLoaded() {
         if (loaded != DiskResult::notLoaded) {
             _setStatus(CatalogStatus::ready);
             // A file that is not JSON any more is downloaded again at once.
-            if (loaded == DiskResult::loadedWithBrokenFiles || _isStale(run.dir)) refresh(); // in the background
+            if (loaded == DiskResult::loadedWithBrokenFiles || _isStale(run.dir))
+                refresh(); // in the background
             co_return;
         }
         co_await _download(run, false);
@@ -410,12 +427,14 @@ QCoro::Task<> Catalog::_download(Run run, bool replacing) {
     const Xtream xtream = m_session ? m_session->xtream() : Xtream();
     const QString dir = _dir(run);
     CatalogParse::RawTexts texts;
-    QByteArray *byKind[] = {&texts.liveCat, &texts.live, &texts.vodCat, &texts.vod, &texts.seriesCat, &texts.series};
+    QByteArray *byKind[] = {&texts.liveCat, &texts.live,      &texts.vodCat,
+                            &texts.vod,     &texts.seriesCat, &texts.series};
     for (size_t i = 0; i < kinds().size(); ++i) {
         _setProgress(run, QString::fromUtf8(kinds()[i].progress));
         Xtream::Params params;
         params.append({QString::fromUtf8("action"), QString::fromUtf8(kinds()[i].action)});
-        QByteArray body = co_await xtream._getUtf8(std::move(params), Xtream::catalogTimeout, kinds()[i].maxBytes);
+        QByteArray body =
+            co_await xtream._getUtf8(std::move(params), Xtream::catalogTimeout, kinds()[i].maxBytes);
         if (!self) throw Abandoned();
         _check(run);
         *byKind[i] = std::move(body);
@@ -433,7 +452,8 @@ QCoro::Task<> Catalog::_download(Run run, bool replacing) {
     // An answer that is not JSON (cut short, garbled) never replaces a list
     // that has something in it: the refresh fails and the old lists stay.
     for (size_t i = 0; i < kinds().size() && replacing; ++i)
-        if (parsed.unreadable[i] && !kindEmpty(*m_view, i)) throw XtreamException(XtreamMessages::invalidAnswer);
+        if (parsed.unreadable[i] && !kindEmpty(*m_view, i))
+            throw XtreamException(XtreamMessages::invalidAnswer);
     const WriteOutcome outcome =
         co_await QtConcurrent::run(&writerPool(), writeCache, dir, texts, m_gate, run.generation);
     if (!self) throw Abandoned();
@@ -510,7 +530,8 @@ std::optional<Series> Catalog::seriesByName(const QString &name) const {
 
 QList<LiveChannel> Catalog::eventChannels() const {
     QList<LiveChannel> out;
-    for (const QString &id : m_view->eventCategoryIds) out.append(m_view->liveByCategory.value(id));
+    for (const QString &id : m_view->eventCategoryIds)
+        out.append(m_view->liveByCategory.value(id));
     return out;
 }
 

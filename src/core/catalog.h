@@ -105,9 +105,15 @@ public:
     const QList<Movie> &latestMovies() const { return m_view->latestMovies; }
     const QList<Series> &latestSeries() const { return m_view->latestSeries; }
 
-    QList<LiveChannel> liveIn(const QString &categoryId) const { return m_view->liveByCategory.value(categoryId); }
-    QList<Movie> moviesIn(const QString &categoryId) const { return m_view->moviesByCategory.value(categoryId); }
-    QList<Series> seriesIn(const QString &categoryId) const { return m_view->seriesByCategory.value(categoryId); }
+    QList<LiveChannel> liveIn(const QString &categoryId) const {
+        return m_view->liveByCategory.value(categoryId);
+    }
+    QList<Movie> moviesIn(const QString &categoryId) const {
+        return m_view->moviesByCategory.value(categoryId);
+    }
+    QList<Series> seriesIn(const QString &categoryId) const {
+        return m_view->seriesByCategory.value(categoryId);
+    }
     // Computed on every call; callers keep the result for one build.
     QList<LiveChannel> eventChannels() const;
     QList<LiveChannel> liveWithoutEvents() const;

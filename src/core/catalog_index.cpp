@@ -4,11 +4,11 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
-#include <atomic>
-#include <functional>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <string.h>
 
 #if defined(__SSE2__)
@@ -29,9 +29,9 @@ bool isAsciiWordChar(char16_t c) {
 
 // Quality and language tags that do not make a different title.
 bool isTag(QStringView word) {
-    static const char *const tags[] = {"4k",   "uhd",    "fhd",        "hd",          "sd",
-                                       "1080", "1080p",  "720",        "720p",        "latino",
-                                       "castellano",     "subtitulada", "subtitulado", "dual"};
+    static const char *const tags[] = {"4k",         "uhd",         "fhd",         "hd",   "sd",
+                                       "1080",       "1080p",       "720",         "720p", "latino",
+                                       "castellano", "subtitulada", "subtitulado", "dual"};
     if (word.size() > 11) return false;
     for (const char *tag : tags)
         if (word == QLatin1String(tag)) return true;
@@ -53,7 +53,8 @@ QString titleKey(const QString &name) {
         const char16_t c = p[i].unicode();
         if (c == '[' || c == '(') {
             qsizetype j = i + 1;
-            while (j < n && p[j] != QLatin1Char(']') && p[j] != QLatin1Char(')')) ++j;
+            while (j < n && p[j] != QLatin1Char(']') && p[j] != QLatin1Char(')'))
+                ++j;
             if (j < n) {
                 text.append(QLatin1Char(' '));
                 i = j + 1;
@@ -79,7 +80,8 @@ QString titleKey(const QString &name) {
             continue;
         }
         qsizetype j = i;
-        while (j < m && isAsciiWordChar(t[j].unicode())) ++j;
+        while (j < m && isAsciiWordChar(t[j].unicode()))
+            ++j;
         if (!isTag(QStringView(t + i, j - i))) {
             for (qsizetype k = i; k < j;) {
                 const char16_t c = t[k].unicode();
@@ -132,10 +134,12 @@ template <class T> Groups<T> groupByCategory(const QList<T> &items) {
     }
     g.firstMember.resize(counts.size() + 1);
     g.firstMember[0] = 0;
-    for (size_t k = 0; k < counts.size(); ++k) g.firstMember[k + 1] = g.firstMember[k] + counts[k];
+    for (size_t k = 0; k < counts.size(); ++k)
+        g.firstMember[k + 1] = g.firstMember[k] + counts[k];
     std::vector<int> next(g.firstMember.begin(), g.firstMember.end() - 1);
     g.members.resize(size_t(items.size()));
-    for (qsizetype i = 0; i < items.size(); ++i) g.members[size_t(next[size_t(g.groupOf[size_t(i)])]++)] = int(i);
+    for (qsizetype i = 0; i < items.size(); ++i)
+        g.members[size_t(next[size_t(g.groupOf[size_t(i)])]++)] = int(i);
     return g;
 }
 
@@ -182,7 +186,8 @@ void appendFolded(QByteArray &out, const QString &name) {
 template <class T> SearchText searchText(const QList<T> &items) {
     SearchText s;
     qsizetype total = 0;
-    for (const T &item : items) total += item.name.size() + 1;
+    for (const T &item : items)
+        total += item.name.size() + 1;
     s.text.reserve(total + total / 8);
     s.starts.reserve(size_t(items.size()) + 1);
     for (const T &item : items) {
@@ -197,17 +202,20 @@ template <class T> SearchText searchText(const QList<T> &items) {
 template <class T, class Key> std::vector<int> newestFirst(const QList<T> &items, Key key) {
     std::vector<std::pair<qint64, int>> order;
     order.reserve(size_t(items.size()));
-    for (qsizetype i = 0; i < items.size(); ++i) order.emplace_back(key(items.at(i)), int(i));
+    for (qsizetype i = 0; i < items.size(); ++i)
+        order.emplace_back(key(items.at(i)), int(i));
     std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
         return a.first != b.first ? a.first > b.first : a.second < b.second;
     });
     std::vector<int> out;
     out.reserve(order.size());
-    for (const auto &o : order) out.push_back(o.second);
+    for (const auto &o : order)
+        out.push_back(o.second);
     return out;
 }
 
-template <class T> std::shared_ptr<const NameIndex> byName(const QList<T> &items, const std::vector<char> &shown) {
+template <class T>
+std::shared_ptr<const NameIndex> byName(const QList<T> &items, const std::vector<char> &shown) {
     return NameIndex::build(items, shown);
 }
 
@@ -243,7 +251,8 @@ template <class T> void freeOffThread(T *p) {
 template <class T>
 std::shared_ptr<const NameIndex> NameIndex::build(const QList<T> &items, const std::vector<char> &shown) {
     auto index = std::make_shared<NameIndex>();
-    index->m_entries.reserve(shown.empty() ? size_t(items.size()) : size_t(std::count(shown.begin(), shown.end(), 1)));
+    index->m_entries.reserve(shown.empty() ? size_t(items.size())
+                                           : size_t(std::count(shown.begin(), shown.end(), 1)));
     for (qsizetype i = 0; i < items.size(); ++i)
         if (shown.empty() || shown[size_t(i)]) index->m_entries.push_back({qHash(items.at(i).name), int(i)});
     std::sort(index->m_entries.begin(), index->m_entries.end(), [](const Entry &a, const Entry &b) {
@@ -281,7 +290,9 @@ std::shared_ptr<const CatalogBase> CatalogBase::build(ParsedCatalog parsed) {
     return base;
 }
 
-void setReturnMemoryToSystem(bool on) { returnMemory = on; }
+void setReturnMemoryToSystem(bool on) {
+    returnMemory = on;
+}
 
 const std::shared_ptr<const CatalogBase> &CatalogBase::empty() {
     static const std::shared_ptr<const CatalogBase> e = build({});
@@ -305,13 +316,15 @@ QList<T> shownItems(const QList<T> &all, const std::vector<int> &groupOf, const 
 
 template <class T> std::vector<char> groupsShown(const Groups<T> &groups, const QSet<QString> &ids) {
     std::vector<char> out(size_t(groups.keys.size()), 0);
-    for (qsizetype i = 0; i < groups.keys.size(); ++i) out[size_t(i)] = ids.contains(groups.keys.at(i)) ? 1 : 0;
+    for (qsizetype i = 0; i < groups.keys.size(); ++i)
+        out[size_t(i)] = ids.contains(groups.keys.at(i)) ? 1 : 0;
     return out;
 }
 
 QList<Category> matching(const QList<Category> &all, const QStringList &patterns, QSet<QString> &ids) {
     QStringList folded;
-    for (const QString &p : patterns) folded.append(fold(p));
+    for (const QString &p : patterns)
+        folded.append(fold(p));
     QList<Category> out;
     for (const Category &c : all) {
         const QString name = fold(c.name);
@@ -378,9 +391,7 @@ std::shared_ptr<const CatalogView> CatalogView::build(std::shared_ptr<const Cata
     return view;
 }
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 // Where `needle` first occurs in `text`. With SSE2, sixteen positions are
 // tried at once on their first and last bytes, and only those that match
@@ -396,7 +407,8 @@ const char *findBytes(const char *text, size_t size, const char *needle, size_t 
     for (; i + length - 1 + 16 <= size; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + length - 1));
-        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        unsigned mask =
+            unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
         while (mask) {
             const unsigned j = unsigned(__builtin_ctz(mask));
             if (std::memcmp(text + i + j + 1, needle + 1, length - 2) == 0) return text + i + j;
@@ -466,7 +478,8 @@ SearchResults CatalogView::search(const QString &query) const {
             continue;
         }
         qsizetype j = i;
-        while (j < q.size() && !q.at(j).isSpace()) ++j;
+        while (j < q.size() && !q.at(j).isSpace())
+            ++j;
         words.append(q.mid(i, j - i));
         i = j;
     }
@@ -483,19 +496,20 @@ SearchResults CatalogView::search(const QString &query) const {
     }
 
     std::vector<QByteArray> bytes;
-    for (const QString &w : std::as_const(words)) bytes.push_back(w.toUtf8());
+    for (const QString &w : std::as_const(words))
+        bytes.push_back(w.toUtf8());
     // The word looked for across the whole text is the one that occurs least
     // in a sample of the movie names (then the longest), so that few names
     // need the other words checked.
     size_t anchor = 0;
     if (bytes.size() > 1) {
-        const QByteArray &sample = base->movieNames.text.isEmpty() ? base->liveNames.text : base->movieNames.text;
+        const QByteArray &sample =
+            base->movieNames.text.isEmpty() ? base->liveNames.text : base->movieNames.text;
         const size_t sampleSize = std::min<size_t>(size_t(sample.size()), 64 * 1024);
         std::vector<int> hits(bytes.size(), 0);
         for (size_t w = 0; w < bytes.size(); ++w)
             for (const char *at = sample.constData(), *end = sample.constData() + sampleSize;
-                 (at = findBytes(at, size_t(end - at), bytes[w].constData(), size_t(bytes[w].size())));
-                 ++at)
+                 (at = findBytes(at, size_t(end - at), bytes[w].constData(), size_t(bytes[w].size()))); ++at)
                 ++hits[w];
         for (size_t w = 1; w < bytes.size(); ++w)
             if (hits[w] < hits[anchor] || (hits[w] == hits[anchor] && bytes[w].size() > bytes[anchor].size()))

@@ -45,10 +45,10 @@ MIRAVO_EXPORT QString titleKey(const QString &name);
 // time it is asked for and kept.
 template <class T> struct Groups {
     QStringList keys;
-    QHash<QString, int> ordinal;    // category id -> group
-    std::vector<int> groupOf;       // item index -> group
-    std::vector<int> members;       // item indexes, group after group
-    std::vector<int> firstMember;   // group -> its first entry in members; one more entry marks the end
+    QHash<QString, int> ordinal;  // category id -> group
+    std::vector<int> groupOf;     // item index -> group
+    std::vector<int> members;     // item indexes, group after group
+    std::vector<int> firstMember; // group -> its first entry in members; one more entry marks the end
 
     qsizetype count(int group) const { return firstMember[size_t(group) + 1] - firstMember[size_t(group)]; }
     QList<T> list(int group, const QList<T> &items) const {
@@ -85,14 +85,16 @@ struct MIRAVO_EXPORT SearchText {
 // sorted once (a fraction of a hash map's memory, and quick to build).
 class MIRAVO_EXPORT NameIndex {
 public:
-    template <class T> static std::shared_ptr<const NameIndex> build(const QList<T> &items, const std::vector<char> &shown);
+    template <class T>
+    static std::shared_ptr<const NameIndex> build(const QList<T> &items, const std::vector<char> &shown);
     // Index into `items` (the list it was built from), or -1.
     template <class T> int find(const QString &name, const QList<T> &items) const {
         const size_t h = qHash(name);
         auto lo = std::lower_bound(m_entries.begin(), m_entries.end(), h,
                                    [](const Entry &e, size_t v) { return e.hash < v; });
         auto hi = lo;
-        while (hi != m_entries.end() && hi->hash == h) ++hi;
+        while (hi != m_entries.end() && hi->hash == h)
+            ++hi;
         // Entries of one hash are in list order: the last equal name wins.
         for (auto it = hi; it != lo;) {
             --it;
@@ -114,7 +116,7 @@ struct MIRAVO_EXPORT CatalogBase {
     Groups<LiveChannel> live;
     Groups<Movie> movies;
     Groups<Series> series;
-    QHash<qint64, int> liveById;     // stream id -> index of the last such channel
+    QHash<qint64, int> liveById;                  // stream id -> index of the last such channel
     std::shared_ptr<const NameIndex> movieByName; // exact name -> the last such movie
     std::shared_ptr<const NameIndex> seriesByName;
     std::vector<int> moviesNewestFirst; // by `added`, ties in list order
@@ -215,7 +217,8 @@ MIRAVO_EXPORT void setReturnMemoryToSystem(bool on);
 // Keeps the first item of each title key, walking `order` (indexes into
 // `items`) and skipping hidden ones, until `limit` items are kept.
 template <class T>
-QList<T> unique(const QList<T> &items, const std::vector<int> &order, const std::vector<char> &shown, int limit) {
+QList<T> unique(const QList<T> &items, const std::vector<int> &order, const std::vector<char> &shown,
+                int limit) {
     QList<T> out;
     QSet<QString> seen;
     for (int i : order) {

@@ -21,14 +21,18 @@ using simdjson::dom::element;
 constexpr qsizetype kDefaultPiece = 512 * 1024;
 std::atomic<qsizetype> pieceSize{kDefaultPiece};
 
-std::string_view viewOf(const QByteArray &b) { return {b.constData(), size_t(b.size())}; }
+std::string_view viewOf(const QByteArray &b) {
+    return {b.constData(), size_t(b.size())};
+}
 
 std::string_view withoutBom(std::string_view t) {
     if (t.size() >= 3 && t.substr(0, 3) == "\xEF\xBB\xBF") t.remove_prefix(3);
     return t;
 }
 
-bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isJsonSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // Short texts that repeat across a list (category ids, ratings, container
 // extensions, genres) share one QString instead of one allocation each.
@@ -67,7 +71,8 @@ private:
 };
 
 QString interned(const SimdNode &n, Interner &in) {
-    if (!n.error() && n.value_unsafe().is_string()) return in.get(n.value_unsafe().get_string().value_unsafe());
+    if (!n.error() && n.value_unsafe().is_string())
+        return in.get(n.value_unsafe().get_string().value_unsafe());
     return asStr(n);
 }
 
@@ -82,18 +87,32 @@ const QString &mp4() {
 
 struct LiveReader {
     using Record = LiveChannel;
-    static constexpr int fieldCount = 5;
+    static constexpr int fieldCount = 8;
     static int slot(std::string_view k) {
         switch (k.size()) {
-        case 3: return k == "num" ? 1 : -1;
-        case 4: return k == "name" ? 2 : -1;
-        case 9: return k == "stream_id" ? 0 : -1;
-        case 11: return k == "stream_icon" ? 3 : k == "category_id" ? 4 : -1;
-        default: return -1;
+        case 3:
+            return k == "num" ? 1 : -1;
+        case 4:
+            return k == "name" ? 2 : -1;
+        case 9:
+            return k == "stream_id" ? 0 : -1;
+        case 10:
+            return k == "tv_archive" ? 6 : -1;
+        case 11:
+            return k == "stream_icon" ? 3 : k == "category_id" ? 4 : -1;
+        case 14:
+            return k == "epg_channel_id" ? 5 : -1;
+        case 19:
+            return k == "tv_archive_duration" ? 7 : -1;
+        default:
+            return -1;
         }
     }
     static LiveChannel build(const std::array<SimdNode, fieldCount> &s, Interner &in) {
-        return {asInt(s[0]), asInt(s[1]), asStr(s[2]).trimmed(), asStr(s[3]), interned(s[4], in)};
+        return {asInt(s[0]),           asInt(s[1]),
+                asStr(s[2]).trimmed(), asStr(s[3]),
+                interned(s[4], in),    asStr(s[5]).trimmed(),
+                asInt(s[6]) == 1,      LiveChannel::archiveDuration(asInt(s[7]))};
     }
 };
 
@@ -102,21 +121,29 @@ struct MovieReader {
     static constexpr int fieldCount = 9;
     static int slot(std::string_view k) {
         switch (k.size()) {
-        case 4: return k == "name" ? 1 : k == "tmdb" ? 8 : -1;
-        case 5: return k == "added" ? 6 : -1;
-        case 6: return k == "rating" ? 4 : -1;
-        case 7: return k == "tmdb_id" ? 7 : -1;
-        case 9: return k == "stream_id" ? 0 : -1;
-        case 11: return k == "stream_icon" ? 2 : k == "category_id" ? 3 : -1;
-        case 19: return k == "container_extension" ? 5 : -1;
-        default: return -1;
+        case 4:
+            return k == "name" ? 1 : k == "tmdb" ? 8 : -1;
+        case 5:
+            return k == "added" ? 6 : -1;
+        case 6:
+            return k == "rating" ? 4 : -1;
+        case 7:
+            return k == "tmdb_id" ? 7 : -1;
+        case 9:
+            return k == "stream_id" ? 0 : -1;
+        case 11:
+            return k == "stream_icon" ? 2 : k == "category_id" ? 3 : -1;
+        case 19:
+            return k == "container_extension" ? 5 : -1;
+        default:
+            return -1;
         }
     }
     static Movie build(const std::array<SimdNode, fieldCount> &s, Interner &in) {
         QString ext = interned(s[5], in);
         if (ext.isEmpty()) ext = mp4();
-        return {asInt(s[0]),       asStr(s[1]).trimmed(), asStr(s[2]), interned(s[3], in), interned(s[4], in),
-                std::move(ext),    asInt(s[6]),           asStr(orElse(s[7], s[8]))};
+        return {asInt(s[0]),        asStr(s[1]).trimmed(), asStr(s[2]), interned(s[3], in),
+                interned(s[4], in), std::move(ext),        asInt(s[6]), asStr(orElse(s[7], s[8]))};
     }
 };
 
@@ -125,21 +152,31 @@ struct SeriesReader {
     static constexpr int fieldCount = 11;
     static int slot(std::string_view k) {
         switch (k.size()) {
-        case 3: return k == "num" ? 1 : -1;
-        case 4: return k == "name" ? 2 : k == "plot" ? 6 : -1;
-        case 5: return k == "cover" ? 3 : k == "genre" ? 7 : -1;
-        case 6: return k == "rating" ? 5 : -1;
-        case 9: return k == "series_id" ? 0 : -1;
-        case 11: return k == "category_id" ? 4 : k == "releaseDate" ? 8 : -1;
-        case 12: return k == "release_date" ? 9 : -1;
-        case 13: return k == "last_modified" ? 10 : -1;
-        default: return -1;
+        case 3:
+            return k == "num" ? 1 : -1;
+        case 4:
+            return k == "name" ? 2 : k == "plot" ? 6 : -1;
+        case 5:
+            return k == "cover" ? 3 : k == "genre" ? 7 : -1;
+        case 6:
+            return k == "rating" ? 5 : -1;
+        case 9:
+            return k == "series_id" ? 0 : -1;
+        case 11:
+            return k == "category_id" ? 4 : k == "releaseDate" ? 8 : -1;
+        case 12:
+            return k == "release_date" ? 9 : -1;
+        case 13:
+            return k == "last_modified" ? 10 : -1;
+        default:
+            return -1;
         }
     }
     static Series build(const std::array<SimdNode, fieldCount> &s, Interner &in) {
-        return {asInt(s[0]),        asInt(s[1]),        asStr(s[2]).trimmed(), asStr(s[3]),
-                interned(s[4], in), interned(s[5], in), asStr(s[6]),           interned(s[7], in),
-                asStr(orElse(s[8], s[9])), asInt(s[10])};
+        return {asInt(s[0]), asInt(s[1]),        asStr(s[2]).trimmed(),
+                asStr(s[3]), interned(s[4], in), interned(s[5], in),
+                asStr(s[6]), interned(s[7], in), asStr(orElse(s[8], s[9])),
+                asInt(s[10])};
     }
 };
 
@@ -175,7 +212,8 @@ template <class R> void appendRecords(element root, QList<typename R::Record> &o
 // The exact reading of a whole text, for when the fast path gave up. Sets
 // `unreadable` when the text is not JSON at all.
 template <class R>
-QList<typename R::Record> readWhole(const QByteArray &bytes, bool *unreadable = nullptr, bool cleaned = false) {
+QList<typename R::Record> readWhole(const QByteArray &bytes, bool *unreadable = nullptr,
+                                    bool cleaned = false) {
     using T = typename R::Record;
     QList<T> out;
     const std::string_view text = withoutBom(viewOf(bytes));
@@ -212,8 +250,10 @@ public:
     Source() = default;
     explicit Source(QByteArray bytes) : m_bytes(std::move(bytes)), m_size(size_t(m_bytes.size())) {}
     explicit Source(const QString &path) : m_file(std::make_shared<QFile>(path)) {
-        if (m_file->open(QIODevice::ReadOnly)) m_size = size_t(m_file->size());
-        else *m_failed = true;
+        if (m_file->open(QIODevice::ReadOnly))
+            m_size = size_t(m_file->size());
+        else
+            *m_failed = true;
     }
 
     size_t size() const { return m_size; }
@@ -279,7 +319,8 @@ std::vector<Piece> splitArray(const Source &src, size_t piece) {
     const size_t headLen = std::min(size, sizeof head);
     if (!src.read(0, headLen, head)) return out;
     size_t i = withoutBom({head, headLen}).data() - head;
-    while (i < headLen && isJsonSpace(head[i])) ++i;
+    while (i < headLen && isJsonSpace(head[i]))
+        ++i;
     if (i >= headLen || head[i] != '[') return out;
 
     constexpr size_t window = 64 * 1024;
@@ -407,10 +448,12 @@ private:
                 m_list = std::move(piece);
                 // Room for the whole list, judged from the first piece, so
                 // that it never has to grow (and copy itself) on the way.
-                const double perByte = double(m_list.size()) / double(std::max<size_t>(m_pieces[0].length, 1));
+                const double perByte =
+                    double(m_list.size()) / double(std::max<size_t>(m_pieces[0].length, 1));
                 m_list.reserve(qsizetype(perByte * double(m_src.size()) * 1.15) + 16);
             } else {
-                for (T &item : piece) m_list.append(std::move(item));
+                for (T &item : piece)
+                    m_list.append(std::move(item));
             }
             piece = QList<T>();
             ++m_drained;
@@ -436,7 +479,8 @@ void runPieces(const std::vector<AnyList *> &lists) {
     };
     std::vector<Job> jobs;
     for (AnyList *l : lists)
-        for (size_t i = 0; i < l->pieceCount(); ++i) jobs.push_back({l, i});
+        for (size_t i = 0; i < l->pieceCount(); ++i)
+            jobs.push_back({l, i});
     WorkerPool pool;
     auto runJob = [&pool](const Job &job) {
         auto w = pool.take();
@@ -446,7 +490,8 @@ void runPieces(const std::vector<AnyList *> &lists) {
     if (jobs.size() > 1)
         QtConcurrent::blockingMap(jobs, runJob);
     else
-        for (const Job &j : jobs) runJob(j);
+        for (const Job &j : jobs)
+            runJob(j);
 }
 
 template <class F> auto safeList(F reader) -> decltype(reader()) {
@@ -483,7 +528,8 @@ std::optional<ParsedCatalog> parseSources(std::array<Source, 6> sources) {
     for (size_t i : {size_t(0), size_t(2), size_t(4)}) {
         const QByteArray text = sources[i].all();
         if (sources[i].failed()) return std::nullopt;
-        QList<Category> list = listOf(i, [&](bool *notJson) { return readWhole<CategoryReader>(text, notJson); });
+        QList<Category> list =
+            listOf(i, [&](bool *notJson) { return readWhole<CategoryReader>(text, notJson); });
         (i == 0 ? out.liveCategories : i == 2 ? out.movieCategories : out.seriesCategories) = std::move(list);
     }
     out.live = listOf(1, [&](bool *notJson) { return live.finish(&unreadable, notJson); });
@@ -505,7 +551,9 @@ QByteArray CatalogParse::cleanUtf8(const QByteArray &bytes) {
     return decoded.toUtf8();
 }
 
-void CatalogParse::setPieceSize(qsizetype bytes) { pieceSize = bytes > 0 ? bytes : kDefaultPiece; }
+void CatalogParse::setPieceSize(qsizetype bytes) {
+    pieceSize = bytes > 0 ? bytes : kDefaultPiece;
+}
 
 QList<Category> CatalogParse::categories(const QByteArray &text) {
     return safeList([&] { return readWhole<CategoryReader>(text); });

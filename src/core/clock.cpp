@@ -7,6 +7,12 @@ std::function<QDateTime()> &override_() {
 }
 } // namespace
 
-QDateTime Clock::now() { return override_() ? override_()() : QDateTime::currentDateTime(); }
-qint64 Clock::nowMs() { return now().toMSecsSinceEpoch(); }
-void Clock::setForTest(std::function<QDateTime()> clock) { override_() = std::move(clock); }
+QDateTime Clock::now() {
+    return override_() ? override_()() : QDateTime::currentDateTime();
+}
+qint64 Clock::nowMs() {
+    return now().toMSecsSinceEpoch();
+}
+void Clock::setForTest(std::function<QDateTime()> clock) {
+    override_() = std::move(clock);
+}

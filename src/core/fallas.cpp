@@ -45,7 +45,9 @@ QString firstChars(const QString &text, int n) {
     return text.left(n);
 }
 
-std::string u8(const QString &s) { return s.toStdString(); }
+std::string u8(const QString &s) {
+    return s.toStdString();
+}
 
 } // namespace
 
@@ -110,8 +112,8 @@ Json Fallas::reporteBody(const QString &content, const QString &contentType, con
     return o;
 }
 
-void Fallas::falla(const QString &content, const QString &contentType, const QString &detail, const QString &code,
-                   const QString &profile, const QString &user) {
+void Fallas::falla(const QString &content, const QString &contentType, const QString &detail,
+                   const QString &code, const QString &profile, const QString &user) {
     const QString key = contentType + QLatin1Char('|') + content + QLatin1Char('|') + code;
     const qint64 now = Clock::nowMs();
     auto &ultimos = state().ultimos;
@@ -126,8 +128,8 @@ void Fallas::falla(const QString &content, const QString &contentType, const QSt
     _enviar(fallaBody(content, contentType, detail, code, profile, user, held));
 }
 
-QCoro::Task<> Fallas::reporte(QString content, QString contentType, QString motivo, QString profile, QString user,
-                              double speedMbps) {
+QCoro::Task<> Fallas::reporte(QString content, QString contentType, QString motivo, QString profile,
+                              QString user, double speedMbps) {
     co_await _enviar(reporteBody(content, contentType, motivo, profile, user, speedMbps));
 }
 
@@ -156,15 +158,18 @@ Fallas::Verdict Fallas::verdict(double speed) {
         return {QStringLiteral("No se pudo medir"),
                 QStringLiteral("Revisa que la computadora tenga internet y vuelve a intentarlo.")};
     if (speed >= 25)
-        return {QStringLiteral("Excelente"), QStringLiteral("Alcanza para HD y para la multipantalla de 4 canales.")};
+        return {QStringLiteral("Excelente"),
+                QStringLiteral("Alcanza para HD y para la multipantalla de 4 canales.")};
     if (speed >= 12) return {QStringLiteral("Muy bien"), QStringLiteral("Alcanza para HD sin problema.")};
     if (speed >= 6)
-        return {QStringLiteral("Justo"),
-                QStringLiteral("El HD puede cortarse a ratos. Si te pasa, conecta la computadora por cable o al "
-                               "Wi-Fi de 5 GHz, o acércate al router.")};
+        return {
+            QStringLiteral("Justo"),
+            QStringLiteral("El HD puede cortarse a ratos. Si te pasa, conecta la computadora por cable o al "
+                           "Wi-Fi de 5 GHz, o acércate al router.")};
     return {QStringLiteral("Bajo"),
-            QStringLiteral("No alcanza para HD: se va a cortar. Conéctate por cable, usa el Wi-Fi de 5 GHz o revisa "
-                           "tu plan de internet.")};
+            QStringLiteral(
+                "No alcanza para HD: se va a cortar. Conéctate por cable, usa el Wi-Fi de 5 GHz o revisa "
+                "tu plan de internet.")};
 }
 
 void Fallas::resetForTest() {
@@ -191,9 +196,8 @@ public:
         : m_clock(clock), m_deadlineMs(deadlineMs), m_bytes(bytes) {
         m_responseTimer.setSingleShot(true);
         m_responseTimer.setInterval(response);
-        connect(&m_responseTimer, &QTimer::timeout, this, [this] {
-            end(QStringLiteral("tiempo de espera agotado"));
-        });
+        connect(&m_responseTimer, &QTimer::timeout, this,
+                [this] { end(QStringLiteral("tiempo de espera agotado")); });
     }
 
     void run() { request(); }

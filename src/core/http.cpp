@@ -23,7 +23,8 @@ Http::LocalServer &localServer() {
 
 QNetworkRequest makeRequest(const QUrl &url, const HttpHeaders &headers) {
     QNetworkRequest request(url);
-    for (const auto &h : headers) request.setRawHeader(h.first, h.second);
+    for (const auto &h : headers)
+        request.setRawHeader(h.first, h.second);
     return request;
 }
 
@@ -110,7 +111,9 @@ HttpResponse finish(QNetworkReply *reply, Transfer &t) {
     } else if (transferBroke(reply, status.toInt())) {
         r.error = QString::fromUtf8("la transferencia se cortó: ") + reply->errorString();
     } else if (const qint64 declared = declaredLength(reply); declared >= 0 && t.received < declared) {
-        r.error = QString::fromUtf8("la transferencia se cortó: llegaron %1 de %2 bytes").arg(t.received).arg(declared);
+        r.error = QString::fromUtf8("la transferencia se cortó: llegaron %1 de %2 bytes")
+                      .arg(t.received)
+                      .arg(declared);
     } else {
         r.ok = true;
         r.status = status.toInt();
@@ -120,7 +123,8 @@ HttpResponse finish(QNetworkReply *reply, Transfer &t) {
     return r;
 }
 
-QCoro::Task<HttpResponse> run(QNetworkReply *reply, std::chrono::milliseconds timeout, std::shared_ptr<Transfer> t) {
+QCoro::Task<HttpResponse> run(QNetworkReply *reply, std::chrono::milliseconds timeout,
+                              std::shared_ptr<Transfer> t) {
     armDeadline(reply, timeout, t);
     if (t->maxBytes >= 0) {
         // A body announced as too large is refused before it arrives.
@@ -148,10 +152,12 @@ HttpResponse local(const QByteArray &method, const QUrl &url, const QByteArray &
 
 } // namespace
 
-void Http::setLocalServer(LocalServer server) { localServer() = std::move(server); }
+void Http::setLocalServer(LocalServer server) {
+    localServer() = std::move(server);
+}
 
 QCoro::Task<HttpResponse> Http::get(QUrl url, HttpHeaders headers, std::chrono::milliseconds timeout,
-                                   qint64 maxBytes) {
+                                    qint64 maxBytes) {
     if (localServer()) co_return local("GET", url, {}, maxBytes);
     auto t = std::make_shared<Transfer>();
     t->maxBytes = maxBytes;
@@ -159,7 +165,7 @@ QCoro::Task<HttpResponse> Http::get(QUrl url, HttpHeaders headers, std::chrono::
 }
 
 QCoro::Task<HttpResponse> Http::post(QUrl url, HttpHeaders headers, QByteArray body,
-                                    std::chrono::milliseconds timeout, qint64 maxBytes) {
+                                     std::chrono::milliseconds timeout, qint64 maxBytes) {
     if (localServer()) co_return local("POST", url, body, maxBytes);
     auto t = std::make_shared<Transfer>();
     t->maxBytes = maxBytes;

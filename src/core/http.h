@@ -21,12 +21,12 @@
 #include "core/export.h"
 
 struct MIRAVO_EXPORT HttpResponse {
-    bool ok = false;        // a whole response arrived (any status)
-    bool timedOut = false;  // the deadline passed first
-    bool tooLarge = false;  // the body passed the request's size cap
+    bool ok = false;       // a whole response arrived (any status)
+    bool timedOut = false; // the deadline passed first
+    bool tooLarge = false; // the body passed the request's size cap
     int status = 0;
     QByteArray body;
-    QString error;          // why no whole response arrived
+    QString error; // why no whole response arrived
 };
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
@@ -43,19 +43,24 @@ inline constexpr qint64 defaultMaxBytes = 32LL << 20;
 MIRAVO_EXPORT QCoro::Task<HttpResponse> get(QUrl url, HttpHeaders headers, std::chrono::milliseconds timeout,
                                             qint64 maxBytes = defaultMaxBytes);
 MIRAVO_EXPORT QCoro::Task<HttpResponse> post(QUrl url, HttpHeaders headers, QByteArray body,
-                                             std::chrono::milliseconds timeout, qint64 maxBytes = defaultMaxBytes);
+                                             std::chrono::milliseconds timeout,
+                                             qint64 maxBytes = defaultMaxBytes);
 // Streams a large body without keeping it: onChunk gets each piece as it
 // arrives. The body field of the result stays empty; there is no size cap.
-MIRAVO_EXPORT QCoro::Task<HttpResponse> getStreamed(QUrl url, HttpHeaders headers, std::chrono::milliseconds timeout,
+MIRAVO_EXPORT QCoro::Task<HttpResponse> getStreamed(QUrl url, HttpHeaders headers,
+                                                    std::chrono::milliseconds timeout,
                                                     std::function<void(qint64 bytes)> onChunk);
 
 // Answers every request in this process instead of the network, for the fuzz
 // targets that drive the readers of answers through their real callers. The
 // size caps still apply. An empty function restores the network.
-using LocalServer = std::function<HttpResponse(const QByteArray &method, const QUrl &url, const QByteArray &body)>;
+using LocalServer =
+    std::function<HttpResponse(const QByteArray &method, const QUrl &url, const QByteArray &body)>;
 MIRAVO_EXPORT void setLocalServer(LocalServer server);
 
 inline constexpr const char *userAgent = "MIRAVOTV-Mac";
 // The header every request to either panel carries.
-inline HttpHeaders userAgentHeader() { return {{QByteArrayLiteral("User-Agent"), QByteArray(userAgent)}}; }
+inline HttpHeaders userAgentHeader() {
+    return {{QByteArrayLiteral("User-Agent"), QByteArray(userAgent)}};
+}
 } // namespace Http

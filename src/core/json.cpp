@@ -37,13 +37,17 @@ qint64 truncateReal(double d, qint64 fallback) {
     return static_cast<qint64>(t);
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 } // namespace
 
 qint64 asIntText(std::string_view s, qint64 fallback) {
-    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+    while (!s.empty() && isSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back()))
+        s.remove_suffix(1);
     if (s.empty()) return fallback;
 
     // Integer: optional sign, then decimal digits or 0x and hex digits.
@@ -63,9 +67,11 @@ qint64 asIntText(std::string_view s, qint64 fallback) {
             unsigned long long magnitude = 0;
             auto res = std::from_chars(t.data(), t.data() + t.size(), magnitude, base);
             if (res.ec == std::errc() && res.ptr == t.data() + t.size()) {
-                if (!negative && magnitude <= static_cast<unsigned long long>(std::numeric_limits<qint64>::max()))
+                if (!negative &&
+                    magnitude <= static_cast<unsigned long long>(std::numeric_limits<qint64>::max()))
                     return static_cast<qint64>(magnitude);
-                if (negative && magnitude <= static_cast<unsigned long long>(std::numeric_limits<qint64>::max()) + 1ULL)
+                if (negative &&
+                    magnitude <= static_cast<unsigned long long>(std::numeric_limits<qint64>::max()) + 1ULL)
                     return static_cast<qint64>(0 - magnitude);
             }
             if (res.ec == std::errc::result_out_of_range && base == 10) {
@@ -84,8 +90,8 @@ qint64 asIntText(std::string_view s, qint64 fallback) {
         // from_chars does not take "inf"/"nan" words as panels never send
         // them as numbers; those texts read as the fallback.
         for (char c : t)
-            if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == 'e' || c == 'E' || c == '-' ||
-                  c == '+'))
+            if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == 'e' || c == 'E' ||
+                  c == '-' || c == '+'))
                 return fallback;
         double d = 0;
         auto res = std::from_chars(t.data(), t.data() + t.size(), d, std::chars_format::general);
@@ -132,7 +138,8 @@ qint64 asInt(const JsonNode &node, qint64 fallback) {
         return v->get<qint64>();
     case Json::value_t::number_unsigned: {
         const quint64 u = v->get<quint64>();
-        return u > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(u);
+        return u > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
+                                                               : qint64(u);
     }
     case Json::value_t::number_float:
         return truncateReal(v->get<double>(), fallback);
@@ -194,7 +201,8 @@ qint64 asInt(const SimdNode &node, qint64 fallback) {
         return e.get_int64().value_unsafe();
     case T::UINT64: {
         const quint64 u = e.get_uint64().value_unsafe();
-        return u > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(u);
+        return u > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
+                                                               : qint64(u);
     }
     case T::DOUBLE:
         return truncateReal(e.get_double().value_unsafe(), fallback);
@@ -248,10 +256,13 @@ bool jsonDepthWithin(std::string_view text, int limit) {
     while (p < end) {
         if (inString) {
             // Jump to the next quote or backslash; everything between is text.
-            while (p < end && *p != '"' && *p != '\\') ++p;
+            while (p < end && *p != '"' && *p != '\\')
+                ++p;
             if (p >= end) break;
-            if (*p == '\\') p += 2;
-            else inString = false, ++p;
+            if (*p == '\\')
+                p += 2;
+            else
+                inString = false, ++p;
             continue;
         }
         switch (*p++) {
@@ -300,7 +311,9 @@ std::optional<Json> parseJson(const QByteArray &bytes) {
     return value;
 }
 
-std::optional<Json> parseJson(const QString &text) { return parseJson(text.toUtf8()); }
+std::optional<Json> parseJson(const QString &text) {
+    return parseJson(text.toUtf8());
+}
 
 QString jsonText(const Json &value) {
     if (!jsonDepthWithin(value)) return QString();

@@ -53,7 +53,9 @@ MIRAVO_EXPORT QString firstImage(const JsonNode &v);
 MIRAVO_EXPORT QString firstImage(const SimdNode &v);
 
 // "A else B": key A, or key B when A is missing or null (not when A is empty).
-inline JsonNode orElse(const JsonNode &a, const JsonNode &b) { return a.isNull() ? b : a; }
+inline JsonNode orElse(const JsonNode &a, const JsonNode &b) {
+    return a.isNull() ? b : a;
+}
 MIRAVO_EXPORT SimdNode orElse(const SimdNode &a, const SimdNode &b);
 
 // Text form of a real number as the panels' own clients print it.

@@ -7,7 +7,8 @@
 
 KeychainCredentialStore::KeychainCredentialStore() {
     const QString instance = qEnvironmentVariable("MIRAVO_INSTANCE").trimmed();
-    m_service = instance.isEmpty() ? QString::fromUtf8("Miravo TV") : QString::fromUtf8("Miravo TV (%1)").arg(instance);
+    m_service = instance.isEmpty() ? QString::fromUtf8("Miravo TV")
+                                   : QString::fromUtf8("Miravo TV (%1)").arg(instance);
 }
 
 KeychainCredentialStore::KeychainCredentialStore(QString service) : m_service(std::move(service)) {}

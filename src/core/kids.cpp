@@ -18,7 +18,9 @@ QStringList wordsOf(const Json &block, const char *key, QStringList defaults) {
     return words.isEmpty() ? defaults : words;
 }
 
-QString joined(const QStringList &list) { return list.join(QLatin1Char('|')); }
+QString joined(const QStringList &list) {
+    return list.join(QLatin1Char('|'));
+}
 
 } // namespace
 
@@ -32,8 +34,8 @@ bool KidRules::pinOk(const QString &entry, const Json &block) {
     const QString typed = entry.trimmed();
     const QString hash = asStr(JsonNode(block)["pin_sha"]).trimmed().toLower();
     if (!hash.isEmpty())
-        return QString::fromLatin1(QCryptographicHash::hash(typed.toUtf8(), QCryptographicHash::Sha256).toHex()) ==
-               hash;
+        return QString::fromLatin1(
+                   QCryptographicHash::hash(typed.toUtf8(), QCryptographicHash::Sha256).toHex()) == hash;
     return typed == AppConfig::kidsFallbackPin();
 }
 

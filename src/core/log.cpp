@@ -29,7 +29,8 @@ QString DebugLog::redact(const QString &input) {
     QString text = input;
     static const QRegularExpression query(QStringLiteral("\\b(username|password|user|pass)=[^&\\s\"']*"),
                                           QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression streamPath(QStringLiteral("/(live|movie|series|timeshift)/[^/\\s]+/[^/\\s]+/"));
+    static const QRegularExpression streamPath(
+        QStringLiteral("/(live|movie|series|timeshift)/[^/\\s]+/[^/\\s]+/"));
     text.replace(query, QStringLiteral("\\1=***"));
     text.replace(streamPath, QStringLiteral("/\\1/***/***/"));
     QMutexLocker lock(&mutex);

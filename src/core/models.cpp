@@ -8,7 +8,9 @@
 namespace {
 // The list readers share the catalogue's fast reader (catalog_parse.h), which
 // gives what fromNode gives on every element of the whole document.
-QByteArray bytesOf(std::string_view text) { return QByteArray::fromRawData(text.data(), qsizetype(text.size())); }
+QByteArray bytesOf(std::string_view text) {
+    return QByteArray::fromRawData(text.data(), qsizetype(text.size()));
+}
 } // namespace
 
 QList<Category> Category::listFrom(const Json &decoded) {
@@ -27,9 +29,15 @@ QList<Category> Category::listFrom(const SimdNode &decoded) {
     return out;
 }
 
-QList<LiveChannel> LiveChannel::listFrom(std::string_view text) { return CatalogParse::live(bytesOf(text)); }
-QList<Movie> Movie::listFrom(std::string_view text) { return CatalogParse::movies(bytesOf(text)); }
-QList<Series> Series::listFrom(std::string_view text) { return CatalogParse::series(bytesOf(text)); }
+QList<LiveChannel> LiveChannel::listFrom(std::string_view text) {
+    return CatalogParse::live(bytesOf(text));
+}
+QList<Movie> Movie::listFrom(std::string_view text) {
+    return CatalogParse::movies(bytesOf(text));
+}
+QList<Series> Series::listFrom(std::string_view text) {
+    return CatalogParse::series(bytesOf(text));
+}
 
 Json Series::toRecentJson() const {
     Json j = Json::object();
@@ -113,7 +121,8 @@ SeriesInfo SeriesInfo::fromJson(const Json &answer) {
         for (auto it = e->begin(); it != e->end(); ++it) {
             if (!it.value().is_array()) continue;
             const QString season = QString::fromStdString(it.key());
-            for (const Json &item : it.value()) add(season, item);
+            for (const Json &item : it.value())
+                add(season, item);
         }
     } else if (e && e->is_array()) {
         for (const Json &element : *e) {
@@ -185,7 +194,8 @@ QList<EpgEntry> EpgEntry::listFrom(const Json &answer) {
         out.append({guideText(asStr(o["title"])), guideText(asStr(o["description"])), fromEpochSeconds(start),
                     fromEpochSeconds(stop)});
     }
-    std::stable_sort(out.begin(), out.end(), [](const EpgEntry &a, const EpgEntry &b) { return a.start < b.start; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const EpgEntry &a, const EpgEntry &b) { return a.start < b.start; });
     return out;
 }
 

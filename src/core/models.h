@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -18,7 +19,9 @@ struct MIRAVO_EXPORT Category {
     QString id;
     QString name;
 
-    template <class N> static Category fromNode(const N &o) { return {asStr(o["category_id"]), asStr(o["category_name"]).trimmed()}; }
+    template <class N> static Category fromNode(const N &o) {
+        return {asStr(o["category_id"]), asStr(o["category_name"]).trimmed()};
+    }
     static QList<Category> listFrom(const Json &decoded);
     static QList<Category> listFrom(const SimdNode &decoded);
     bool operator==(const Category &) const = default;
@@ -30,11 +33,25 @@ struct MIRAVO_EXPORT LiveChannel {
     QString name;
     QString streamIcon;
     QString categoryId;
+    // The channel's id in the line's XMLTV guide.
+    QString epgChannelId;
+    // Archive (catch-up): "tv_archive" 1 and "tv_archive_duration" days (some
+    // panels send both as text).
+    bool tvArchive = false;
+    int tvArchiveDuration = 0;
+
+    // Days of archive the channel offers; 0 when it has none.
+    int archiveDays() const { return tvArchive && tvArchiveDuration > 0 ? tvArchiveDuration : 0; }
 
     template <class N> static LiveChannel fromNode(const N &o) {
-        return {asInt(o["stream_id"]), asInt(o["num"]), asStr(o["name"]).trimmed(), asStr(o["stream_icon"]),
-                asStr(o["category_id"])};
+        return {asInt(o["stream_id"]),       asInt(o["num"]),
+                asStr(o["name"]).trimmed(),  asStr(o["stream_icon"]),
+                asStr(o["category_id"]),     asStr(o["epg_channel_id"]).trimmed(),
+                asInt(o["tv_archive"]) == 1, archiveDuration(asInt(o["tv_archive_duration"]))};
     }
+    // Days are clamped to what any panel keeps, so a hostile number cannot
+    // overflow the window arithmetic built on it.
+    static int archiveDuration(qint64 days) { return int(std::clamp<qint64>(days, 0, 365)); }
     static QList<LiveChannel> listFrom(std::string_view text);
     bool operator==(const LiveChannel &) const = default;
 };
@@ -52,9 +69,10 @@ struct MIRAVO_EXPORT Movie {
     template <class N> static Movie fromNode(const N &o) {
         QString ext = asStr(o["container_extension"]);
         if (ext.isEmpty()) ext = QStringLiteral("mp4");
-        return {asInt(o["stream_id"]),    asStr(o["name"]).trimmed(), asStr(o["stream_icon"]),
-                asStr(o["category_id"]),  asStr(o["rating"]),         ext,
-                asInt(o["added"]),        asStr(orElse(o["tmdb_id"], o["tmdb"]))};
+        return {asInt(o["stream_id"]),   asStr(o["name"]).trimmed(),
+                asStr(o["stream_icon"]), asStr(o["category_id"]),
+                asStr(o["rating"]),      ext,
+                asInt(o["added"]),       asStr(orElse(o["tmdb_id"], o["tmdb"]))};
     }
     static QList<Movie> listFrom(std::string_view text);
     bool operator==(const Movie &) const = default;
@@ -73,9 +91,15 @@ struct MIRAVO_EXPORT Series {
     qint64 lastModified = 0;
 
     template <class N> static Series fromNode(const N &o) {
-        return {asInt(o["series_id"]), asInt(o["num"]),      asStr(o["name"]).trimmed(),
-                asStr(o["cover"]),     asStr(o["category_id"]), asStr(o["rating"]),
-                asStr(o["plot"]),      asStr(o["genre"]),    asStr(orElse(o["releaseDate"], o["release_date"])),
+        return {asInt(o["series_id"]),
+                asInt(o["num"]),
+                asStr(o["name"]).trimmed(),
+                asStr(o["cover"]),
+                asStr(o["category_id"]),
+                asStr(o["rating"]),
+                asStr(o["plot"]),
+                asStr(o["genre"]),
+                asStr(orElse(o["releaseDate"], o["release_date"])),
                 asInt(o["last_modified"])};
     }
     static QList<Series> listFrom(std::string_view text);
@@ -154,4 +178,6 @@ struct MIRAVO_EXPORT ParsedCatalog {
 };
 
 // Local date-time of whole seconds since the epoch.
-inline QDateTime fromEpochSeconds(qint64 s) { return QDateTime::fromSecsSinceEpoch(s); }
+inline QDateTime fromEpochSeconds(qint64 s) {
+    return QDateTime::fromSecsSinceEpoch(s);
+}

@@ -1,10 +1,10 @@
 #include "core/motor.h"
 
-#include <algorithm>
 #include <QCoreApplication>
 #include <QMutex>
 #include <QPointer>
 #include <QThreadPool>
+#include <algorithm>
 #include <atomic>
 #include <mpv/client.h>
 
@@ -14,14 +14,15 @@
 // ---------------------------------------------------------------- options
 
 MpvOptions baseOptions(const PlayerConfig &config) {
-    static const QStringList protocols = {QStringLiteral("udp"),  QStringLiteral("rtp"),  QStringLiteral("tcp"),
-                                          QStringLiteral("tls"),  QStringLiteral("data"), QStringLiteral("file"),
-                                          QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("crypto")};
+    static const QStringList protocols = {
+        QStringLiteral("udp"),  QStringLiteral("rtp"),   QStringLiteral("tcp"),
+        QStringLiteral("tls"),  QStringLiteral("data"),  QStringLiteral("file"),
+        QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("crypto")};
     const QString bytes = QString::number(config.bufferBytes);
     const QString lavf = QStringList{QStringLiteral("seg_max_retry=5"), QStringLiteral("strict=experimental"),
                                      QStringLiteral("allowed_extensions=ALL"),
-                                     QStringLiteral("protocol_whitelist=[") + protocols.join(QLatin1Char(',')) +
-                                         QLatin1Char(']')}
+                                     QStringLiteral("protocol_whitelist=[") +
+                                         protocols.join(QLatin1Char(',')) + QLatin1Char(']')}
                              .join(QLatin1Char(','));
     const QString no = QStringLiteral("no"), yes = QStringLiteral("yes");
     return {
@@ -258,7 +259,9 @@ MpvOptions &extraOptions() {
 }
 } // namespace
 
-void Motor::setExtraOptions(MpvOptions options) { extraOptions() = std::move(options); }
+void Motor::setExtraOptions(MpvOptions options) {
+    extraOptions() = std::move(options);
+}
 
 struct Motor::Pending {
     std::coroutine_handle<> waiter;
@@ -315,7 +318,9 @@ Motor::Motor(const PlayerConfig &config, QObject *parent)
     mpv_set_wakeup_callback(m_handle, onWakeup, m_wakeup.get());
 }
 
-Motor::~Motor() { dispose(); }
+Motor::~Motor() {
+    dispose();
+}
 
 void Motor::dispose() {
     if (m_disposed && !m_handle) return;
@@ -409,8 +414,9 @@ void Motor::handlePropertyChange(const mpv_event &event) {
     const bool has = prop->format != MPV_FORMAT_NONE && prop->data;
     const bool flag = has && prop->format == MPV_FORMAT_FLAG && *static_cast<int *>(prop->data) != 0;
     const double real = has && prop->format == MPV_FORMAT_DOUBLE ? *static_cast<double *>(prop->data) : 0.0;
-    const QString text =
-        has && prop->format == MPV_FORMAT_STRING ? QString::fromUtf8(*static_cast<char **>(prop->data)) : QString();
+    const QString text = has && prop->format == MPV_FORMAT_STRING
+                             ? QString::fromUtf8(*static_cast<char **>(prop->data))
+                             : QString();
     QPointer<Motor> guard(this);
 
     // Until the file we opened has started, position and end still belong to
@@ -468,8 +474,10 @@ void Motor::handlePropertyChange(const mpv_event &event) {
                     const mpv_node *t = &node->u.list->values[i];
                     const QString type = nodeString(t, "type");
                     Track track{nodeString(t, "id"), nodeString(t, "title"), nodeString(t, "lang")};
-                    if (type == QLatin1String("audio")) audio.append(track);
-                    else if (type == QLatin1String("sub")) subs.append(track);
+                    if (type == QLatin1String("audio"))
+                        audio.append(track);
+                    else if (type == QLatin1String("sub"))
+                        subs.append(track);
                 }
             }
         }
@@ -524,7 +532,8 @@ QCoro::Task<int> Motor::commandAsync(QList<QByteArray> args) {
     const quint64 id = nextRequestId();
     auto pending = std::make_shared<Pending>();
     std::vector<const char *> argv;
-    for (const QByteArray &a : args) argv.push_back(a.constData());
+    for (const QByteArray &a : args)
+        argv.push_back(a.constData());
     argv.push_back(nullptr);
     const int rc = mpv_command_async(m_handle, id, argv.data());
     if (rc < 0) co_return rc;
@@ -553,7 +562,8 @@ QCoro::Task<> Motor::open(QString url, std::optional<std::chrono::microseconds> 
 
     const QByteArray u = url.toUtf8();
     const QByteArray startOption =
-        start ? QByteArray("start=") + QByteArray::number(double(start->count()) / 1e6, 'f', 3) : QByteArray();
+        start ? QByteArray("start=") + QByteArray::number(double(start->count()) / 1e6, 'f', 3)
+              : QByteArray();
     const quint64 id = nextRequestId();
     auto pending = std::make_shared<Pending>();
     if (sendLoadfile(m_handle, id, u, startOption) < 0) co_return;
@@ -607,9 +617,13 @@ QCoro::Task<> Motor::setVolume(double volume) {
     co_await setAsync(QString::fromLatin1(MpvName::volume), QString::number(volume, 'f', 2));
 }
 
-QCoro::Task<> Motor::setAudioTrack(QString id) { co_await setAsync(QString::fromLatin1(MpvName::aid), id); }
+QCoro::Task<> Motor::setAudioTrack(QString id) {
+    co_await setAsync(QString::fromLatin1(MpvName::aid), id);
+}
 
-QCoro::Task<> Motor::setSubtitleTrack(QString id) { co_await setAsync(QString::fromLatin1(MpvName::sid), id); }
+QCoro::Task<> Motor::setSubtitleTrack(QString id) {
+    co_await setAsync(QString::fromLatin1(MpvName::sid), id);
+}
 
 void Motor::attachSurface() {
     if (m_disposed) return;
@@ -678,5 +692,9 @@ QCoro::Task<> runTuning(PlayerEngine *engine, MpvOptions steps, bool tolerant) {
 QCoro::Task<> tuneFullWindow(PlayerEngine *engine, bool live) {
     return runTuning(engine, fullWindowTuningSteps(live), live);
 }
-QCoro::Task<> tuneMultiCell(PlayerEngine *engine) { return runTuning(engine, multiCellTuningSteps(), true); }
-QCoro::Task<> tunePreview(PlayerEngine *engine) { return runTuning(engine, previewTuningSteps(), true); }
+QCoro::Task<> tuneMultiCell(PlayerEngine *engine) {
+    return runTuning(engine, multiCellTuningSteps(), true);
+}
+QCoro::Task<> tunePreview(PlayerEngine *engine) {
+    return runTuning(engine, previewTuningSteps(), true);
+}

@@ -128,7 +128,8 @@ public:
 
     virtual QCoro::Task<> setMpvProperty(QString name, QString value) = 0;
     // Stops what is loaded, loads the URL and plays it, from `start` when given.
-    virtual QCoro::Task<> open(QString url, std::optional<std::chrono::microseconds> start = std::nullopt) = 0;
+    virtual QCoro::Task<> open(QString url,
+                               std::optional<std::chrono::microseconds> start = std::nullopt) = 0;
     virtual QCoro::Task<> play() = 0;
     virtual QCoro::Task<> pause() = 0;
     virtual QCoro::Task<> playOrPause() = 0;

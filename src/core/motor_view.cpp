@@ -82,7 +82,8 @@ public:
     // letterboxing stays where it is.
     static QSize fboSize(QSize item, QSize video) {
         if (item.isEmpty() || video.isEmpty()) return item;
-        const double fit = std::min(double(item.width()) / video.width(), double(item.height()) / video.height());
+        const double fit =
+            std::min(double(item.width()) / video.width(), double(item.height()) / video.height());
         if (fit <= 1.0) return item;
         return QSize(std::max(1, int(std::lround(item.width() / fit))),
                      std::max(1, int(std::lround(item.height() / fit))));
@@ -182,7 +183,9 @@ MotorView::~MotorView() {
     m_updates->item = nullptr;
 }
 
-QQuickFramebufferObject::Renderer *MotorView::createRenderer() const { return new MotorRenderer(m_updates); }
+QQuickFramebufferObject::Renderer *MotorView::createRenderer() const {
+    return new MotorRenderer(m_updates);
+}
 
 void MotorView::setEngine(PlayerEngine *engine) {
     if (m_engine == engine) return;

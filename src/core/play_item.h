@@ -11,7 +11,8 @@
 #include "core/export.h"
 
 struct MIRAVO_EXPORT PlayItem {
-    using Progress = std::function<void(std::chrono::microseconds position, std::chrono::microseconds duration)>;
+    using Progress =
+        std::function<void(std::chrono::microseconds position, std::chrono::microseconds duration)>;
 
     QString title;    // channel, film or series name
     QString subtitle; // "T1 · E2 · Piloto" for an episode, else empty
@@ -27,7 +28,8 @@ struct MIRAVO_EXPORT PlayItem {
 
     // The content's name in fault reports.
     QString nombre() const {
-        if (kind == QLatin1String("serie") && !subtitle.isEmpty()) return title + QStringLiteral(" · ") + subtitle;
+        if (kind == QLatin1String("serie") && !subtitle.isEmpty())
+            return title + QStringLiteral(" · ") + subtitle;
         return title;
     }
 };

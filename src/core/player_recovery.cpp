@@ -6,14 +6,16 @@
 
 using namespace std::chrono;
 
-PlayerRecovery::PlayerRecovery(PlayerEngine *engine, PlayerTimers *timers, QList<PlayItem> items, FallaSink falla,
-                               RecoveryTimings timings, QObject *parent)
-    : QObject(parent), m_engine(engine), m_timers(timers), m_items(std::move(items)), m_fallaSink(std::move(falla)),
-      m_t(timings) {
+PlayerRecovery::PlayerRecovery(PlayerEngine *engine, PlayerTimers *timers, QList<PlayItem> items,
+                               FallaSink falla, RecoveryTimings timings, QObject *parent)
+    : QObject(parent), m_engine(engine), m_timers(timers), m_items(std::move(items)),
+      m_fallaSink(std::move(falla)), m_t(timings) {
     Q_ASSERT(!m_items.isEmpty());
 }
 
-PlayerRecovery::~PlayerRecovery() { shutdown(); }
+PlayerRecovery::~PlayerRecovery() {
+    shutdown();
+}
 
 void PlayerRecovery::start(int startIndex) {
     m_index = qBound(0, startIndex, int(m_items.size()) - 1);
@@ -27,7 +29,8 @@ void PlayerRecovery::start(int startIndex) {
             connect(m_engine, &PlayerEngine::completedChanged, this, &PlayerRecovery::_onCompleted),
         };
     }
-    m_timers->start(ProgressTimer, m_t.progress, [this] { _report(); }, true);
+    m_timers->start(
+        ProgressTimer, m_t.progress, [this] { _report(); }, true);
     _open(m_index, true);
 }
 
@@ -36,7 +39,8 @@ void PlayerRecovery::shutdown() {
     _report();
     m_shown = false;
     m_timers->cancelAll({ProgressTimer, ReconnectTimer, BufferingTimer, WatchdogTimer});
-    for (const auto &c : std::as_const(m_subscriptions)) disconnect(c);
+    for (const auto &c : std::as_const(m_subscriptions))
+        disconnect(c);
     m_subscriptions.clear();
 }
 
@@ -55,7 +59,8 @@ QString PlayerRecovery::_codigo(const QString &text) {
 }
 
 QString PlayerRecovery::hideUrls(const QString &text) {
-    static const QRegularExpression url(QStringLiteral("\\w+://\\S+"), QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression url(QStringLiteral("\\w+://\\S+"),
+                                        QRegularExpression::UseUnicodePropertiesOption);
     QString out = text;
     out.replace(url, QStringLiteral("[url]"));
     return out;
@@ -103,7 +108,8 @@ void PlayerRecovery::_open(int index, bool first) {
 void PlayerRecovery::reopen(std::optional<microseconds> start) {
     if (!m_engine) return;
     ++m_openSerial;
-    auto run = [](QPointer<PlayerEngine> engine, QString url, std::optional<microseconds> start) -> QCoro::Task<> {
+    auto run = [](QPointer<PlayerEngine> engine, QString url,
+                  std::optional<microseconds> start) -> QCoro::Task<> {
         try {
             if (engine) co_await engine->open(url, start);
         } catch (...) {
@@ -165,7 +171,8 @@ void PlayerRecovery::_channelDown(const QString &code, const QString &detail) {
     const int before = m_failures++;
     if (before == 0) {
         if (m_channelDownDetail)
-            _falla(m_started ? QStringLiteral("CANAL_CAIDO") : QStringLiteral("NO_ARRANCA"), *m_channelDownDetail);
+            _falla(m_started ? QStringLiteral("CANAL_CAIDO") : QStringLiteral("NO_ARRANCA"),
+                   *m_channelDownDetail);
         else
             _falla(code, detail);
     }

@@ -38,8 +38,8 @@ public:
 
     // Receives one automatic fault report: content name, content type
     // ("vivo", "pelicula", "serie"), detail with addresses hidden, fault code.
-    using FallaSink = std::function<void(const QString &content, const QString &contentType, const QString &detail,
-                                         const QString &code)>;
+    using FallaSink = std::function<void(const QString &content, const QString &contentType,
+                                         const QString &detail, const QString &code)>;
 
     static inline const QString failedMessage = QStringLiteral("No se pudo reproducir este contenido.");
 

@@ -2,7 +2,8 @@
 
 QtPlayerTimers::~QtPlayerTimers() = default;
 
-void QtPlayerTimers::start(int id, std::chrono::milliseconds after, std::function<void()> fire, bool periodic) {
+void QtPlayerTimers::start(int id, std::chrono::milliseconds after, std::function<void()> fire,
+                           bool periodic) {
     QTimer *&t = m_timers[id];
     if (!t) {
         t = new QTimer(this);

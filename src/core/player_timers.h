@@ -16,11 +16,13 @@ public:
     virtual ~PlayerTimers() = default;
     // (Re)arms the timer `id`: `fire` runs once after `after`, or every
     // `after` when periodic. Re-arming replaces the previous arming.
-    virtual void start(int id, std::chrono::milliseconds after, std::function<void()> fire, bool periodic = false) = 0;
+    virtual void start(int id, std::chrono::milliseconds after, std::function<void()> fire,
+                       bool periodic = false) = 0;
     virtual void cancel(int id) = 0;
     virtual bool isActive(int id) const = 0;
     void cancelAll(std::initializer_list<int> ids) {
-        for (int id : ids) cancel(id);
+        for (int id : ids)
+            cancel(id);
     }
 };
 
@@ -29,7 +31,8 @@ class MIRAVO_EXPORT QtPlayerTimers : public QObject, public PlayerTimers {
 public:
     using QObject::QObject;
     ~QtPlayerTimers() override;
-    void start(int id, std::chrono::milliseconds after, std::function<void()> fire, bool periodic = false) override;
+    void start(int id, std::chrono::milliseconds after, std::function<void()> fire,
+               bool periodic = false) override;
     void cancel(int id) override;
     bool isActive(int id) const override;
 

@@ -719,7 +719,8 @@ QCoro::Task<> ProfileStore::loadAvatars() {
     QPointer<ProfileStore> self(this);
     try {
         const QUrl url(m_avatarBase + QString::fromUtf8("avatars.json"));
-        const HttpResponse r = co_await Http::get(url, Http::userAgentHeader(), m_avatarsTimeout, Http::smallAnswerBytes);
+        const HttpResponse r =
+            co_await Http::get(url, Http::userAgentHeader(), m_avatarsTimeout, Http::smallAnswerBytes);
         if (!self) co_return;
         if (!r.ok) throw std::runtime_error(r.error.toStdString());
         if (r.status != 200) co_return;

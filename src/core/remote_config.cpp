@@ -5,11 +5,11 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include "core/app_config.h"
 #include "core/clock.h"
 #include "core/http.h"
 #include "core/log.h"
 #include "core/services.h"
-#include "core/app_config.h"
 
 RemoteConfig::RemoteConfig(PreferenceStore *prefs, QString panelBaseUrl, QObject *parent)
     : QObject(parent), m_prefs(prefs), m_panelBaseUrl(std::move(panelBaseUrl)) {
@@ -35,7 +35,9 @@ void RemoteConfig::init() {
     m_timer.start();
 }
 
-void RemoteConfig::dispose() { m_timer.stop(); }
+void RemoteConfig::dispose() {
+    m_timer.stop();
+}
 
 Json RemoteConfig::block(const char *key) const {
     auto it = m_data.find(key);
@@ -76,7 +78,8 @@ QCoro::Task<> RemoteConfig::_fetch() {
     try {
         QUrl url(m_panelBaseUrl + QLatin1String("/config.json"));
         url.setQuery(QString::fromUtf8("t=") + QString::number(Clock::nowMs()));
-        const HttpResponse r = co_await Http::get(url, Http::userAgentHeader(), m_fetchTimeout, Http::smallAnswerBytes);
+        const HttpResponse r =
+            co_await Http::get(url, Http::userAgentHeader(), m_fetchTimeout, Http::smallAnswerBytes);
         if (!self) co_return;
         if (!r.ok) throw std::runtime_error(r.error.toStdString());
         if (r.status != 200) co_return;

@@ -4,10 +4,10 @@
 // Restored from the preferences at start-up, refreshed in the background and
 // every 300 s; listeners hear of a document only once it is stored.
 
+#include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <QTimer>
-#include <QCoroTask>
 #include <optional>
 
 #include "core/export.h"

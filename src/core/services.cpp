@@ -18,7 +18,8 @@ Registry &registry() {
 
 bool PreferenceStore::setValues(const QList<QPair<QString, QVariant>> &values) {
     bool ok = true;
-    for (const auto &kv : values) ok = setValue(kv.first, kv.second) && ok;
+    for (const auto &kv : values)
+        ok = setValue(kv.first, kv.second) && ok;
     return ok;
 }
 
@@ -53,17 +54,45 @@ std::optional<bool> PreferenceStore::getBool(const QString &key) const {
     return std::nullopt;
 }
 
-void NativeServices::registerAppInfo(AppInfo *s) { registry().appInfo = s; }
-void NativeServices::registerScreenInfo(ScreenInfo *s) { registry().screenInfo = s; }
-void NativeServices::registerPreferences(PreferenceStore *s) { registry().preferences = s; }
-void NativeServices::registerUrlOpener(UrlOpener *s) { registry().urlOpener = s; }
-void NativeServices::registerKeepAwake(KeepAwake *s) { registry().keepAwake = s; }
-void NativeServices::registerWindowManager(WindowManager *s) { registry().windowManager = s; }
-void NativeServices::registerCredentials(CredentialStore *s) { registry().credentials = s; }
-AppInfo *NativeServices::appInfo() { return registry().appInfo; }
-ScreenInfo *NativeServices::screenInfo() { return registry().screenInfo; }
-PreferenceStore *NativeServices::preferences() { return registry().preferences; }
-UrlOpener *NativeServices::urlOpener() { return registry().urlOpener; }
-KeepAwake *NativeServices::keepAwake() { return registry().keepAwake; }
-WindowManager *NativeServices::windowManager() { return registry().windowManager; }
-CredentialStore *NativeServices::credentials() { return registry().credentials; }
+void NativeServices::registerAppInfo(AppInfo *s) {
+    registry().appInfo = s;
+}
+void NativeServices::registerScreenInfo(ScreenInfo *s) {
+    registry().screenInfo = s;
+}
+void NativeServices::registerPreferences(PreferenceStore *s) {
+    registry().preferences = s;
+}
+void NativeServices::registerUrlOpener(UrlOpener *s) {
+    registry().urlOpener = s;
+}
+void NativeServices::registerKeepAwake(KeepAwake *s) {
+    registry().keepAwake = s;
+}
+void NativeServices::registerWindowManager(WindowManager *s) {
+    registry().windowManager = s;
+}
+void NativeServices::registerCredentials(CredentialStore *s) {
+    registry().credentials = s;
+}
+AppInfo *NativeServices::appInfo() {
+    return registry().appInfo;
+}
+ScreenInfo *NativeServices::screenInfo() {
+    return registry().screenInfo;
+}
+PreferenceStore *NativeServices::preferences() {
+    return registry().preferences;
+}
+UrlOpener *NativeServices::urlOpener() {
+    return registry().urlOpener;
+}
+KeepAwake *NativeServices::keepAwake() {
+    return registry().keepAwake;
+}
+WindowManager *NativeServices::windowManager() {
+    return registry().windowManager;
+}
+CredentialStore *NativeServices::credentials() {
+    return registry().credentials;
+}

@@ -22,7 +22,8 @@ Json withoutPassword(Json info) {
 }
 } // namespace
 
-Session::Session(RemoteConfig *remoteConfig, PreferenceStore *prefs, CredentialStore *credentials, QObject *parent)
+Session::Session(RemoteConfig *remoteConfig, PreferenceStore *prefs, CredentialStore *credentials,
+                 QObject *parent)
     : QObject(parent), m_remoteConfig(remoteConfig), m_prefs(prefs), m_credentials(credentials) {
     connect(this, &Session::changed, this, &Session::addressChanged);
     if (m_remoteConfig) connect(m_remoteConfig, &RemoteConfig::changed, this, &Session::addressChanged);
@@ -32,7 +33,8 @@ QStringList Session::formatsOf(const Json &userInfo) {
     QStringList out;
     const Json *formats = JsonNode(userInfo)["allowed_output_formats"].get();
     if (formats && formats->is_array())
-        for (const Json &f : *formats) out.append(asStr(JsonNode(f)));
+        for (const Json &f : *formats)
+            out.append(asStr(JsonNode(f)));
     return out;
 }
 
@@ -78,7 +80,8 @@ QCoro::Task<> Session::init() {
                 m_userInfo = UserInfo::fromJson(*value);
                 m_allowedOutputFormats = formatsOf(*value);
                 // A copy stored by an older version may still hold it.
-                if (value->contains("password")) m_prefs->setValue(kUserInfo, jsonText(withoutPassword(*value)));
+                if (value->contains("password"))
+                    m_prefs->setValue(kUserInfo, jsonText(withoutPassword(*value)));
             }
         }
     }
@@ -94,9 +97,13 @@ QString Session::dns() const {
     return remote.isEmpty() ? m_savedDns : remote;
 }
 
-bool Session::needsServerField() const { return !m_remoteConfig || m_remoteConfig->dns().isEmpty(); }
+bool Session::needsServerField() const {
+    return !m_remoteConfig || m_remoteConfig->dns().isEmpty();
+}
 
-Xtream Session::xtream() const { return Xtream(Xtream::normalizeDns(dns()), m_user, m_pass); }
+Xtream Session::xtream() const {
+    return Xtream(Xtream::normalizeDns(dns()), m_user, m_pass);
+}
 
 bool Session::preferHls() const {
     if (m_liveFormat == QLatin1String("hls")) return true;
@@ -105,11 +112,14 @@ bool Session::preferHls() const {
            m_allowedOutputFormats.contains(QString::fromUtf8("m3u8"));
 }
 
-QString Session::liveUrl(qint64 streamId) const { return xtream().liveUrl(streamId, preferHls()); }
+QString Session::liveUrl(qint64 streamId) const {
+    return xtream().liveUrl(streamId, preferHls());
+}
 
 std::optional<QString> Session::account() const {
     if (m_user.isEmpty()) return std::nullopt;
-    const QString text = Xtream::hostOf(dns()) + QLatin1Char('|') + m_user.trimmed() + QLatin1Char('|') + m_pass;
+    const QString text =
+        Xtream::hostOf(dns()) + QLatin1Char('|') + m_user.trimmed() + QLatin1Char('|') + m_pass;
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 

@@ -4,9 +4,9 @@
 // viewer's live stream format. The password lives only in the credential
 // store.
 
+#include <QCoroTask>
 #include <QObject>
 #include <QStringList>
-#include <QCoroTask>
 #include <optional>
 
 #include "core/export.h"

@@ -30,7 +30,8 @@ bool writeFile(const QString &path, const QMap<QString, QVariant> &values) {
     {
         QSettings settings(fresh, QSettings::IniFormat);
         settings.clear();
-        for (auto it = values.constBegin(); it != values.constEnd(); ++it) settings.setValue(it.key(), it.value());
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+            settings.setValue(it.key(), it.value());
         settings.sync();
         if (settings.status() != QSettings::NoError) return false;
     }
@@ -38,7 +39,8 @@ bool writeFile(const QString &path, const QMap<QString, QVariant> &values) {
     // QSettings writes nothing for no values; an empty file stands for them.
     if (!file.open(QIODevice::ReadWrite) || !Durable::syncFile(file)) return false;
     file.close();
-    if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0) return false;
+    if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
     Durable::syncFolder(QFileInfo(path).path());
     return true;
 }
@@ -52,7 +54,8 @@ SettingsPreferenceStore::SettingsPreferenceStore()
 SettingsPreferenceStore::SettingsPreferenceStore(const QString &path)
     : m_path(path), m_disk(std::make_shared<Disk>()) {
     const QSettings settings(path, QSettings::IniFormat);
-    for (const QString &key : settings.allKeys()) m_values.insert(key, settings.value(key));
+    for (const QString &key : settings.allKeys())
+        m_values.insert(key, settings.value(key));
     // One writer, so that the writes reach the file in the order of the changes.
     m_writer.setMaxThreadCount(1);
     m_timer.setSingleShot(true);
@@ -60,11 +63,17 @@ SettingsPreferenceStore::SettingsPreferenceStore(const QString &path)
     QObject::connect(&m_timer, &QTimer::timeout, [this] { startWrite(); });
 }
 
-SettingsPreferenceStore::~SettingsPreferenceStore() { waitForWrites(); }
+SettingsPreferenceStore::~SettingsPreferenceStore() {
+    waitForWrites();
+}
 
-bool SettingsPreferenceStore::contains(const QString &key) const { return m_values.contains(key); }
+bool SettingsPreferenceStore::contains(const QString &key) const {
+    return m_values.contains(key);
+}
 
-QVariant SettingsPreferenceStore::value(const QString &key) const { return m_values.value(key); }
+QVariant SettingsPreferenceStore::value(const QString &key) const {
+    return m_values.value(key);
+}
 
 bool SettingsPreferenceStore::setValue(const QString &key, const QVariant &value) {
     m_values.insert(key, value);
@@ -73,7 +82,8 @@ bool SettingsPreferenceStore::setValue(const QString &key, const QVariant &value
 }
 
 bool SettingsPreferenceStore::setValues(const QList<QPair<QString, QVariant>> &values) {
-    for (const auto &kv : values) m_values.insert(kv.first, kv.second);
+    for (const auto &kv : values)
+        m_values.insert(kv.first, kv.second);
     changed();
     return true;
 }
@@ -98,7 +108,8 @@ void SettingsPreferenceStore::startWrite() {
     if (m_sentVersion == m_version) return;
     m_sentVersion = m_version;
     // The map is shared, not copied, until the next change.
-    (void)QtConcurrent::run(&m_writer, [path = m_path, values = m_values, version = m_version, disk = m_disk] {
+    (void)QtConcurrent::run(&m_writer, [path = m_path, values = m_values, version = m_version,
+                                        disk = m_disk] {
         QMutexLocker lock(&disk->mutex);
         if (disk->writtenVersion >= version) return;
         disk->lastWriteOk = writeFile(path, values);

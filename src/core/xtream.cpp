@@ -17,8 +17,8 @@ QString Xtream::normalizeDns(const QString &input) {
     if (host.contains(QLatin1Char(':'))) host = QLatin1Char('[') + host + QLatin1Char(']'); // IPv6
     QString base = scheme + QLatin1String("://") + host;
     const int port = url.port();
-    const bool defaultPort = (scheme == QLatin1String("http") && port == 80) ||
-                             (scheme == QLatin1String("https") && port == 443);
+    const bool defaultPort =
+        (scheme == QLatin1String("http") && port == 80) || (scheme == QLatin1String("https") && port == 443);
     if (port >= 0 && !defaultPort) base += QLatin1Char(':') + QString::number(port);
     return base;
 }
@@ -33,7 +33,9 @@ QString Xtream::hostOf(const QString &text) {
     return lower.trimmed();
 }
 
-QString Xtream::_enc(const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text, "!*'()")); }
+QString Xtream::_enc(const QString &text) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, "!*'()"));
+}
 
 QString Xtream::formEncode(const QString &text) {
     QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(text, "*"));
@@ -44,22 +46,26 @@ QString Xtream::formEncode(const QString &text) {
 QUrl Xtream::apiUrl(const Params &params) const {
     QString query = QLatin1String("username=") + formEncode(m_username) + QLatin1String("&password=") +
                     formEncode(m_password);
-    for (const auto &p : params) query += QLatin1Char('&') + formEncode(p.first) + QLatin1Char('=') + formEncode(p.second);
-    return QUrl::fromEncoded((m_dns + QLatin1String("/player_api.php?") + query).toLatin1(), QUrl::StrictMode);
+    for (const auto &p : params)
+        query += QLatin1Char('&') + formEncode(p.first) + QLatin1Char('=') + formEncode(p.second);
+    return QUrl::fromEncoded((m_dns + QLatin1String("/player_api.php?") + query).toLatin1(),
+                             QUrl::StrictMode);
 }
 
 QCoro::Task<QString> Xtream::_get(Params params, std::chrono::milliseconds timeout, qint64 maxBytes) const {
     return getOf(*this, std::move(params), timeout, maxBytes);
 }
 
-QCoro::Task<QString> Xtream::getOf(Xtream self, Params params, std::chrono::milliseconds timeout, qint64 maxBytes) {
+QCoro::Task<QString> Xtream::getOf(Xtream self, Params params, std::chrono::milliseconds timeout,
+                                   qint64 maxBytes) {
     const QByteArray body = co_await bodyOf(std::move(self), std::move(params), timeout, maxBytes);
     // Malformed UTF-8 is replaced, not refused: some panels mix encodings.
     QStringDecoder utf8(QStringDecoder::Utf8);
     co_return QString(utf8.decode(body));
 }
 
-QCoro::Task<QByteArray> Xtream::_getUtf8(Params params, std::chrono::milliseconds timeout, qint64 maxBytes) const {
+QCoro::Task<QByteArray> Xtream::_getUtf8(Params params, std::chrono::milliseconds timeout,
+                                         qint64 maxBytes) const {
     return getUtf8Of(*this, std::move(params), timeout, maxBytes);
 }
 
@@ -94,7 +100,9 @@ QCoro::Task<Json> Xtream::jsonOf(Xtream self, Params params, qint64 maxBytes) {
     co_return std::move(*value);
 }
 
-QCoro::Task<Json> Xtream::auth() const { return authOf(*this); }
+QCoro::Task<Json> Xtream::auth() const {
+    return authOf(*this);
+}
 
 QCoro::Task<Json> Xtream::authOf(Xtream self) {
     Json answer = co_await jsonOf(self, {}, authMaxBytes);
@@ -104,20 +112,24 @@ QCoro::Task<Json> Xtream::authOf(Xtream self) {
     co_return answer;
 }
 
-QCoro::Task<VodInfo> Xtream::vodInfo(qint64 movieId) const { return vodInfoOf(*this, movieId); }
+QCoro::Task<VodInfo> Xtream::vodInfo(qint64 movieId) const {
+    return vodInfoOf(*this, movieId);
+}
 
 QCoro::Task<VodInfo> Xtream::vodInfoOf(Xtream self, qint64 movieId) {
     Params params = {{QString::fromUtf8("action"), QString::fromUtf8("get_vod_info")},
-                                        {QString::fromUtf8("vod_id"), QString::number(movieId)}};
+                     {QString::fromUtf8("vod_id"), QString::number(movieId)}};
     const Json answer = co_await jsonOf(self, std::move(params), detailMaxBytes);
     co_return VodInfo::fromJson(answer);
 }
 
-QCoro::Task<SeriesInfo> Xtream::seriesInfo(qint64 seriesId) const { return seriesInfoOf(*this, seriesId); }
+QCoro::Task<SeriesInfo> Xtream::seriesInfo(qint64 seriesId) const {
+    return seriesInfoOf(*this, seriesId);
+}
 
 QCoro::Task<SeriesInfo> Xtream::seriesInfoOf(Xtream self, qint64 seriesId) {
     Params params = {{QString::fromUtf8("action"), QString::fromUtf8("get_series_info")},
-                                        {QString::fromUtf8("series_id"), QString::number(seriesId)}};
+                     {QString::fromUtf8("series_id"), QString::number(seriesId)}};
     const Json answer = co_await jsonOf(self, std::move(params), detailMaxBytes);
     co_return SeriesInfo::fromJson(answer);
 }
@@ -128,15 +140,16 @@ QCoro::Task<QList<EpgEntry>> Xtream::shortEpg(qint64 streamId, int limit) const 
 
 QCoro::Task<QList<EpgEntry>> Xtream::shortEpgOf(Xtream self, qint64 streamId, int limit) {
     Params params = {{QString::fromUtf8("action"), QString::fromUtf8("get_short_epg")},
-                                        {QString::fromUtf8("stream_id"), QString::number(streamId)},
-                                        {QString::fromUtf8("limit"), QString::number(limit)}};
+                     {QString::fromUtf8("stream_id"), QString::number(streamId)},
+                     {QString::fromUtf8("limit"), QString::number(limit)}};
     const Json answer = co_await jsonOf(self, std::move(params), detailMaxBytes);
     co_return EpgEntry::listFrom(answer);
 }
 
 QString Xtream::streamUrl(const char *kind, qint64 id, const QString &extension) const {
-    return m_dns + QLatin1Char('/') + QLatin1String(kind) + QLatin1Char('/') + _enc(m_username) + QLatin1Char('/') +
-           _enc(m_password) + QLatin1Char('/') + QString::number(id) + QLatin1Char('.') + extension;
+    return m_dns + QLatin1Char('/') + QLatin1String(kind) + QLatin1Char('/') + _enc(m_username) +
+           QLatin1Char('/') + _enc(m_password) + QLatin1Char('/') + QString::number(id) + QLatin1Char('.') +
+           extension;
 }
 
 QString Xtream::liveUrl(qint64 streamId, bool hls) const {

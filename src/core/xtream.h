@@ -32,8 +32,10 @@ private:
 
 namespace XtreamMessages {
 inline const QString noServer = QStringLiteral("No hay servidor configurado");
-inline const QString noConnection = QStringLiteral("No se pudo conectar con el servidor. Revisa tu internet.");
-inline const QString suspended = QStringLiteral("Usuario o contraseña incorrectos, o la cuenta está suspendida.");
+inline const QString noConnection =
+    QStringLiteral("No se pudo conectar con el servidor. Revisa tu internet.");
+inline const QString suspended =
+    QStringLiteral("Usuario o contraseña incorrectos, o la cuenta está suspendida.");
 inline const QString statusPrefix = QStringLiteral("El servidor respondió ");
 inline const QString invalidAnswer = QStringLiteral("Respuesta inválida del servidor");
 inline const QString badCredentials = QStringLiteral("Usuario o contraseña incorrectos");

@@ -1,16 +1,16 @@
 #include "screens/live_screen.h"
 
-#include <algorithm>
 #include <QCoroSignal>
 #include <QLocale>
 #include <QTimer>
+#include <algorithm>
 #include <qcorotimer.h>
 
 #include "core/app_context.h"
+#include "core/await.h"
 #include "core/catalog.h"
 #include "core/clock.h"
 #include "core/json.h"
-#include "core/await.h"
 #include "core/motor.h"
 #include "core/profiles.h"
 #include "core/remote_config.h"
@@ -20,7 +20,9 @@
 
 namespace {
 
-QSet<qint64> toSet(const QList<qint64> &ids) { return QSet<qint64>(ids.begin(), ids.end()); }
+QSet<qint64> toSet(const QList<qint64> &ids) {
+    return QSet<qint64>(ids.begin(), ids.end());
+}
 
 } // namespace
 
@@ -53,13 +55,14 @@ QVariant LiveChannelModel::data(const QModelIndex &index, int role) const {
 }
 
 QHash<int, QByteArray> LiveChannelModel::roleNames() const {
-    return {{NameRole, "name"},         {NumberRole, "number"},       {NumberTextRole, "numberText"},
-            {LogoRole, "logo"},         {FavouriteRole, "favourite"}, {StreamIdRole, "streamId"}};
+    return {{NameRole, "name"}, {NumberRole, "number"},       {NumberTextRole, "numberText"},
+            {LogoRole, "logo"}, {FavouriteRole, "favourite"}, {StreamIdRole, "streamId"}};
 }
 
 void LiveChannelModel::set(QList<LiveChannel> channels, QSet<qint64> favourites) {
     bool same = channels.size() == m_channels.size();
-    for (qsizetype i = 0; same && i < channels.size(); ++i) same = channels.at(i).id == m_channels.at(i).id;
+    for (qsizetype i = 0; same && i < channels.size(); ++i)
+        same = channels.at(i).id == m_channels.at(i).id;
     if (same) {
         // Names or logos may still differ after a refresh of the catalogue.
         m_channels = std::move(channels);
@@ -110,7 +113,8 @@ LiveController::LiveController(QObject *parent)
 }
 
 LiveController::~LiveController() {
-    for (const auto &c : m_storeConnections) disconnect(c);
+    for (const auto &c : m_storeConnections)
+        disconnect(c);
     m_watch.reset();
     if (auto *motor = qobject_cast<Motor *>(m_engine)) motor->dispose();
 }
@@ -123,7 +127,8 @@ void LiveController::setContext(AppContext *context) {
     emit contextChanged();
 }
 
-void LiveController::setStores(Catalog *catalog, ProfileStore *profiles, Session *session, RemoteConfig *remoteConfig) {
+void LiveController::setStores(Catalog *catalog, ProfileStore *profiles, Session *session,
+                               RemoteConfig *remoteConfig) {
     m_catalog = catalog;
     m_profiles = profiles;
     m_session = session;
@@ -139,15 +144,22 @@ void LiveController::setPlace(QQuickItem *place) {
 }
 
 void LiveController::watchStores() {
-    for (const auto &c : m_storeConnections) disconnect(c);
+    for (const auto &c : m_storeConnections)
+        disconnect(c);
     m_storeConnections.clear();
-    if (m_catalog) m_storeConnections << connect(m_catalog, &Catalog::changed, this, &LiveController::rebuild);
-    if (m_profiles) m_storeConnections << connect(m_profiles, &ProfileStore::changed, this, &LiveController::rebuild);
+    if (m_catalog)
+        m_storeConnections << connect(m_catalog, &Catalog::changed, this, &LiveController::rebuild);
+    if (m_profiles)
+        m_storeConnections << connect(m_profiles, &ProfileStore::changed, this, &LiveController::rebuild);
 }
 
-QList<qint64> LiveController::favourites() const { return m_profiles ? m_profiles->liveFavs() : QList<qint64>(); }
+QList<qint64> LiveController::favourites() const {
+    return m_profiles ? m_profiles->liveFavs() : QList<qint64>();
+}
 
-QDateTime LiveController::now() const { return Clock::now(); }
+QDateTime LiveController::now() const {
+    return Clock::now();
+}
 
 void LiveController::rebuild() {
     const QList<qint64> favs = favourites();
@@ -190,7 +202,8 @@ QList<LiveChannel> LiveController::_channels(const Catalog &catalog, const QList
 
 QVariantList LiveController::categoryEntries(const Catalog &catalog, qsizetype favouriteCount) {
     auto entry = [](const QString &id, const QString &name, qsizetype count) {
-        return QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("name"), name},
+        return QVariantMap{{QStringLiteral("id"), id},
+                           {QStringLiteral("name"), name},
                            {QStringLiteral("count"), int(count)}};
     };
     QVariantList out;
@@ -219,9 +232,9 @@ QVariantList LiveController::cardsOf(const QList<EpgEntry> &guide, const QDateTi
         if (!(e.end > now)) continue;
         const bool onAir = !(now < e.start) && now < e.end;
         QVariantMap card;
-        card[QStringLiteral("times")] =
-            locale.toString(e.start.toLocalTime().time(), pattern) + QStringLiteral(" - ") +
-            locale.toString(e.end.toLocalTime().time(), pattern);
+        card[QStringLiteral("times")] = locale.toString(e.start.toLocalTime().time(), pattern) +
+                                        QStringLiteral(" - ") +
+                                        locale.toString(e.end.toLocalTime().time(), pattern);
         card[QStringLiteral("title")] = e.title;
         card[QStringLiteral("description")] = e.description;
         card[QStringLiteral("onAir")] = onAir;
@@ -303,7 +316,9 @@ void LiveController::setPageActive(bool active) {
     if (!active) start(_stopPreview());
 }
 
-void LiveController::start(QCoro::Task<> task) { detach(std::move(task)); }
+void LiveController::start(QCoro::Task<> task) {
+    detach(std::move(task));
+}
 
 void LiveController::launch(QList<LiveChannel> shown, LiveChannel channel) {
     // One full-window player at a time: a second double click while the

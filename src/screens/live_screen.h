@@ -42,7 +42,14 @@ class MIRAVO_EXPORT LiveChannelModel : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    enum Role { NameRole = Qt::UserRole + 1, NumberRole, NumberTextRole, LogoRole, FavouriteRole, StreamIdRole };
+    enum Role {
+        NameRole = Qt::UserRole + 1,
+        NumberRole,
+        NumberTextRole,
+        LogoRole,
+        FavouriteRole,
+        StreamIdRole
+    };
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -114,7 +121,8 @@ public:
     // The app's stores. QML gives the context; tests may give the stores.
     AppContext *context() const { return m_context; }
     void setContext(AppContext *context);
-    void setStores(Catalog *catalog, ProfileStore *profiles, Session *session, RemoteConfig *remoteConfig = nullptr);
+    void setStores(Catalog *catalog, ProfileStore *profiles, Session *session,
+                   RemoteConfig *remoteConfig = nullptr);
     // Where the full-window player opens.
     QQuickItem *place() const { return m_place; }
     void setPlace(QQuickItem *place);

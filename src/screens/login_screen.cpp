@@ -27,9 +27,13 @@ void LoginController::setShowPassword(bool on) {
     emit stateChanged();
 }
 
-bool LoginController::needsServerField() const { return !m_context || m_context->session()->needsServerField(); }
+bool LoginController::needsServerField() const {
+    return !m_context || m_context->session()->needsServerField();
+}
 
-QString LoginController::phone() const { return m_context ? m_context->remoteConfig()->phone() : QString(); }
+QString LoginController::phone() const {
+    return m_context ? m_context->remoteConfig()->phone() : QString();
+}
 
 void LoginController::submit(const QString &user, const QString &password, const QString &server) {
     submitAsync(user, password, server);
@@ -68,4 +72,6 @@ QCoro::Task<> LoginController::submitAsync(QString user, QString password, QStri
     emit stateChanged();
 }
 
-void LoginController::openSupportChat() { openWhatsApp(phone(), supportMessage); }
+void LoginController::openSupportChat() {
+    openWhatsApp(phone(), supportMessage);
+}

@@ -3,9 +3,9 @@
 // server address only when the remote configuration has none, one sign-in
 // at a time, and the panel's message when it fails.
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
-#include <QCoroTask>
 #include <QtQml/qqmlregistration.h>
 
 #include "core/app_context.h"

@@ -18,8 +18,8 @@
 
 #include "core/export.h"
 #include "core/models.h"
-#include "screens/playback.h"
 #include "core/profiles.h"
+#include "screens/playback.h"
 
 class Session;
 

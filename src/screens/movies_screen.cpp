@@ -10,11 +10,11 @@
 #include "core/await.h"
 #include "core/catalog.h"
 #include "core/json.h"
-#include "screens/playback.h"
 #include "core/profiles.h"
 #include "core/remote_config.h"
 #include "core/session.h"
 #include "screens/movie_detail.h"
+#include "screens/playback.h"
 #include "screens/series_detail.h"
 
 using CatalogIndex::CatalogBase;

@@ -25,7 +25,8 @@ PlayItem Playback::liveItem(const LiveChannel &channel, const QString &url) {
     return it;
 }
 
-PlayItem Playback::movieItem(const Session &session, ProfileStore *profiles, const Movie &movie, bool resume) {
+PlayItem Playback::movieItem(const Session &session, ProfileStore *profiles, const Movie &movie,
+                             bool resume) {
     PlayItem it;
     it.title = movie.name;
     it.url = session.xtream().movieUrl(movie.id, movie.containerExtension);
@@ -40,8 +41,8 @@ PlayItem Playback::movieItem(const Session &session, ProfileStore *profiles, con
 }
 
 QList<PlayItem> Playback::episodeItems(const Session &session, ProfileStore *profiles, const Series &series,
-                                       const QString &cover, const QString &season, const QList<Episode> &episodes,
-                                       int startIndex, bool resume) {
+                                       const QString &cover, const QString &season,
+                                       const QList<Episode> &episodes, int startIndex, bool resume) {
     QList<PlayItem> items;
     const Xtream x = session.xtream();
     QPointer<ProfileStore> store(profiles);
@@ -68,7 +69,8 @@ QList<PlayItem> Playback::episodeItems(const Session &session, ProfileStore *pro
             if (const auto entry = profiles->episodeResume(last.key)) it.start = entry->position();
         }
         it.kind = QStringLiteral("serie");
-        it.onProgress = [store, last](std::chrono::microseconds position, std::chrono::microseconds duration) {
+        it.onProgress = [store, last](std::chrono::microseconds position,
+                                      std::chrono::microseconds duration) {
             if (store) store->saveEpisodeProgress(last, position, duration);
         };
         it.onOpened = [store, series] {
@@ -103,8 +105,8 @@ QCoro::Task<> Playback::movie(QQuickItem *place, Stores stores, Movie movie, boo
     co_await PlayerScreen::open(place, items, 0, {}, envOf(stores));
 }
 
-QCoro::Task<> Playback::episodes(QQuickItem *place, Stores stores, Series series, QString cover, QString season,
-                                 QList<Episode> episodes, int startIndex, bool resume) {
+QCoro::Task<> Playback::episodes(QQuickItem *place, Stores stores, Series series, QString cover,
+                                 QString season, QList<Episode> episodes, int startIndex, bool resume) {
     if (!stores.session || episodes.isEmpty()) co_return;
     QList<PlayItem> items =
         episodeItems(*stores.session, stores.profiles, series, cover, season, episodes, startIndex, resume);

@@ -30,15 +30,16 @@ public:
     // Each opens the player page over `place` and completes when it closes.
     static QCoro::Task<> live(QQuickItem *place, Stores stores, QList<LiveChannel> channels, int startIndex);
     static QCoro::Task<> movie(QQuickItem *place, Stores stores, Movie movie, bool resume = true);
-    static QCoro::Task<> episodes(QQuickItem *place, Stores stores, Series series, QString cover, QString season,
-                                  QList<Episode> episodes, int startIndex, bool resume);
+    static QCoro::Task<> episodes(QQuickItem *place, Stores stores, Series series, QString cover,
+                                  QString season, QList<Episode> episodes, int startIndex, bool resume);
 
     // The play lists themselves.
     static QList<PlayItem> liveItems(const Session &session, const QList<LiveChannel> &channels);
     static PlayItem liveItem(const LiveChannel &channel, const QString &url);
-    static PlayItem movieItem(const Session &session, ProfileStore *profiles, const Movie &movie, bool resume);
+    static PlayItem movieItem(const Session &session, ProfileStore *profiles, const Movie &movie,
+                              bool resume);
     static QList<PlayItem> episodeItems(const Session &session, ProfileStore *profiles, const Series &series,
-                                        const QString &cover, const QString &season, const QList<Episode> &episodes,
-                                        int startIndex, bool resume);
+                                        const QString &cover, const QString &season,
+                                        const QList<Episode> &episodes, int startIndex, bool resume);
     static PlayerEnv envOf(const Stores &stores);
 };

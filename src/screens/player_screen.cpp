@@ -9,16 +9,17 @@
 #include <QTimer>
 
 #include "core/app_config.h"
+#include "core/await.h"
 #include "core/clock.h"
 #include "core/fallas.h"
 #include "core/log.h"
-#include "core/await.h"
 #include "core/remote_config.h"
 #include "core/services.h"
 
 using namespace std::chrono;
 
-PlayerScreen::PlayerScreen(QList<PlayItem> items, int startIndex, EpgFetcher epg, PlayerEnv env, QObject *parent)
+PlayerScreen::PlayerScreen(QList<PlayItem> items, int startIndex, EpgFetcher epg, PlayerEnv env,
+                           QObject *parent)
     : QObject(parent), m_ownEngine(std::make_unique<Motor>(PlayerConfig::fullWindow())),
       m_ownTimers(std::make_unique<QtPlayerTimers>()), m_epg(std::move(epg)), m_env(std::move(env)),
       m_startIndex(startIndex) {
@@ -66,10 +67,13 @@ void PlayerScreen::init() {
         connect(m_engine, &PlayerEngine::volumeChanged, this, &PlayerScreen::onVolume);
         connect(m_engine, &PlayerEngine::playingChanged, this, &PlayerScreen::onPlaying);
     }
-    if (m_env.remoteConfig) connect(m_env.remoteConfig, &RemoteConfig::changed, this, &PlayerScreen::adsChanged);
+    if (m_env.remoteConfig)
+        connect(m_env.remoteConfig, &RemoteConfig::changed, this, &PlayerScreen::adsChanged);
 }
 
-PlayerScreen::~PlayerScreen() { dispose(); }
+PlayerScreen::~PlayerScreen() {
+    dispose();
+}
 
 QCoro::Task<> PlayerScreen::start() {
     QPointer<PlayerScreen> self(this);
@@ -94,7 +98,8 @@ void PlayerScreen::dispose() {
     if (m_engine) disconnect(m_engine, nullptr, this, nullptr);
     if (KeepAwake *k = NativeServices::keepAwake()) k->setEnabled(false);
     if (m_ownEngine) m_ownEngine->dispose();
-    if (WindowManager *wm = NativeServices::windowManager(); wm && wm->isFullScreen()) wm->setFullScreen(false);
+    if (WindowManager *wm = NativeServices::windowManager(); wm && wm->isFullScreen())
+        wm->setFullScreen(false);
 }
 
 // ---------------------------------------------------------------- state for the view
@@ -102,16 +107,18 @@ void PlayerScreen::dispose() {
 QVariantList PlayerScreen::channels() const {
     QVariantList list;
     for (const PlayItem &it : m_recovery->items())
-        list.append(QVariantMap{{QStringLiteral("number"), it.number >= 1 ? QString::number(it.number) : QString()},
-                                {QStringLiteral("name"), it.title},
-                                {QStringLiteral("logo"), it.logo}});
+        list.append(
+            QVariantMap{{QStringLiteral("number"), it.number >= 1 ? QString::number(it.number) : QString()},
+                        {QStringLiteral("name"), it.title},
+                        {QStringLiteral("logo"), it.logo}});
     return list;
 }
 
 QVariantMap PlayerScreen::banner() const {
     const PlayItem &it = m_recovery->item();
     QVariantMap b;
-    b[QStringLiteral("name")] = it.number >= 1 ? QString::number(it.number) + QStringLiteral("  ") + it.title : it.title;
+    b[QStringLiteral("name")] =
+        it.number >= 1 ? QString::number(it.number) + QStringLiteral("  ") + it.title : it.title;
     const QDateTime now = Clock::now();
     int current = -1;
     for (int i = 0; i < m_guide.size(); ++i) {
@@ -131,7 +138,8 @@ QVariantMap PlayerScreen::banner() const {
     b[QStringLiteral("start")] = locale.toString(e.start.time(), QStringLiteral("h:mm a"));
     b[QStringLiteral("end")] = locale.toString(e.end.time(), QStringLiteral("h:mm a"));
     b[QStringLiteral("progress")] = e.progress(now);
-    if (current + 1 < m_guide.size()) b[QStringLiteral("next")] = QStringLiteral("Después: ") + m_guide[current + 1].title;
+    if (current + 1 < m_guide.size())
+        b[QStringLiteral("next")] = QStringLiteral("Después: ") + m_guide[current + 1].title;
     return b;
 }
 
@@ -141,8 +149,12 @@ QVariantMap PlayerScreen::ads() const {
     return QJsonDocument::fromJson(text).toVariant().toMap();
 }
 
-QString PlayerScreen::userName() const { return m_env.userName ? m_env.userName() : QString(); }
-QString PlayerScreen::profileName() const { return m_env.profileName ? m_env.profileName() : QString(); }
+QString PlayerScreen::userName() const {
+    return m_env.userName ? m_env.userName() : QString();
+}
+QString PlayerScreen::profileName() const {
+    return m_env.profileName ? m_env.profileName() : QString();
+}
 QString PlayerScreen::supportPhone() const {
     return m_env.remoteConfig ? m_env.remoteConfig->phone() : AppConfig::supportPhone();
 }
@@ -151,7 +163,8 @@ QString PlayerScreen::supportPhone() const {
 
 void PlayerScreen::onVolume(double volume) {
     if (!m_shown || volume < 0) return;
-    if (PreferenceStore *prefs = NativeServices::preferences()) prefs->setValue(QStringLiteral("volume"), volume);
+    if (PreferenceStore *prefs = NativeServices::preferences())
+        prefs->setValue(QStringLiteral("volume"), volume);
 }
 
 void PlayerScreen::onPlaying(bool playing) {
@@ -231,7 +244,9 @@ void PlayerScreen::clickVideo() {
     if (!live()) togglePlay();
 }
 
-void PlayerScreen::scrollVolume(int steps) { _volume(5.0 * steps); }
+void PlayerScreen::scrollVolume(int steps) {
+    _volume(5.0 * steps);
+}
 
 void PlayerScreen::_toggleFullscreen() {
     WindowManager *wm = NativeServices::windowManager();
@@ -252,12 +267,15 @@ void PlayerScreen::closeChannelList() {
     emit changed();
 }
 
-void PlayerScreen::retry() { m_recovery->retry(); }
+void PlayerScreen::retry() {
+    m_recovery->retry();
+}
 
 void PlayerScreen::_close() {
     if (!m_shown) return;
     m_recovery->_report();
-    if (WindowManager *wm = NativeServices::windowManager(); wm && wm->isFullScreen()) wm->setFullScreen(false);
+    if (WindowManager *wm = NativeServices::windowManager(); wm && wm->isFullScreen())
+        wm->setFullScreen(false);
     m_fullScreen = false;
     if (m_shown) emit closeRequested();
 }
@@ -288,7 +306,8 @@ void PlayerScreen::reportClosed() {
 
 QString PlayerScreen::trackLabel(const Track &track, bool audio) {
     if (track.id == QLatin1String("auto")) return QStringLiteral("Automático");
-    if (track.id == QLatin1String("no")) return audio ? QStringLiteral("Sin audio") : QStringLiteral("Desactivados");
+    if (track.id == QLatin1String("no"))
+        return audio ? QStringLiteral("Sin audio") : QStringLiteral("Desactivados");
     QStringList parts;
     if (!track.title.isEmpty()) parts << track.title;
     if (!track.language.isEmpty()) parts << track.language;
@@ -325,7 +344,8 @@ double PlayerScreen::listScrollTarget(double offset, int index, double maxOffset
 }
 
 bool PlayerScreen::handleKey(int key, int modifiers) {
-    if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    if (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
     const bool isLive = live();
     switch (key) {
     case Qt::Key_Space:
@@ -337,9 +357,12 @@ bool PlayerScreen::handleKey(int key, int modifiers) {
         _toggleFullscreen();
         return true;
     case Qt::Key_Escape:
-        if (m_channelListOpen) closeChannelList();
-        else if (m_fullScreen) _toggleFullscreen();
-        else _close();
+        if (m_channelListOpen)
+            closeChannelList();
+        else if (m_fullScreen)
+            _toggleFullscreen();
+        else
+            _close();
         return true;
     case Qt::Key_M:
         toggleMute();
@@ -351,12 +374,16 @@ bool PlayerScreen::handleKey(int key, int modifiers) {
         if (!isLive) _seek(10);
         return true;
     case Qt::Key_Up:
-        if (isLive) _zap(-1);
-        else _volume(5);
+        if (isLive)
+            _zap(-1);
+        else
+            _volume(5);
         return true;
     case Qt::Key_Down:
-        if (isLive) _zap(1);
-        else _volume(-5);
+        if (isLive)
+            _zap(1);
+        else
+            _volume(-5);
         return true;
     case Qt::Key_PageUp:
         _zap(-1);
@@ -373,8 +400,10 @@ bool PlayerScreen::handleKey(int key, int modifiers) {
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (isLive) toggleChannelList();
-        else togglePlay();
+        if (isLive)
+            toggleChannelList();
+        else
+            togglePlay();
         return true;
     default:
         return false;

@@ -76,10 +76,11 @@ public:
 
     // The app's page: a libmpv engine with the full-window configuration and
     // QTimers. Starts at once.
-    PlayerScreen(QList<PlayItem> items, int startIndex, EpgFetcher epg, PlayerEnv env, QObject *parent = nullptr);
+    PlayerScreen(QList<PlayItem> items, int startIndex, EpgFetcher epg, PlayerEnv env,
+                 QObject *parent = nullptr);
     // Tests: any engine and timers, not owned; `start()` begins.
-    PlayerScreen(PlayerEngine *engine, PlayerTimers *timers, QList<PlayItem> items, int startIndex, EpgFetcher epg,
-                 PlayerEnv env, RecoveryTimings timings = {}, QObject *parent = nullptr);
+    PlayerScreen(PlayerEngine *engine, PlayerTimers *timers, QList<PlayItem> items, int startIndex,
+                 EpgFetcher epg, PlayerEnv env, RecoveryTimings timings = {}, QObject *parent = nullptr);
     ~PlayerScreen() override;
 
     // Tunes the engine, restores the volume and opens the start item.

@@ -33,12 +33,16 @@ QString ProfilesController::footnote() const {
            QStringLiteral("\nUsa la misma línea en tus otros equipos para ver tus perfiles.");
 }
 
-void ProfilesController::load() { _load(); }
+void ProfilesController::load() {
+    _load();
+}
 void ProfilesController::skip() {
     if (m_context) m_context->profiles()->skip();
 }
 
-bool ProfilesController::selectedIsKid() const { return m_context && m_context->profiles()->kid(); }
+bool ProfilesController::selectedIsKid() const {
+    return m_context && m_context->profiles()->kid();
+}
 
 void ProfilesController::ask(Pending action, int index, const QString &message) {
     m_pending = action;
@@ -53,9 +57,15 @@ void ProfilesController::pinAnswered(bool ok) {
     m_pendingIndex = -1;
     if (!ok || !action) return;
     switch (*action) {
-    case Pending::Choose: _choose(index); break;
-    case Pending::Add: emit editRequested(-1); break;
-    case Pending::Manage: toggleNow(); break;
+    case Pending::Choose:
+        _choose(index);
+        break;
+    case Pending::Add:
+        emit editRequested(-1);
+        break;
+    case Pending::Manage:
+        toggleNow();
+        break;
     }
 }
 
@@ -137,7 +147,9 @@ void ProfilesController::setUpEditor(ProfileEditor *editor, int index) const {
     editor->begin(profile, editorColors(), defaultColor(), canDelete(index));
 }
 
-void ProfilesController::applyEdit(int index, const QVariantMap &result) { _applyEdit(index, result); }
+void ProfilesController::applyEdit(int index, const QVariantMap &result) {
+    _applyEdit(index, result);
+}
 
 QCoro::Task<> ProfilesController::_load() {
     if (!m_context) co_return;
@@ -174,8 +186,10 @@ QCoro::Task<> ProfilesController::_choose(int index) {
     if (!self) co_return;
     m_busy = false;
     emit stateChanged();
-    if (!failure.isEmpty()) emit toast(failure);
-    else if (m_overShell) emit closeRequested();
+    if (!failure.isEmpty())
+        emit toast(failure);
+    else if (m_overShell)
+        emit closeRequested();
 }
 
 QCoro::Task<> ProfilesController::_applyEdit(int index, QVariantMap map) {
@@ -194,9 +208,12 @@ QCoro::Task<> ProfilesController::_applyEdit(int index, QVariantMap map) {
     emit stateChanged();
     QString failure;
     try {
-        if (result.remove) co_await store->deleteProfile(profile->id);
-        else if (!profile) co_await store->createProfile(result.name, result.color, result.avatar, result.kid);
-        else co_await store->updateProfile(profile->id, result.name, result.color, result.avatar, result.kid);
+        if (result.remove)
+            co_await store->deleteProfile(profile->id);
+        else if (!profile)
+            co_await store->createProfile(result.name, result.color, result.avatar, result.kid);
+        else
+            co_await store->updateProfile(profile->id, result.name, result.color, result.avatar, result.kid);
     } catch (const std::exception &e) {
         failure = withoutExceptionPrefix(QString::fromUtf8(e.what()));
     }

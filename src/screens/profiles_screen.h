@@ -2,9 +2,9 @@
 // "¿Quién está viendo?": the line's viewer profiles, choosing one, and the
 // management mode.
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
-#include <QCoroTask>
 #include <QStringList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>

@@ -20,8 +20,8 @@
 
 #include "core/export.h"
 #include "core/models.h"
-#include "screens/playback.h"
 #include "core/profiles.h"
+#include "screens/playback.h"
 
 // The episode the main button plays.
 struct MIRAVO_EXPORT NextUp {

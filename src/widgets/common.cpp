@@ -39,6 +39,12 @@ QString ratingBadge(const QString &rating) {
     return QString::number(value, 'f', 1);
 }
 
-QString Helpers::prettyPhone(const QString &digits) { return ::prettyPhone(digits); }
-void Helpers::openWhatsApp(const QString &digits, const QString &message) { ::openWhatsApp(digits, message); }
-QString Helpers::avatarInitial(const QString &name) { return ::avatarInitial(name); }
+QString Helpers::prettyPhone(const QString &digits) {
+    return ::prettyPhone(digits);
+}
+void Helpers::openWhatsApp(const QString &digits, const QString &message) {
+    ::openWhatsApp(digits, message);
+}
+QString Helpers::avatarInitial(const QString &name) {
+    return ::avatarInitial(name);
+}

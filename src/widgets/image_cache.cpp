@@ -7,7 +7,8 @@
 
 #include "core/http.h"
 
-QNetworkReply *ImageNetworkManager::createRequest(Operation op, const QNetworkRequest &request, QIODevice *data) {
+QNetworkReply *ImageNetworkManager::createRequest(Operation op, const QNetworkRequest &request,
+                                                  QIODevice *data) {
     QNetworkRequest named(request);
     named.setHeader(QNetworkRequest::UserAgentHeader, QByteArray(Http::userAgent));
     if (!named.attribute(QNetworkRequest::CacheLoadControlAttribute).isValid())
@@ -31,4 +32,3 @@ QNetworkAccessManager *ImageCacheFactory::create(QObject *parent) {
 QString ImageCacheFactory::defaultDirectory() {
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images");
 }
-

@@ -12,10 +12,10 @@ QString prettyPhone(const QString &digits) {
 QUrl whatsAppUrl(const QString &digits, const QString &message) {
     // The message is encoded as a URI component (a space is %20).
     const QString text = QString::fromLatin1(QUrl::toPercentEncoding(message, "!*'()"));
-    return QUrl::fromEncoded((AppConfig::whatsappBase() + QUrl::toPercentEncoding(digits) + QStringLiteral("?text=") +
-                              text)
-                                 .toUtf8(),
-                             QUrl::StrictMode);
+    return QUrl::fromEncoded(
+        (AppConfig::whatsappBase() + QUrl::toPercentEncoding(digits) + QStringLiteral("?text=") + text)
+            .toUtf8(),
+        QUrl::StrictMode);
 }
 
 void openWhatsApp(const QString &digits, const QString &message) {

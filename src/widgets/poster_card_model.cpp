@@ -8,8 +8,8 @@ QHash<int, QByteArray> PosterCardModel::roleNames() const {
             {FavouriteRole, "favourite"}};
 }
 
-QVariant PosterCardModel::cardValue(int role, const QString &title, const QString &image, const QString &rating,
-                                    double progress, bool favourite) {
+QVariant PosterCardModel::cardValue(int role, const QString &title, const QString &image,
+                                    const QString &rating, double progress, bool favourite) {
     switch (role) {
     case TitleRole:
     case Qt::DisplayRole:

@@ -37,8 +37,10 @@ void KidPinPrompt::reset() {
 
 bool KidPinPrompt::submit(const QString &entry) {
     Json block = Json::object();
-    if (m_hasBlock) block = m_block;
-    else if (m_context) block = m_context->remoteConfig()->infantil();
+    if (m_hasBlock)
+        block = m_block;
+    else if (m_context)
+        block = m_context->remoteConfig()->infantil();
     if (KidRules::pinOk(entry, block)) {
         reset();
         emit accepted();

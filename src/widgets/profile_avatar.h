@@ -28,7 +28,8 @@ class MIRAVO_EXPORT KidPinPrompt : public QObject {
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 
 public:
-    static inline const QString defaultMessage = QStringLiteral("Para salir del perfil infantil escribe el PIN");
+    static inline const QString defaultMessage =
+        QStringLiteral("Para salir del perfil infantil escribe el PIN");
     static inline const QString wrongPin = QStringLiteral("PIN incorrecto");
 
     explicit KidPinPrompt(QObject *parent = nullptr);
@@ -42,7 +43,10 @@ public:
 
     // The block the entry is checked against; by default the remote
     // configuration's "infantil" block.
-    void setBlock(const Json &block) { m_block = block; m_hasBlock = true; }
+    void setBlock(const Json &block) {
+        m_block = block;
+        m_hasBlock = true;
+    }
 
     // Starts a new prompt: no error shown.
     Q_INVOKABLE void reset();

@@ -62,7 +62,9 @@ void ReportFlow::sendWhatsApp() {
     setStep(Finished);
 }
 
-QString ReportFlow::resultText() const { return composeResult(m_phone, m_speed); }
+QString ReportFlow::resultText() const {
+    return composeResult(m_phone, m_speed);
+}
 
 QString ReportFlow::composeMessage(const QString &user, const QString &motivoLabel, const QString &contenido,
                                    const QString &contenidoTipo, double speed, const QString &version) {
@@ -71,12 +73,16 @@ QString ReportFlow::composeMessage(const QString &user, const QString &motivoLab
     lines << QStringLiteral("Problema: ") + motivoLabel;
     if (!contenido.isEmpty()) {
         QString suffix;
-        if (contenidoTipo == QLatin1String("vivo")) suffix = QStringLiteral(" (TV en vivo)");
-        else if (contenidoTipo == QLatin1String("pelicula")) suffix = QStringLiteral(" (película)");
-        else if (contenidoTipo == QLatin1String("serie")) suffix = QStringLiteral(" (serie)");
+        if (contenidoTipo == QLatin1String("vivo"))
+            suffix = QStringLiteral(" (TV en vivo)");
+        else if (contenidoTipo == QLatin1String("pelicula"))
+            suffix = QStringLiteral(" (película)");
+        else if (contenidoTipo == QLatin1String("serie"))
+            suffix = QStringLiteral(" (serie)");
         lines << QStringLiteral("Viendo: ") + contenido + suffix;
     }
-    lines << QStringLiteral("Mi internet: ") + (speed >= 0 ? Fallas::mbps(speed) : QStringLiteral("no se pudo medir"));
+    lines << QStringLiteral("Mi internet: ") +
+                 (speed >= 0 ? Fallas::mbps(speed) : QStringLiteral("no se pudo medir"));
     lines << QStringLiteral("Equipo: Mac, app ") + version;
     return lines.join(QLatin1Char('\n'));
 }
@@ -96,7 +102,9 @@ QString SpeedTestController::headline() const {
     return Fallas::mbps(m_result) + QStringLiteral(" · ") + Fallas::verdict(m_result).title;
 }
 
-QString SpeedTestController::advice() const { return m_hasResult ? Fallas::verdict(m_result).advice : QString(); }
+QString SpeedTestController::advice() const {
+    return m_hasResult ? Fallas::verdict(m_result).advice : QString();
+}
 
 QString SpeedTestController::buttonLabel() const {
     if (m_measuring) return QStringLiteral("Midiendo…");

@@ -60,7 +60,8 @@ public:
             }
             log.append(user + QLatin1Char(' ') + action);
             if (failStatus) {
-                responder.write(QByteArray("{}"), "application/json", QHttpServerResponder::StatusCode(failStatus));
+                responder.write(QByteArray("{}"), "application/json",
+                                QHttpServerResponder::StatusCode(failStatus));
                 return;
             }
             QByteArray body = perUser.value(user).value(action, answers.value(action, "[]"));
@@ -78,7 +79,8 @@ public:
     int listRequests() const { return int(log.size()); }
     bool holding() const { return !m_held.empty(); }
     void release() {
-        for (auto &h : m_held) h.responder->write(h.body, "application/json");
+        for (auto &h : m_held)
+            h.responder->write(h.body, "application/json");
         m_held.clear();
         holdUser.clear();
     }
@@ -130,28 +132,32 @@ public:
     QString base() const { return server.base(); }
 };
 
-const QStringList kKindFiles = {QStringLiteral("live_cat.json"), QStringLiteral("live.json"),
-                                QStringLiteral("vod_cat.json"),  QStringLiteral("vod.json"),
+const QStringList kKindFiles = {QStringLiteral("live_cat.json"),   QStringLiteral("live.json"),
+                                QStringLiteral("vod_cat.json"),    QStringLiteral("vod.json"),
                                 QStringLiteral("series_cat.json"), QStringLiteral("series.json")};
 
 QStringList names(const QList<LiveChannel> &l) {
     QStringList out;
-    for (const auto &x : l) out.append(x.name);
+    for (const auto &x : l)
+        out.append(x.name);
     return out;
 }
 QStringList names(const QList<Movie> &l) {
     QStringList out;
-    for (const auto &x : l) out.append(x.name);
+    for (const auto &x : l)
+        out.append(x.name);
     return out;
 }
 QStringList names(const QList<Series> &l) {
     QStringList out;
-    for (const auto &x : l) out.append(x.name);
+    for (const auto &x : l)
+        out.append(x.name);
     return out;
 }
 QStringList names(const QList<Category> &l) {
     QStringList out;
-    for (const auto &x : l) out.append(x.name);
+    for (const auto &x : l)
+        out.append(x.name);
     return out;
 }
 
@@ -169,7 +175,8 @@ QByteArray readFile(const QString &path) {
 // The files of a cache folder by name, with their contents.
 QMap<QString, QByteArray> folderFiles(const QString &dir) {
     QMap<QString, QByteArray> out;
-    for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden)) out.insert(name, readFile(dir + "/" + name));
+    for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+        out.insert(name, readFile(dir + "/" + name));
     return out;
 }
 
@@ -182,11 +189,13 @@ void loadOnce(Session *session, const QString &root) {
 }
 
 // A catalogue folder written from lists given as JSON texts.
-void writeFolder(const QString &dir, const QByteArray &liveCat, const QByteArray &live, const QByteArray &vodCat,
-                 const QByteArray &vod, const QByteArray &seriesCat, const QByteArray &series) {
+void writeFolder(const QString &dir, const QByteArray &liveCat, const QByteArray &live,
+                 const QByteArray &vodCat, const QByteArray &vod, const QByteArray &seriesCat,
+                 const QByteArray &series) {
     QDir().mkpath(dir);
     const QByteArray texts[] = {liveCat, live, vodCat, vod, seriesCat, series};
-    for (int i = 0; i < 6; ++i) writeFile(dir + QLatin1Char('/') + kKindFiles[i], texts[i]);
+    for (int i = 0; i < 6; ++i)
+        writeFile(dir + QLatin1Char('/') + kKindFiles[i], texts[i]);
 }
 
 // ---- references written straight from the rules, to hold the fast code to ----
@@ -243,7 +252,8 @@ template <class T> QList<T> referenceList(const QByteArray &text) {
     return out;
 }
 
-std::shared_ptr<const CatalogView> viewOf(ParsedCatalog parsed, std::optional<KidRules> rules = std::nullopt) {
+std::shared_ptr<const CatalogView> viewOf(ParsedCatalog parsed,
+                                          std::optional<KidRules> rules = std::nullopt) {
     return CatalogView::build(CatalogBase::build(std::move(parsed)), std::move(rules));
 }
 
@@ -265,7 +275,8 @@ LiveChannel channel(qint64 id, const QString &name, const QString &category = QS
     return c;
 }
 
-Series show(qint64 id, const QString &name, const QString &category = QStringLiteral("1"), qint64 modified = 0) {
+Series show(qint64 id, const QString &name, const QString &category = QStringLiteral("1"),
+            qint64 modified = 0) {
     Series s;
     s.id = id;
     s.name = name;
@@ -309,22 +320,25 @@ private slots:
 
     void readersMatchFromNode_data() {
         QTest::addColumn<QByteArray>("text");
-        QTest::newRow("plain") << QByteArray(R"([{"stream_id":1,"series_id":2,"num":3,"name":" Uno ","stream_icon":"a.png",
+        QTest::newRow("plain") << QByteArray(
+            R"([{"stream_id":1,"series_id":2,"num":3,"name":" Uno ","stream_icon":"a.png",
             "cover":"c.jpg","category_id":"5","rating":"7.5","container_extension":"mkv","added":"1700000000",
             "tmdb_id":"99","plot":"P","genre":"G","releaseDate":"2020","last_modified":1700000001}])");
-        QTest::newRow("numbers as text, reals, hex, null, bool, arrays")
-            << QByteArray(R"([{"stream_id":"123","num":123.9,"series_id":"0x1A","name":12.0,"stream_icon":null,
+        QTest::newRow("numbers as text, reals, hex, null, bool, arrays") << QByteArray(
+            R"([{"stream_id":"123","num":123.9,"series_id":"0x1A","name":12.0,"stream_icon":null,
                 "category_id":7,"rating":true,"container_extension":"","added":"12e3","cover":[1,{"a":2}],
                 "plot":{"x":[1,2]},"genre":false,"last_modified":"abc"},{"stream_id":-4.7,"name":"Dos"}])");
         QTest::newRow("else keys") << QByteArray(
             R"([{"tmdb_id":null,"tmdb":"7","releaseDate":null,"release_date":"1999"},{"tmdb_id":"","tmdb":"8","release_date":"2001","releaseDate":"2002"},{"tmdb":5}])");
-        QTest::newRow("first of duplicate keys") << QByteArray(R"([{"name":"A","name":"B","stream_id":1,"stream_id":2}])");
-        QTest::newRow("elements that are not objects") << QByteArray(R"([1,"x",null,[{"name":"inner"}],{"name":"ok"},true])");
+        QTest::newRow("first of duplicate keys")
+            << QByteArray(R"([{"name":"A","name":"B","stream_id":1,"stream_id":2}])");
+        QTest::newRow("elements that are not objects")
+            << QByteArray(R"([1,"x",null,[{"name":"inner"}],{"name":"ok"},true])");
         QTest::newRow("cut marks inside strings and nested values")
             << QByteArray("[{\"name\":\"a},{b\",\"x\":[{\"a\":1},{\"b\":2}]},{\"name\":\"c},{\\\"d\"},"
                           "{\"name\":\"e\",\"o\":{\"p\":{\"q\":1},\"r\":{\"s\":2}}},{\"name\":\"f\"}]");
-        QTest::newRow("escapes as PHP writes them")
-            << QByteArray(R"([{"name":"Le\u00f3n \/ Ni\u00f1os","stream_icon":"http:\/\/x\/y.png","category_id":"\u0031"}])");
+        QTest::newRow("escapes as PHP writes them") << QByteArray(
+            R"([{"name":"Le\u00f3n \/ Ni\u00f1os","stream_icon":"http:\/\/x\/y.png","category_id":"\u0031"}])");
         QTest::newRow("white space") << QByteArray(" \n [ {\"name\" : \"a\" } ,\n{\"name\":\"b\"} ] \n");
         QTest::newRow("empty array") << QByteArray("[]");
         QTest::newRow("not an array") << QByteArray(R"({"user_info":{"auth":0}})");
@@ -353,7 +367,8 @@ private slots:
         // simdjson refuses numbers beyond 64 bits; one such number must not
         // cost the whole list.
         QTest::newRow("number beyond 64 bits")
-            << QByteArray(R"([{"stream_id":1,"name":"a"},{"stream_id":99999999999999999999,"name":"b","added":-99999999999999999999}])")
+            << QByteArray(
+                   R"([{"stream_id":1,"name":"a"},{"stream_id":99999999999999999999,"name":"b","added":-99999999999999999999}])")
             << QStringList{"a", "b"} << QList<qint64>{1, std::numeric_limits<qint64>::max()};
         // Text that is not UTF-8 reads as the download decodes it.
         QTest::newRow("malformed UTF-8") << QByteArray("[{\"stream_id\":1,\"name\":\"Le\xF3n\"}]")
@@ -370,7 +385,8 @@ private slots:
             const QList<Movie> movies = CatalogParse::movies(text);
             QCOMPARE(::names(movies), names);
             QList<qint64> got;
-            for (const Movie &m : movies) got.append(m.id);
+            for (const Movie &m : movies)
+                got.append(m.id);
             QCOMPARE(got, ids);
         }
     }
@@ -436,10 +452,11 @@ private slots:
     }
 
     void titleKeyAgreesWithTheRegularExpressions() {
-        const QStringList parts = {"La",   "Casa", "[4K]",  "(2019)", "HD",    "hd_tv", "Latino", "(",  "]",  "[",
-                                   ")",    "Ñandú", "subtitulado", "1080p", "720", "Dual",  "x",  "-",  ":",  "_",
-                                   "ß",    "\u212A", "İ",    "😀",    "4k",    "FHD",   "uhd",    "SD", "sd2", "é",
-                                   "  ",   "Ü",    "720P",  "castellano", "subtituladas", "0"};
+        const QStringList parts = {
+            "La", "Casa",   "[4K]",        "(2019)",     "HD",           "hd_tv", "Latino", "(",  "]",   "[",
+            ")",  "Ñandú",  "subtitulado", "1080p",      "720",          "Dual",  "x",      "-",  ":",   "_",
+            "ß",  "\u212A", "İ",           "😀",          "4k",           "FHD",   "uhd",    "SD", "sd2", "é",
+            "  ", "Ü",      "720P",        "castellano", "subtituladas", "0"};
         QRandomGenerator rng(7);
         for (int i = 0; i < 5000; ++i) {
             QString name;
@@ -464,16 +481,19 @@ private slots:
         QTest::newRow("ca") << "ca" << QStringList{"Canal Uno", "CANAL+ Acción"}
                             << QStringList{"Casa de Papel", "Cazadores de Mitos", "La Vaca"}
                             << QStringList{"La Casa Azul"};
-        QTest::newRow("two words in any order") << "leon rey" << QStringList() << QStringList{"El Rey León (1994)"}
-                                                << QStringList();
-        QTest::newRow("accents and case") << "CORAZON" << QStringList() << QStringList{"Corazón Valiente", "CORAZON DE LEON"}
-                                          << QStringList();
-        QTest::newRow("accented query") << "corazón" << QStringList() << QStringList{"Corazón Valiente", "CORAZON DE LEON"}
-                                        << QStringList();
-        QTest::newRow("words inside words, extra spaces") << "  ACCI\u00D3N   ana  " << QStringList{"CANAL+ Acción"}
-                                                           << QStringList() << QStringList();
+        QTest::newRow("two words in any order")
+            << "leon rey" << QStringList() << QStringList{"El Rey León (1994)"} << QStringList();
+        QTest::newRow("accents and case")
+            << "CORAZON" << QStringList() << QStringList{"Corazón Valiente", "CORAZON DE LEON"}
+            << QStringList();
+        QTest::newRow("accented query")
+            << "corazón" << QStringList() << QStringList{"Corazón Valiente", "CORAZON DE LEON"}
+            << QStringList();
+        QTest::newRow("words inside words, extra spaces")
+            << "  ACCI\u00D3N   ana  " << QStringList{"CANAL+ Acción"} << QStringList() << QStringList();
         QTest::newRow("no match") << "zz" << QStringList() << QStringList() << QStringList();
-        QTest::newRow("only one word matches") << "casa zz" << QStringList() << QStringList() << QStringList();
+        QTest::newRow("only one word matches")
+            << "casa zz" << QStringList() << QStringList() << QStringList();
     }
     void search() {
         QFETCH(QString, query);
@@ -482,8 +502,9 @@ private slots:
         QFETCH(QStringList, series);
         ParsedCatalog p;
         p.live = {channel(1, "Canal Uno"), channel(2, "CANAL+ Acción"), channel(3, "Noticias")};
-        p.movies = {movie(1, "El Rey León (1994)"), movie(2, "Casa de Papel"), movie(3, "Corazón Valiente"),
-                    movie(4, "CORAZON DE LEON"), movie(5, "Cazadores de Mitos"), movie(6, "La Vaca")};
+        p.movies = {movie(1, "El Rey León (1994)"), movie(2, "Casa de Papel"),
+                    movie(3, "Corazón Valiente"),   movie(4, "CORAZON DE LEON"),
+                    movie(5, "Cazadores de Mitos"), movie(6, "La Vaca")};
         p.series = {show(1, "La Casa Azul"), show(2, "Drama")};
         const SearchResults r = viewOf(p)->search(query);
         QCOMPARE(names(r.live), live);
@@ -502,7 +523,8 @@ private slots:
             for (int n = 0; n < 40; ++n) {
                 QByteArray needle;
                 if (n % 4 == 3) {
-                    for (int k = rng.bounded(1, 6); k > 0; --k) needle.append(char('a' + rng.bounded(26)));
+                    for (int k = rng.bounded(1, 6); k > 0; --k)
+                        needle.append(char('a' + rng.bounded(26)));
                 } else if (size > 0) {
                     const qsizetype at = rng.bounded(size);
                     needle = text.mid(at, rng.bounded(1, 21)).left(size - at);
@@ -533,14 +555,16 @@ private slots:
     // The fast search (folded names in one text, the longest word first)
     // against the rule read literally, with and without kids rules.
     void searchAgreesWithTheRule() {
-        const QStringList parts = {"Canal", "Acción", "ACCION", "León",  "rey",   "El",     "Casa", "azul", "Niños",
-                                   "ña",    "ñ",      "ca",     "\u00A0", "İ",     "😀",     "4K",   "de",   "la",
-                                   "Ç",     "x",      "é",      "e",      "Ab",    "ab\nc",  "ß",    "SS"};
+        const QStringList parts = {"Canal", "Acción", "ACCION", "León", "rey", "El",     "Casa",
+                                   "azul",  "Niños",  "ña",     "ñ",    "ca",  "\u00A0", "İ",
+                                   "😀",     "4K",     "de",     "la",   "Ç",   "x",      "é",
+                                   "e",     "Ab",     "ab\nc",  "ß",    "SS"};
         QRandomGenerator rng(11);
         auto name = [&] {
             QString n;
             const int k = rng.bounded(1, 5);
-            for (int i = 0; i < k; ++i) n += parts[rng.bounded(int(parts.size()))] + (rng.bounded(3) ? " " : "");
+            for (int i = 0; i < k; ++i)
+                n += parts[rng.bounded(int(parts.size()))] + (rng.bounded(3) ? " " : "");
             return n.trimmed();
         };
         ParsedCatalog p;
@@ -553,10 +577,13 @@ private slots:
             p.movies.append(movie(i, name(), cat));
             p.series.append(show(i, name(), cat));
         }
-        const QStringList queries = {"ca",  "leon rey", "REY león", "acción", "ni",    "ñ n",  "e",     "de la",
-                                     "i̇",   "😀",       "x ab",     "c\u00A0", "ss",    "ß",    "4k ca", QStringLiteral("x") + QChar(0xD83D),
+        const QStringList queries = {"ca",  "leon rey", "REY león", "acción",
+                                     "ni",  "ñ n",      "e",        "de la",
+                                     "i̇",   "😀",        "x ab",     "c\u00A0",
+                                     "ss",  "ß",        "4k ca",    QStringLiteral("x") + QChar(0xD83D),
                                      "a b", "ab c",     "la la"};
-        for (const auto &rules : {std::optional<KidRules>(), std::optional<KidRules>(KidRules::fromConfig(Json::object()))}) {
+        for (const auto &rules :
+             {std::optional<KidRules>(), std::optional<KidRules>(KidRules::fromConfig(Json::object()))}) {
             const auto view = viewOf(p, rules);
             for (const QString &q : queries) {
                 const SearchResults r = view->search(q);
@@ -576,7 +603,8 @@ private slots:
         ParsedCatalog p;
         const QStringList tags = {" [4K]", " (2019)", " - Latino", " HD", "", " (LATINO) [FHD]"};
         for (int i = 0; i < 50; ++i)
-            p.movies.append(movie(i, QStringLiteral("La Casa Azul") + tags[i % tags.size()], "1", 1000 + (i * 37) % 50));
+            p.movies.append(
+                movie(i, QStringLiteral("La Casa Azul") + tags[i % tags.size()], "1", 1000 + (i * 37) % 50));
         auto view = viewOf(p);
         QCOMPARE(view->latestMovies.size(), 1);
         QCOMPARE(view->latestMovies.first().added, 1049);
@@ -597,14 +625,15 @@ private slots:
     void indexesAndEventCategories() {
         QTemporaryDir tmp;
         const QString dir = tmp.path() + QStringLiteral("/lists");
-        writeFolder(dir,
-                    R"([{"category_id":"1","category_name":"Noticias"},{"category_id":"2","category_name":"EVENTOS EN VIVO"},
+        writeFolder(
+            dir,
+            R"([{"category_id":"1","category_name":"Noticias"},{"category_id":"2","category_name":"EVENTOS EN VIVO"},
                         {"category_id":"3","category_name":"Deportes"},{"category_id":"4","category_name":"Evento Deportivo"}])",
-                    R"([{"stream_id":7,"name":"A","category_id":"2"},{"stream_id":8,"name":"B","category_id":"1"},
+            R"([{"stream_id":7,"name":"A","category_id":"2"},{"stream_id":8,"name":"B","category_id":"1"},
                         {"stream_id":9,"name":"C","category_id":"4"},{"stream_id":7,"name":"D","category_id":"1"},
                         {"stream_id":10,"name":"E","category_id":"2"},{"stream_id":11,"name":"F","category_id":"99"}])",
-                    "[]", R"([{"stream_id":1,"name":"Uno","added":5},{"stream_id":2,"name":"Uno","added":1}])", "[]",
-                    R"([{"series_id":1,"name":"S","category_id":"5"}])");
+            "[]", R"([{"stream_id":1,"name":"Uno","added":5},{"stream_id":2,"name":"Uno","added":1}])", "[]",
+            R"([{"series_id":1,"name":"S","category_id":"5"}])");
         Catalog catalog(nullptr);
         awaitSync(catalog.loadFolder(dir));
         QCOMPARE(catalog.status(), Catalog::CatalogStatus::ready);
@@ -633,9 +662,12 @@ private slots:
         QTest::addColumn<QStringList>("series");
         const QStringList live = {"INFANTIL", "KID"}, vod = {"INFANTIL", "FAMILIA"}, series = {"INFANTIL"};
         QTest::newRow("empty block") << QByteArray("{}") << live << vod << series;
-        QTest::newRow("empty arrays") << QByteArray(R"({"live":[],"vod":[],"series":[]})") << live << vod << series;
-        QTest::newRow("blank words") << QByteArray(R"({"live":["  ",""],"vod":[null]})") << live << vod << series;
-        QTest::newRow("not arrays") << QByteArray(R"({"live":"KID","vod":{"a":1},"series":3})") << live << vod << series;
+        QTest::newRow("empty arrays")
+            << QByteArray(R"({"live":[],"vod":[],"series":[]})") << live << vod << series;
+        QTest::newRow("blank words") << QByteArray(R"({"live":["  ",""],"vod":[null]})") << live << vod
+                                     << series;
+        QTest::newRow("not arrays") << QByteArray(R"({"live":"KID","vod":{"a":1},"series":3})") << live << vod
+                                    << series;
         QTest::newRow("words folded and trimmed")
             << QByteArray(R"({"live":[" Niños ","",5],"vod":["ANIMACIÓN"],"series":["Dibujos"]})")
             << QStringList{"ninos", "5"} << QStringList{"animacion"} << QStringList{"dibujos"};
@@ -681,7 +713,8 @@ private slots:
         QTest::newRow("fallback with spaces") << QByteArray("{}") << " 6205 " << true;
         QTest::newRow("fallback wrong") << QByteArray("{}") << "6206" << false;
         QTest::newRow("blank hash uses the fallback") << QByteArray(R"({"pin_sha":"  "})") << "6205" << true;
-        QTest::newRow("hash") << QByteArray("{\"pin_sha\":\"" + hash1234.toLatin1() + "\"}") << "1234" << true;
+        QTest::newRow("hash") << QByteArray("{\"pin_sha\":\"" + hash1234.toLatin1() + "\"}") << "1234"
+                              << true;
         QTest::newRow("hash refuses the fallback")
             << QByteArray("{\"pin_sha\":\"" + hash1234.toLatin1() + "\"}") << "6205" << false;
         QTest::newRow("upper-case hash")
@@ -697,15 +730,16 @@ private slots:
     void kidsFilter() {
         QTemporaryDir tmp;
         const QString dir = tmp.path() + QStringLiteral("/lists");
-        writeFolder(dir,
-                    R"([{"category_id":"1","category_name":"FAMILIA"},{"category_id":"2","category_name":"Kids Zone"},
+        writeFolder(
+            dir,
+            R"([{"category_id":"1","category_name":"FAMILIA"},{"category_id":"2","category_name":"Kids Zone"},
                         {"category_id":"3","category_name":"Eventos Infantiles"}])",
-                    R"([{"stream_id":1,"name":"Familia TV","category_id":"1"},{"stream_id":2,"name":"Cartoon","category_id":"2"},
+            R"([{"stream_id":1,"name":"Familia TV","category_id":"1"},{"stream_id":2,"name":"Cartoon","category_id":"2"},
                         {"stream_id":3,"name":"Sin categoría","category_id":"77"},{"stream_id":4,"name":"Show","category_id":"3"}])",
-                    R"([{"category_id":"10","category_name":"Familia y Amigos"},{"category_id":"11","category_name":"Terror"}])",
-                    R"([{"stream_id":5,"name":"Casa Feliz","category_id":"10","added":2},{"stream_id":6,"name":"Casa Oscura","category_id":"11","added":3}])",
-                    R"([{"category_id":"20","category_name":"Infantil"}])",
-                    R"([{"series_id":1,"name":"Serie","category_id":"20"}])");
+            R"([{"category_id":"10","category_name":"Familia y Amigos"},{"category_id":"11","category_name":"Terror"}])",
+            R"([{"stream_id":5,"name":"Casa Feliz","category_id":"10","added":2},{"stream_id":6,"name":"Casa Oscura","category_id":"11","added":3}])",
+            R"([{"category_id":"20","category_name":"Infantil"}])",
+            R"([{"series_id":1,"name":"Serie","category_id":"20"}])");
         Catalog catalog(nullptr);
         awaitSync(catalog.loadFolder(dir));
         QSignalSpy changed(&catalog, &Catalog::changed);
@@ -791,7 +825,10 @@ private slots:
         if (meta == "{}")
             meta = QStringLiteral("{\"live\":%1,\"vod\":%2}").arg(now - liveAgo).arg(now - vodAgo).toUtf8();
         else if (meta == "text")
-            meta = QStringLiteral("{\"live\":\"%1\",\"vod\":\" %2 \"}").arg(now - liveAgo).arg(now - vodAgo).toUtf8();
+            meta = QStringLiteral("{\"live\":\"%1\",\"vod\":\" %2 \"}")
+                       .arg(now - liveAgo)
+                       .arg(now - vodAgo)
+                       .toUtf8();
         if (meta != "missing") writeFile(tmp.path() + QStringLiteral("/meta.json"), meta);
         QCOMPARE(Catalog::_isStale(tmp.path()), stale);
     }
@@ -809,25 +846,29 @@ private slots:
         QStringList progress;
         QList<Catalog::CatalogStatus> statuses;
         connect(&catalog, &Catalog::changed, this, [&] {
-            if (progress.isEmpty() || progress.last() != catalog.progressText()) progress.append(catalog.progressText());
+            if (progress.isEmpty() || progress.last() != catalog.progressText())
+                progress.append(catalog.progressText());
             if (statuses.isEmpty() || statuses.last() != catalog.status()) statuses.append(catalog.status());
         });
 
         awaitSync(catalog.ensureLoaded());
         QCOMPARE(catalog.status(), Catalog::CatalogStatus::ready);
-        QCOMPARE(statuses, (QList<Catalog::CatalogStatus>{Catalog::CatalogStatus::loading, Catalog::CatalogStatus::ready}));
+        QCOMPARE(statuses, (QList<Catalog::CatalogStatus>{Catalog::CatalogStatus::loading,
+                                                          Catalog::CatalogStatus::ready}));
         QCOMPARE(progress, (QStringList{"", "Cargando categorías de TV...", "Cargando canales...",
                                         "Cargando categorías de películas...", "Cargando películas...",
-                                        "Cargando categorías de series...", "Cargando series...", "Organizando...",
-                                        ""}));
-        QCOMPARE(panel.log, (QStringList{"ana get_live_categories", "ana get_live_streams", "ana get_vod_categories",
-                                         "ana get_vod_streams", "ana get_series_categories", "ana get_series"}));
+                                        "Cargando categorías de series...", "Cargando series...",
+                                        "Organizando...", ""}));
+        QCOMPARE(panel.log,
+                 (QStringList{"ana get_live_categories", "ana get_live_streams", "ana get_vod_categories",
+                              "ana get_vod_streams", "ana get_series_categories", "ana get_series"}));
         QCOMPARE(catalog.loadedFor(), session->cacheId());
         QCOMPARE(names(catalog.movies()), (QStringList{"Película de ana", "El Rey León (1994)"}));
 
         const QString dir = root.path() + QLatin1Char('/') + session->cacheId();
-        QCOMPARE(QDir(dir).entryList(QDir::Files), (QStringList{"live.json", "live_cat.json", "meta.json", "series.json",
-                                                                "series_cat.json", "vod.json", "vod_cat.json"}));
+        QCOMPARE(QDir(dir).entryList(QDir::Files),
+                 (QStringList{"live.json", "live_cat.json", "meta.json", "series.json", "series_cat.json",
+                              "vod.json", "vod_cat.json"}));
         // The answers are kept as sent.
         QByteArray vod = Panel::defaultAnswers().value("get_vod_streams");
         vod.replace("{USER}", "ana");
@@ -913,8 +954,8 @@ private slots:
         QTest::addColumn<QStringList>("messages"); // the log line may say either
         using End = RawHttp::End;
         const QByteArray movies = R"([{"stream_id":300,"name":"Nueva"},{"stream_id":301,"name":"Otra"}])";
-        const QByteArray head = "Content-Type: application/json\r\nContent-Length: " +
-                                QByteArray::number(movies.size()) + "\r\n";
+        const QByteArray head =
+            "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(movies.size()) + "\r\n";
         const QByteArray cut = RawHttp::response(200, head, movies.left(20));
         const QStringList noConnection{XtreamMessages::noConnection};
         QTest::newRow("closed before its length") << cut << End::close << noConnection;
@@ -924,8 +965,8 @@ private slots:
         QTest::newRow("chunked body cut short")
             << RawHttp::response(200, "Transfer-Encoding: chunked\r\n", "14\r\n" + movies.left(20) + "\r\n")
             << End::close << QStringList{XtreamMessages::noConnection, XtreamMessages::invalidAnswer};
-        QTest::newRow("whole transfer of a cut text") << RawHttp::ok(movies.left(20)) << End::close
-                                                     << QStringList{XtreamMessages::invalidAnswer};
+        QTest::newRow("whole transfer of a cut text")
+            << RawHttp::ok(movies.left(20)) << End::close << QStringList{XtreamMessages::invalidAnswer};
     }
     void brokenRefreshKeepsListsAndCache() {
         QFETCH(QByteArray, reply);
@@ -953,7 +994,8 @@ private slots:
         QCOMPARE(catalog.view(), view);
         QCOMPARE(folderFiles(dir), before);
         QCOMPARE(m_log.size(), 1);
-        QVERIFY2(messages.contains(m_log.first().mid(QStringLiteral("refresh: ").size())), qPrintable(m_log.first()));
+        QVERIFY2(messages.contains(m_log.first().mid(QStringLiteral("refresh: ").size())),
+                 qPrintable(m_log.first()));
         QVERIFY(m_log.first().startsWith(QStringLiteral("refresh: ")));
     }
 
@@ -1080,7 +1122,8 @@ private slots:
         m_now = m_now.addSecs(60);
         awaitSync(catalog.refresh());
         QStringList generations;
-        for (const QString &file : kKindFiles) generations.append(readFile(dir + "/" + file).contains("segunda") ? "new" : "old");
+        for (const QString &file : kKindFiles)
+            generations.append(readFile(dir + "/" + file).contains("segunda") ? "new" : "old");
         generations.removeDuplicates();
         QCOMPARE(generations.size(), 1);
     }
@@ -1159,7 +1202,8 @@ private slots:
         catalog.setCacheRoot(root.path());
         awaitSync(catalog.ensureLoaded());
         QCOMPARE(catalog.status(), Catalog::CatalogStatus::error);
-        QCOMPARE(catalog.errorText(), QStringLiteral("No se pudo conectar con el servidor. Revisa tu internet."));
+        QCOMPARE(catalog.errorText(),
+                 QStringLiteral("No se pudo conectar con el servidor. Revisa tu internet."));
     }
 
     // A download still running for one account when the catalogue is reset
@@ -1195,7 +1239,8 @@ private slots:
         QCOMPARE(names(catalog.movies()).first(), QStringLiteral("Película de beto"));
         QCOMPARE(catalog.progressText(), QString());
         QVERIFY(QDir(root.path() + QLatin1Char('/') + anaId).entryList(QDir::Files).isEmpty());
-        QCOMPARE(readFile(root.path() + QLatin1Char('/') + session->cacheId() + "/vod.json").contains("beto"), true);
+        QCOMPARE(readFile(root.path() + QLatin1Char('/') + session->cacheId() + "/vod.json").contains("beto"),
+                 true);
     }
 
     // The same with a background refresh: the new account's own refresh is

@@ -3,10 +3,10 @@
 // answered by `handler`. A handler may answer "never" (stall) to exercise
 // time-outs.
 
+#include <QHostAddress>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
-#include <QHostAddress>
 #include <QList>
 #include <QUrlQuery>
 #include <functional>
@@ -46,11 +46,21 @@ public:
             req.body = r.body();
             req.headers = r.headers();
             switch (r.method()) {
-            case QHttpServerRequest::Method::Get: req.method = "GET"; break;
-            case QHttpServerRequest::Method::Post: req.method = "POST"; break;
-            case QHttpServerRequest::Method::Put: req.method = "PUT"; break;
-            case QHttpServerRequest::Method::Delete: req.method = "DELETE"; break;
-            default: req.method = "OTHER"; break;
+            case QHttpServerRequest::Method::Get:
+                req.method = "GET";
+                break;
+            case QHttpServerRequest::Method::Post:
+                req.method = "POST";
+                break;
+            case QHttpServerRequest::Method::Put:
+                req.method = "PUT";
+                break;
+            case QHttpServerRequest::Method::Delete:
+                req.method = "DELETE";
+                break;
+            default:
+                req.method = "OTHER";
+                break;
             }
             requests.append(req);
             const Reply reply = handler(req);

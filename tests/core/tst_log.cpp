@@ -14,8 +14,10 @@ private slots:
                                << "http://h/player_api.php?username=***&password=***&action=a";
         QTest::newRow("live path") << "GET http://h:80/live/ana/pw/12.ts failed"
                                    << "GET http://h:80/live/***/***/12.ts failed";
-        QTest::newRow("series path") << "http://h/series/a/b/3.mkv" << "http://h/series/***/***/3.mkv";
-        QTest::newRow("plain text") << "no se pudo conectar" << "no se pudo conectar";
+        QTest::newRow("series path") << "http://h/series/a/b/3.mkv"
+                                     << "http://h/series/***/***/3.mkv";
+        QTest::newRow("plain text") << "no se pudo conectar"
+                                    << "no se pudo conectar";
     }
     void redact() {
         QFETCH(QString, input);

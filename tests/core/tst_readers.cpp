@@ -41,8 +41,8 @@ private slots:
         QTest::newRow("empty array") << QByteArray("[]") << "[]" << qint64(0) << "";
         QTest::newRow("array of number") << QByteArray("[5]") << "[5]" << qint64(0) << "5";
         QTest::newRow("object") << QByteArray("{\"a\":1}") << "{\"a\":1}" << qint64(0) << "";
-        QTest::newRow("unicode escape") << QByteArray("\"Ni\\u00f1os \\/ 1\"") << "Niños / 1" << qint64(0)
-                                        << "Niños / 1";
+        QTest::newRow("unicode escape")
+            << QByteArray("\"Ni\\u00f1os \\/ 1\"") << "Niños / 1" << qint64(0) << "Niños / 1";
     }
 
     void scalarReaders() {
@@ -77,10 +77,14 @@ private slots:
     void fold_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("accented upper") << "ÁRBOL" << "arbol";
-        QTest::newRow("all vowels") << "áàäâã éèëê íìïî óòöôõ úùüû" << "aaaaa eeee iiii ooooo uuuu";
-        QTest::newRow("ñ and ç") << "Niño Ç" << "nino c";
-        QTest::newRow("others kept") << "Ø ß 😀 ÿ" << "ø ß 😀 ÿ";
+        QTest::newRow("accented upper") << "ÁRBOL"
+                                        << "arbol";
+        QTest::newRow("all vowels") << "áàäâã éèëê íìïî óòöôõ úùüû"
+                                    << "aaaaa eeee iiii ooooo uuuu";
+        QTest::newRow("ñ and ç") << "Niño Ç"
+                                 << "nino c";
+        QTest::newRow("others kept") << "Ø ß 😀 ÿ"
+                                     << "ø ß 😀 ÿ";
     }
     void fold() {
         QFETCH(QString, input);
@@ -89,7 +93,9 @@ private slots:
     }
 
     void listRecords() {
-        const std::string live = "[ {\"stream_id\":\"123\",\"num\":5,\"name\":\"  Canal Uno \",\"stream_icon\":null,\"category_id\":7}, \"garbage\", 17, null, {\"stream_id\":123.9,\"name\":\"Dos\"} ]";
+        const std::string live = "[ {\"stream_id\":\"123\",\"num\":5,\"name\":\"  Canal Uno "
+                                 "\",\"stream_icon\":null,\"category_id\":7}, \"garbage\", 17, null, "
+                                 "{\"stream_id\":123.9,\"name\":\"Dos\"} ]";
         const QList<LiveChannel> channels = LiveChannel::listFrom(live);
         QCOMPARE(channels.size(), 2);
         QCOMPARE(channels[0].id, 123);
@@ -99,21 +105,25 @@ private slots:
         QCOMPARE(channels[0].categoryId, QStringLiteral("7"));
         QCOMPARE(channels[1].id, 123);
 
-        const QList<Movie> movies = Movie::listFrom(
-            "[{\"stream_id\":1,\"name\":\"A\",\"container_extension\":\"\"},{\"stream_id\":2,\"container_extension\":\"mkv\",\"tmdb\":\"9\",\"tmdb_id\":null}, {\"stream_id\":3,\"tmdb_id\":\"\",\"tmdb\":\"9\",\"added\":\"1700000000\"}]");
+        const QList<Movie> movies =
+            Movie::listFrom("[{\"stream_id\":1,\"name\":\"A\",\"container_extension\":\"\"},{\"stream_id\":2,"
+                            "\"container_extension\":\"mkv\",\"tmdb\":\"9\",\"tmdb_id\":null}, "
+                            "{\"stream_id\":3,\"tmdb_id\":\"\",\"tmdb\":\"9\",\"added\":\"1700000000\"}]");
         QCOMPARE(movies.size(), 3);
         QCOMPARE(movies[0].containerExtension, QStringLiteral("mp4"));
         QCOMPARE(movies[1].containerExtension, QStringLiteral("mkv"));
-        QCOMPARE(movies[1].tmdb, QStringLiteral("9"));         // tmdb_id null falls back
-        QCOMPARE(movies[2].tmdb, QString());                    // tmdb_id empty does not
+        QCOMPARE(movies[1].tmdb, QStringLiteral("9")); // tmdb_id null falls back
+        QCOMPARE(movies[2].tmdb, QString());           // tmdb_id empty does not
         QCOMPARE(movies[2].added, 1700000000);
 
         QVERIFY(Series::listFrom("not json").isEmpty());
         QVERIFY(Series::listFrom("{\"a\":1}").isEmpty());
-        const QList<Series> series = Series::listFrom("[{\"series_id\":\"4\",\"release_date\":\"2020\",\"releaseDate\":null}]");
+        const QList<Series> series =
+            Series::listFrom("[{\"series_id\":\"4\",\"release_date\":\"2020\",\"releaseDate\":null}]");
         QCOMPARE(series.at(0).releaseDate, QStringLiteral("2020"));
 
-        const Json cats = Json::parse("[{\"category_id\":7,\"category_name\":\"   \"},1,{\"category_id\":\"x\",\"category_name\":\" Cine \"}]");
+        const Json cats = Json::parse("[{\"category_id\":7,\"category_name\":\"   "
+                                      "\"},1,{\"category_id\":\"x\",\"category_name\":\" Cine \"}]");
         const QList<Category> categories = Category::listFrom(cats);
         QCOMPARE(categories.size(), 2);
         QCOMPARE(categories[0].id, QStringLiteral("7"));
@@ -122,17 +132,39 @@ private slots:
     }
 
     void recentSeriesJson() {
-        Series s{12, 3, QStringLiteral("Serie"), QStringLiteral("http://c"), QStringLiteral("5"), QStringLiteral("8.1"),
-                 QStringLiteral("p"), QStringLiteral("g"), QStringLiteral("2021"), 1700000000};
+        Series s{12,
+                 3,
+                 QStringLiteral("Serie"),
+                 QStringLiteral("http://c"),
+                 QStringLiteral("5"),
+                 QStringLiteral("8.1"),
+                 QStringLiteral("p"),
+                 QStringLiteral("g"),
+                 QStringLiteral("2021"),
+                 1700000000};
         QCOMPARE(QString::fromStdString(s.toRecentJson().dump()),
-                 QStringLiteral("{\"num\":3,\"name\":\"Serie\",\"series_id\":\"12\",\"cover\":\"http://c\",\"plot\":\"p\",\"genre\":\"g\","
-                                "\"releaseDate\":\"2021\",\"last_modified\":\"1700000000\",\"rating\":\"8.1\",\"category_id\":\"5\",\"is_recent\":true}"));
+                 QStringLiteral("{\"num\":3,\"name\":\"Serie\",\"series_id\":\"12\",\"cover\":\"http://"
+                                "c\",\"plot\":\"p\",\"genre\":\"g\","
+                                "\"releaseDate\":\"2021\",\"last_modified\":\"1700000000\",\"rating\":\"8."
+                                "1\",\"category_id\":\"5\",\"is_recent\":true}"));
     }
 
     void seriesInfoShapes() {
         // The same episodes as an object of seasons and as an array of arrays.
-        const Json byObject = Json::parse("{\"info\":{\"plot\":\"P\",\"backdrop_path\":[\"http://b1\",\"http://b2\"]}, \"episodes\":{\"10\":[{\"id\":\"100\",\"episode_num\":2,\"title\":\"X2\"},{\"id\":99,\"episode_num\":1,\"title\":\"X1\"}], \"2\":[{\"id\":20,\"episode_num\":1,\"title\":\"B1\",\"container_extension\":\"mkv\",\"info\":{\"duration\":\"00:42:00\"}}], \"S1\":[{\"id\":1,\"episode_num\":1,\"title\":\"S\"}], \"3\":\"not a list\"}}");
-        const Json byArray = Json::parse("{\"info\":{\"plot\":\"P\",\"backdrop_path\":[\"http://b1\"]}, \"episodes\":[ [{\"id\":\"100\",\"episode_num\":2,\"title\":\"X2\",\"season\":10},{\"id\":99,\"episode_num\":1,\"title\":\"X1\",\"season\":\"10\"}], [{\"id\":20,\"episode_num\":1,\"title\":\"B1\",\"season\":2,\"container_extension\":\"mkv\",\"info\":{\"duration\":\"00:42:00\"}}], {\"id\":1,\"episode_num\":1,\"title\":\"S\",\"season\":\"S1\"}, 5]}");
+        const Json byObject =
+            Json::parse("{\"info\":{\"plot\":\"P\",\"backdrop_path\":[\"http://b1\",\"http://b2\"]}, "
+                        "\"episodes\":{\"10\":[{\"id\":\"100\",\"episode_num\":2,\"title\":\"X2\"},{\"id\":"
+                        "99,\"episode_num\":1,\"title\":\"X1\"}], "
+                        "\"2\":[{\"id\":20,\"episode_num\":1,\"title\":\"B1\",\"container_extension\":"
+                        "\"mkv\",\"info\":{\"duration\":\"00:42:00\"}}], "
+                        "\"S1\":[{\"id\":1,\"episode_num\":1,\"title\":\"S\"}], \"3\":\"not a list\"}}");
+        const Json byArray =
+            Json::parse("{\"info\":{\"plot\":\"P\",\"backdrop_path\":[\"http://b1\"]}, \"episodes\":[ "
+                        "[{\"id\":\"100\",\"episode_num\":2,\"title\":\"X2\",\"season\":10},{\"id\":99,"
+                        "\"episode_num\":1,\"title\":\"X1\",\"season\":\"10\"}], "
+                        "[{\"id\":20,\"episode_num\":1,\"title\":\"B1\",\"season\":2,\"container_extension\":"
+                        "\"mkv\",\"info\":{\"duration\":\"00:42:00\"}}], "
+                        "{\"id\":1,\"episode_num\":1,\"title\":\"S\",\"season\":\"S1\"}, 5]}");
         for (const Json *answer : {&byObject, &byArray}) {
             const SeriesInfo info = SeriesInfo::fromJson(*answer);
             QCOMPARE(info.seasons, QStringList({"2", "10", "S1"}));
@@ -152,8 +184,9 @@ private slots:
     }
 
     void vodInfo() {
-        const VodInfo v = VodInfo::fromJson(Json::parse(
-            "{\"info\":{\"description\":\"D\",\"actors\":\"A\",\"release_date\":\"2019\",\"cover_big\":\"http://c\",\"backdrop_path\":\"http://b\",\"youtube_trailer\":\"xyz\"}}"));
+        const VodInfo v = VodInfo::fromJson(
+            Json::parse("{\"info\":{\"description\":\"D\",\"actors\":\"A\",\"release_date\":\"2019\",\"cover_"
+                        "big\":\"http://c\",\"backdrop_path\":\"http://b\",\"youtube_trailer\":\"xyz\"}}"));
         QCOMPARE(v.plot, QStringLiteral("D"));
         QCOMPARE(v.cast, QStringLiteral("A"));
         QCOMPARE(v.releaseDate, QStringLiteral("2019"));
@@ -202,7 +235,13 @@ private slots:
 
     void guide() {
         // "Noticias" and "  Hoy  " in Base64; a plain title; invalid UTF-8 in Base64.
-        const Json answer = Json::parse("{\"epg_listings\":[ {\"title\":\"ICBIb3kgIA==\",\"description\":\"Tm90aWNpYXM=\",\"start_timestamp\":\"2000\",\"stop_timestamp\":3000}, {\"title\":\"Plain title!\",\"description\":\"\",\"start_timestamp\":1000,\"stop_timestamp\":2000}, {\"title\":\"/w==\",\"start_timestamp\":5000,\"stop_timestamp\":6000}, {\"title\":\"skip\",\"start_timestamp\":0,\"stop_timestamp\":6000}, \"garbage\"]}");
+        const Json answer =
+            Json::parse("{\"epg_listings\":[ "
+                        "{\"title\":\"ICBIb3kgIA==\",\"description\":\"Tm90aWNpYXM=\",\"start_timestamp\":"
+                        "\"2000\",\"stop_timestamp\":3000}, {\"title\":\"Plain "
+                        "title!\",\"description\":\"\",\"start_timestamp\":1000,\"stop_timestamp\":2000}, "
+                        "{\"title\":\"/w==\",\"start_timestamp\":5000,\"stop_timestamp\":6000}, "
+                        "{\"title\":\"skip\",\"start_timestamp\":0,\"stop_timestamp\":6000}, \"garbage\"]}");
         const QList<EpgEntry> list = EpgEntry::listFrom(answer);
         QCOMPARE(list.size(), 3);
         QCOMPARE(list[0].title, QStringLiteral("Plain title!"));
@@ -243,7 +282,8 @@ private slots:
         QTest::newRow("arrays one past") << nest(maxJsonDepth + 1, "[", "]") << false << false;
         QTest::newRow("objects 60000 deep") << nest(60000, "{\"a\":", "}") << false << false;
         QTest::newRow("arrays 60000 deep, unclosed") << QByteArray(60000, '[') << false << false;
-        QTest::newRow("brackets inside a string") << "[\"" + QByteArray(60000, '[') + "\\\"{\"]" << true << true;
+        QTest::newRow("brackets inside a string")
+            << "[\"" + QByteArray(60000, '[') + "\\\"{\"]" << true << true;
     }
     void nestingLimit() {
         QFETCH(QByteArray, text);

@@ -45,17 +45,21 @@ private slots:
         QTest::addColumn<QString>("dns");
         QTest::addColumn<QString>("phone");
         QTest::addColumn<bool>("infantilEmpty");
-        QTest::newRow("spaces around dns") << QByteArray("{\"windows\":{\"dns\":\"  http://tv.example:8080  \"}}")
-                                           << "http://tv.example:8080" << AppConfig::supportPhone() << true;
-        QTest::newRow("phone digits") << QByteArray("{\"vencimiento\":{\"telefono\":\"+5 (1) 2\"}}") << "" << "512" << true;
+        QTest::newRow("spaces around dns")
+            << QByteArray("{\"windows\":{\"dns\":\"  http://tv.example:8080  \"}}")
+            << "http://tv.example:8080" << AppConfig::supportPhone() << true;
+        QTest::newRow("phone digits") << QByteArray("{\"vencimiento\":{\"telefono\":\"+5 (1) 2\"}}") << ""
+                                      << "512" << true;
         QTest::newRow("phone without digits") << QByteArray("{\"vencimiento\":{\"telefono\":\"n/a\"}}") << ""
                                               << AppConfig::supportPhone() << true;
-        QTest::newRow("infantil array") << QByteArray("{\"infantil\":[1,2]}") << "" << AppConfig::supportPhone() << true;
-        QTest::newRow("infantil object") << QByteArray("{\"infantil\":{\"live\":\"x\"}}") << "" << AppConfig::supportPhone()
-                                         << false;
-        QTest::newRow("dns number") << QByteArray("{\"windows\":{\"dns\":1234}}") << "1234" << AppConfig::supportPhone()
-                                    << true;
-        QTest::newRow("windows not object") << QByteArray("{\"windows\":\"x\"}") << "" << AppConfig::supportPhone() << true;
+        QTest::newRow("infantil array")
+            << QByteArray("{\"infantil\":[1,2]}") << "" << AppConfig::supportPhone() << true;
+        QTest::newRow("infantil object")
+            << QByteArray("{\"infantil\":{\"live\":\"x\"}}") << "" << AppConfig::supportPhone() << false;
+        QTest::newRow("dns number") << QByteArray("{\"windows\":{\"dns\":1234}}") << "1234"
+                                    << AppConfig::supportPhone() << true;
+        QTest::newRow("windows not object")
+            << QByteArray("{\"windows\":\"x\"}") << "" << AppConfig::supportPhone() << true;
     }
     void getters() {
         QFETCH(QByteArray, document);
@@ -92,7 +96,8 @@ private slots:
         awaitSync(config.refresh());
         QCOMPARE(changed.count(), 1);
         QCOMPARE(config.dns(), QStringLiteral("tv.example"));
-        QCOMPARE(prefs.values.value("remote_config").toString(), QStringLiteral("{\"windows\":{\"dns\":\"tv.example\"}}"));
+        QCOMPARE(prefs.values.value("remote_config").toString(),
+                 QStringLiteral("{\"windows\":{\"dns\":\"tv.example\"}}"));
         const FakeHttp::Request &r = panel.requests.first();
         QCOMPARE(r.url.path(), QStringLiteral("/config.json"));
         QVERIFY(r.queryValue("t").toLongLong() > 0);
@@ -145,7 +150,9 @@ private slots:
         QFETCH(bool, stall);
         QFETCH(bool, logged);
         FakeHttp panel;
-        panel.handler = [=](const FakeHttp::Request &) { return FakeHttp::Reply{status, body, "application/json", stall}; };
+        panel.handler = [=](const FakeHttp::Request &) {
+            return FakeHttp::Reply{status, body, "application/json", stall};
+        };
         MemoryPreferences prefs;
         prefs.values.insert("remote_config", QStringLiteral("{\"windows\":{\"dns\":\"old\"}}"));
         RemoteConfig config(&prefs, panel.base());
@@ -155,7 +162,8 @@ private slots:
         awaitSync(config.refresh(true));
         QCOMPARE(changed.count(), 0);
         QCOMPARE(config.dns(), QStringLiteral("old"));
-        QCOMPARE(prefs.values.value("remote_config").toString(), QStringLiteral("{\"windows\":{\"dns\":\"old\"}}"));
+        QCOMPARE(prefs.values.value("remote_config").toString(),
+                 QStringLiteral("{\"windows\":{\"dns\":\"old\"}}"));
         QCOMPARE(!m_log.isEmpty(), logged);
         if (logged) QVERIFY(m_log.first().startsWith("config: "));
         if (stall) QVERIFY(m_log.first().contains("tiempo de espera"));
@@ -163,7 +171,9 @@ private slots:
 
     void storageFailureKeepsDocumentWithoutNotice() {
         FakeHttp panel;
-        panel.handler = [](const FakeHttp::Request &) { return FakeHttp::Reply{200, "{\"windows\":{\"dns\":\"new\"}}"}; };
+        panel.handler = [](const FakeHttp::Request &) {
+            return FakeHttp::Reply{200, "{\"windows\":{\"dns\":\"new\"}}"};
+        };
         MemoryPreferences prefs;
         prefs.failWrites = true;
         RemoteConfig config(&prefs, panel.base());

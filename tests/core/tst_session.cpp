@@ -14,8 +14,8 @@
 #include "fake_services.h"
 
 namespace {
-const QByteArray okAuth =
-    "{\"user_info\":{\"auth\":1,\"status\":\"Active\",\"exp_date\":\"1767225600\",\"max_connections\":\"2\",\"allowed_output_formats\":[\"m3u8\",\"ts\"]}}";
+const QByteArray okAuth = "{\"user_info\":{\"auth\":1,\"status\":\"Active\",\"exp_date\":\"1767225600\","
+                          "\"max_connections\":\"2\",\"allowed_output_formats\":[\"m3u8\",\"ts\"]}}";
 
 QString loginFailure(Session &s, const QString &user, const QString &pass, const QString &server) {
     try {
@@ -42,7 +42,8 @@ private slots:
         FakeHttp xtream;
         xtream.handler = [](const FakeHttp::Request &) { return FakeHttp::Reply{200, okAuth}; };
         MemoryPreferences prefs;
-        prefs.values.insert("remote_config", QString::fromUtf8("{\"windows\":{\"dns\":\" " + xtream.base().toUtf8() + " \"}}"));
+        prefs.values.insert("remote_config", QString::fromUtf8("{\"windows\":{\"dns\":\" " +
+                                                               xtream.base().toUtf8() + " \"}}"));
         MemoryCredentials creds;
         RemoteConfig config(&prefs, QStringLiteral("http://127.0.0.1:9"));
         config.init();
@@ -52,7 +53,8 @@ private slots:
         QVERIFY(!session.needsServerField());
 
         QSignalSpy changed(&session, &Session::changed);
-        QCOMPARE(loginFailure(session, QStringLiteral("demo "), QStringLiteral(" pw "), QString()), QString());
+        QCOMPARE(loginFailure(session, QStringLiteral("demo "), QStringLiteral(" pw "), QString()),
+                 QString());
         QCOMPARE(changed.count(), 1);
         QCOMPARE(session.state(), Session::loggedIn);
         QCOMPARE(session.user(), QStringLiteral("demo"));
@@ -71,7 +73,9 @@ private slots:
     void storedAccountDataHasNoPassword() {
         FakeHttp xtream;
         xtream.handler = [](const FakeHttp::Request &) {
-            return FakeHttp::Reply{200, R"({"user_info":{"username":"demo","password":"S3cr3t","auth":1,"max_connections":"3"}})"};
+            return FakeHttp::Reply{
+                200,
+                R"({"user_info":{"username":"demo","password":"S3cr3t","auth":1,"max_connections":"3"}})"};
         };
         MemoryPreferences prefs;
         MemoryCredentials creds;
@@ -85,7 +89,8 @@ private slots:
         Session restarted(nullptr, &prefs, &creds);
         awaitSync(restarted.init());
         QCOMPARE(restarted.userInfo()->maxConnections, 4);
-        QCOMPARE(prefs.values.value("user_info").toString(), QStringLiteral(R"({"username":"demo","max_connections":"4"})"));
+        QCOMPARE(prefs.values.value("user_info").toString(),
+                 QStringLiteral(R"({"username":"demo","max_connections":"4"})"));
     }
 
     void blankServerFailsWithoutRequest() {
@@ -139,7 +144,8 @@ private slots:
         QCOMPARE(second.state(), Session::loggedOut);
         QVERIFY(!second.account().has_value());
         QCOMPARE(second.cacheId(), QStringLiteral("none"));
-        QVERIFY(!prefs.values.contains("user") && !prefs.values.contains("user_info") && creds.values.isEmpty());
+        QVERIFY(!prefs.values.contains("user") && !prefs.values.contains("user_info") &&
+                creds.values.isEmpty());
         QCOMPARE(prefs.values.value("dns").toString(), xtream.base());
         QCOMPARE(second.dns(), xtream.base());
     }
@@ -196,7 +202,8 @@ private slots:
         MemoryPreferences prefs;
         Json info = Json::object();
         info["allowed_output_formats"] = Json::array();
-        for (const QString &f : allowed) info["allowed_output_formats"].push_back(f.toStdString());
+        for (const QString &f : allowed)
+            info["allowed_output_formats"].push_back(f.toStdString());
         prefs.values.insert("user_info", jsonText(info));
         prefs.values.insert("live_format", format);
         Session session(nullptr, &prefs, nullptr);
@@ -274,7 +281,8 @@ private slots:
         QVERIFY(m_log.first().startsWith("user_info: "));
 
         // Whatever a line mentions, the credentials in it are removed.
-        DebugLog::write("x: ", xtream.base() + "/live/someone/S3cr3t%20pass%2Fx/1.ts?password=S3cr3t+pass%2Fx");
+        DebugLog::write("x: ",
+                        xtream.base() + "/live/someone/S3cr3t%20pass%2Fx/1.ts?password=S3cr3t+pass%2Fx");
         for (const QString &line : std::as_const(m_log)) {
             QVERIFY2(!line.contains("S3cr3t"), qPrintable(line));
             QVERIFY2(!line.contains("someone"), qPrintable(line));

@@ -27,7 +27,9 @@ QString failureOfCall(const Xtream &x, const QString &call) {
     return failureOf(x.shortEpg(1, 4));
 }
 
-QByteArray deep(int levels) { return QByteArray(levels, '[') + QByteArray(levels, ']'); }
+QByteArray deep(int levels) {
+    return QByteArray(levels, '[') + QByteArray(levels, ']');
+}
 } // namespace
 
 Q_DECLARE_METATYPE(RawHttp::End)
@@ -39,17 +41,28 @@ private slots:
     void normalizeDns_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("bare host, port, spaces") << "  TvHost:81/  " << "http://tvhost:81";
-        QTest::newRow("https with path") << "https://Panel.Example.com/player_api.php?x=1" << "https://panel.example.com";
-        QTest::newRow("http port 80 dropped") << "http://host:80/" << "http://host";
-        QTest::newRow("https port 443 dropped") << "https://host:443" << "https://host";
-        QTest::newRow("https port 80 kept") << "https://host:80" << "https://host:80";
-        QTest::newRow("user info dropped") << "http://u:p@host:8080/x" << "http://host:8080";
-        QTest::newRow("scheme upper") << "HTTP://HOST" << "http://host";
-        QTest::newRow("ip") << "127.0.0.1:25461" << "http://127.0.0.1:25461";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("spaces") << "   " << "";
-        QTest::newRow("scheme alone") << "http://" << "";
+        QTest::newRow("bare host, port, spaces") << "  TvHost:81/  "
+                                                 << "http://tvhost:81";
+        QTest::newRow("https with path") << "https://Panel.Example.com/player_api.php?x=1"
+                                         << "https://panel.example.com";
+        QTest::newRow("http port 80 dropped") << "http://host:80/"
+                                              << "http://host";
+        QTest::newRow("https port 443 dropped") << "https://host:443"
+                                                << "https://host";
+        QTest::newRow("https port 80 kept") << "https://host:80"
+                                            << "https://host:80";
+        QTest::newRow("user info dropped") << "http://u:p@host:8080/x"
+                                           << "http://host:8080";
+        QTest::newRow("scheme upper") << "HTTP://HOST"
+                                      << "http://host";
+        QTest::newRow("ip") << "127.0.0.1:25461"
+                            << "http://127.0.0.1:25461";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("spaces") << "   "
+                                << "";
+        QTest::newRow("scheme alone") << "http://"
+                                      << "";
     }
     void normalizeDns() {
         QFETCH(QString, input);
@@ -60,9 +73,12 @@ private slots:
     void hostOf_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("url") << "HTTP://TvHost:81/x" << "tvhost";
-        QTest::newRow("bare") << "TvHost" << "tvhost";
-        QTest::newRow("no host") << "  HTTP://  " << "http://";
+        QTest::newRow("url") << "HTTP://TvHost:81/x"
+                             << "tvhost";
+        QTest::newRow("bare") << "TvHost"
+                              << "tvhost";
+        QTest::newRow("no host") << "  HTTP://  "
+                                 << "http://";
     }
     void hostOf() {
         QFETCH(QString, input);
@@ -82,7 +98,8 @@ private slots:
         QCOMPARE(r.url.path(), QStringLiteral("/player_api.php"));
         // Order and form encoding of the query as sent on the wire.
         QCOMPARE(r.url.query(QUrl::FullyEncoded),
-                 QStringLiteral("username=us+er&password=p+ss%2Fw%26rd%3D1%2B%C3%B1&action=get_short_epg&stream_id=42&limit=4"));
+                 QStringLiteral("username=us+er&password=p+ss%2Fw%26rd%3D1%2B%C3%B1&action=get_short_epg&"
+                                "stream_id=42&limit=4"));
         QCOMPARE(r.header("User-Agent"), QByteArray("MIRAVOTV-Mac"));
         QCOMPARE(r.header("Accept"), QByteArray("application/json"));
 
@@ -106,8 +123,8 @@ private slots:
         QTest::newRow("empty array") << 200 << QByteArray("[]") << false << XtreamMessages::badCredentials;
         QTest::newRow("auth 0") << 200 << QByteArray("{\"user_info\":{\"auth\":0}}") << false
                                 << XtreamMessages::badCredentials;
-        QTest::newRow("user_info not object") << 200 << QByteArray("{\"user_info\":[1]}") << false
-                                              << XtreamMessages::badCredentials;
+        QTest::newRow("user_info not object")
+            << 200 << QByteArray("{\"user_info\":[1]}") << false << XtreamMessages::badCredentials;
     }
     void failures() {
         QFETCH(int, status);
@@ -115,7 +132,9 @@ private slots:
         QFETCH(bool, stall);
         QFETCH(QString, message);
         FakeHttp panel;
-        panel.handler = [=](const FakeHttp::Request &) { return FakeHttp::Reply{status, body, "application/json", stall}; };
+        panel.handler = [=](const FakeHttp::Request &) {
+            return FakeHttp::Reply{status, body, "application/json", stall};
+        };
         const Xtream x(panel.base(), "u", "p");
         if (stall) {
             Xtream::Params noParams;
@@ -138,22 +157,25 @@ private slots:
             << "auth" << RawHttp::ok(R"({"user_info":{"auth":1,"message":)" + nested + "}}") << End::close
             << XtreamMessages::invalidAnswer;
         QTest::newRow("movie details nested deep")
-            << "vod" << RawHttp::ok(R"({"info":{"plot":)" + nested + "}}") << End::close << XtreamMessages::invalidAnswer;
+            << "vod" << RawHttp::ok(R"({"info":{"plot":)" + nested + "}}") << End::close
+            << XtreamMessages::invalidAnswer;
         QTest::newRow("series details nested deep")
             << "series" << RawHttp::ok(R"({"episodes":{"1":[{"title":)" + nested + "}]}}") << End::close
             << XtreamMessages::invalidAnswer;
         QTest::newRow("guide nested deep")
             << "epg" << RawHttp::ok(R"({"epg_listings":[{"title":)" + nested + "}]}") << End::close
             << XtreamMessages::invalidAnswer;
-        const QByteArray cut = RawHttp::response(200, "Content-Length: 200\r\n", R"({"user_info":{"auth":1}})");
-        QTest::newRow("auth closed before its length") << "auth" << cut << End::close << XtreamMessages::noConnection;
+        const QByteArray cut =
+            RawHttp::response(200, "Content-Length: 200\r\n", R"({"user_info":{"auth":1}})");
+        QTest::newRow("auth closed before its length")
+            << "auth" << cut << End::close << XtreamMessages::noConnection;
         QTest::newRow("guide reset halfway") << "epg" << cut << End::reset << XtreamMessages::noConnection;
         QTest::newRow("auth announced past its cap")
             << "auth" << RawHttp::response(200, "Content-Length: 209715200\r\n", "{") << End::keepOpen
             << XtreamMessages::tooLarge;
         QTest::newRow("details past their cap")
-            << "vod" << RawHttp::ok(R"({"info":{"plot":")" + QByteArray(17 << 20, 'a') + R"("}})") << End::close
-            << XtreamMessages::tooLarge;
+            << "vod" << RawHttp::ok(R"({"info":{"plot":")" + QByteArray(17 << 20, 'a') + R"("}})")
+            << End::close << XtreamMessages::tooLarge;
     }
     void hostileAnswers() {
         QFETCH(QString, call);
@@ -173,7 +195,8 @@ private slots:
     void authAcceptsTextAuth() {
         FakeHttp panel;
         panel.handler = [](const FakeHttp::Request &) {
-            return FakeHttp::Reply{200, "{\"user_info\":{\"auth\":\"1\",\"status\":\"Active\"},\"server_info\":{}}"};
+            return FakeHttp::Reply{
+                200, "{\"user_info\":{\"auth\":\"1\",\"status\":\"Active\"},\"server_info\":{}}"};
         };
         const Json answer = awaitSync(Xtream(panel.base(), "u", "p").auth());
         QVERIFY(answer.contains("server_info"));
@@ -183,7 +206,8 @@ private slots:
     void invalidUtf8StillParses() {
         FakeHttp panel;
         panel.handler = [](const FakeHttp::Request &) {
-            return FakeHttp::Reply{200, QByteArray("{\"info\":{\"plot\":\"a\xff" "b\"}}")};
+            return FakeHttp::Reply{200, QByteArray("{\"info\":{\"plot\":\"a\xff"
+                                                   "b\"}}")};
         };
         const VodInfo v = awaitSync(Xtream(panel.base(), "u", "p").vodInfo(5));
         QCOMPARE(v.plot, QStringLiteral("a\uFFFDb"));

@@ -514,11 +514,12 @@ void TestDemoPanel::makerPanel() {
     const QByteArray ghost = R"([{"channel":"EVENTOS 99 RETIRADO","state":"in","home":{"name":"A"}}])";
     QCOMPARE(fetch(m_server.control + QStringLiteral("/events"), "POST", ghost).status, 200);
     auto withGhost = [&] {
-        const QJsonArray list = fetch(m_server.panel + QStringLiteral("/eventos.php"), "POST",
-                                      R"({"names":["EVENTOS 01"]})")
-                                    .json()[QStringLiteral("events")]
-                                    .toArray();
-        return !list.isEmpty() && list.last()[QStringLiteral("channel")] == QStringLiteral("EVENTOS 99 RETIRADO");
+        const QJsonArray list =
+            fetch(m_server.panel + QStringLiteral("/eventos.php"), "POST", R"({"names":["EVENTOS 01"]})")
+                .json()[QStringLiteral("events")]
+                .toArray();
+        return !list.isEmpty() &&
+               list.last()[QStringLiteral("channel")] == QStringLiteral("EVENTOS 99 RETIRADO");
     };
     QVERIFY(withGhost());
     QCOMPARE(fetch(m_server.control + QStringLiteral("/events"), "POST", R"({"not":"a list"})").status, 400);

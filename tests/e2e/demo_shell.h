@@ -7,8 +7,8 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickView>
 #include <QQuickStyle>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QtTest>
 #include <clocale>
@@ -67,7 +67,8 @@ public:
         awaitSync(app->remoteConfig()->refresh(true));
         awaitSync(app->session()->init());
         awaitSync(app->session()->login(QStringLiteral("demo"), QStringLiteral("demo"), line.xtream));
-        if (app->session()->state() != Session::loggedIn) return QStringLiteral("the demo account did not sign in");
+        if (app->session()->state() != Session::loggedIn)
+            return QStringLiteral("the demo account did not sign in");
 
         static const bool registered = [] {
             qml_register_types_Miravo();
@@ -83,11 +84,13 @@ public:
         view->setColor(QColor(0x03, 0x0A, 0x1F));
         view->setSource(QUrl(QStringLiteral("qrc:/Miravo/screens/SignedInPage.qml")));
         if (!view->rootObject())
-            return view->errors().isEmpty() ? QStringLiteral("no signed-in page") : view->errors().first().toString();
+            return view->errors().isEmpty() ? QStringLiteral("no signed-in page")
+                                            : view->errors().first().toString();
         view->show();
         if (!QTest::qWaitForWindowExposed(view.get())) return QStringLiteral("the window was not shown");
         view->requestActivate();
-        if (!QTest::qWaitForWindowActive(view.get())) return QStringLiteral("the window did not become active");
+        if (!QTest::qWaitForWindowActive(view.get()))
+            return QStringLiteral("the window did not become active");
 
         // The line's main profile is offered first; the first grown-up one opens the shell.
         ProfileStore *store = app->profiles();
@@ -98,7 +101,8 @@ public:
                 awaitSync(store->select(p));
                 break;
             }
-        if (!QTest::qWaitFor([&] { return (shell = controllerIn<ShellController>(root())) != nullptr; }, 10000))
+        if (!QTest::qWaitFor([&] { return (shell = controllerIn<ShellController>(root())) != nullptr; },
+                             10000))
             return QStringLiteral("no shell after choosing the profile");
         if (!QTest::qWaitFor([&] { return shell->contentState() == ShellController::Pages; }, 120000))
             return QStringLiteral("the shell did not show its pages");

@@ -21,8 +21,8 @@
 namespace {
 bool ffprobeOpens(const QString &url) {
     QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-rw_timeout", "15000000", "-show_entries", "stream=codec_type", "-of", "csv",
-                            url});
+    probe.start("ffprobe", {"-v", "error", "-rw_timeout", "15000000", "-show_entries", "stream=codec_type",
+                            "-of", "csv", url});
     if (!probe.waitForFinished(60000)) {
         probe.kill();
         return false;
@@ -67,7 +67,8 @@ private slots:
 
         const Xtream x = session.xtream();
         Xtream::Params params{{"action", "get_live_streams"}};
-        const QList<LiveChannel> live = LiveChannel::listFrom(awaitSync(x._get(params, Xtream::catalogTimeout)).toStdString());
+        const QList<LiveChannel> live =
+            LiveChannel::listFrom(awaitSync(x._get(params, Xtream::catalogTimeout)).toStdString());
         QVERIFY(live.size() > 100);
         const QList<EpgEntry> guide = awaitSync(x.shortEpg(live.first().id, 4));
         QVERIFY(!guide.isEmpty() && guide.size() <= 4);
@@ -83,7 +84,8 @@ private slots:
             QCOMPARE(e.message(), QStringLiteral("El servidor respondió 500"));
         }
         control(demo.control, QString("kind=live&id=%1&mode=404").arg(live.at(1).id));
-        const HttpResponse stream = awaitSync(Http::get(QUrl(x.liveUrl(live.at(1).id, false)), {}, std::chrono::seconds(10)));
+        const HttpResponse stream =
+            awaitSync(Http::get(QUrl(x.liveUrl(live.at(1).id, false)), {}, std::chrono::seconds(10)));
         QCOMPARE(stream.status, 404);
     }
 
@@ -99,7 +101,8 @@ private slots:
         const QStringList folders = {QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation),
                                      QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
                                      QStandardPaths::writableLocation(QStandardPaths::CacheLocation)};
-        for (const QString &f : folders) QDir(f).removeRecursively();
+        for (const QString &f : folders)
+            QDir(f).removeRecursively();
         {
             SettingsPreferenceStore prefs;
             MemoryCredentials creds;
@@ -136,7 +139,8 @@ private slots:
             }
         }
         QVERIFY(files >= 8); // the preferences and the catalogue's files at least
-        for (const QString &f : folders) QDir(f).removeRecursively();
+        for (const QString &f : folders)
+            QDir(f).removeRecursively();
     }
 
     void profilesSurviveARestartOfThePanel() {
@@ -154,7 +158,8 @@ private slots:
             ProfileStore store(&session, &prefs, demo.panel);
             store.attach();
             const QList<Profile> after = awaitSync(store.createProfile(created, "#E53935", QString(), false));
-            QVERIFY(std::any_of(after.begin(), after.end(), [&](const Profile &p) { return p.name == created; }));
+            QVERIFY(
+                std::any_of(after.begin(), after.end(), [&](const Profile &p) { return p.name == created; }));
         }
         DemoLine again(m_data.path());
         QVERIFY(again.waitReady(false));
@@ -166,7 +171,8 @@ private slots:
         ProfileStore store(&session, &prefs, again.panel);
         store.attach();
         const QList<Profile> listed = awaitSync(store.loadProfiles());
-        QVERIFY(std::any_of(listed.begin(), listed.end(), [&](const Profile &p) { return p.name == created; }));
+        QVERIFY(
+            std::any_of(listed.begin(), listed.end(), [&](const Profile &p) { return p.name == created; }));
     }
 };
 

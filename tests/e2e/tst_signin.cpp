@@ -10,8 +10,8 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-#include "core/app_context.h"
 #include "core/app_config.h"
+#include "core/app_context.h"
 #include "core/log.h"
 #include "core/motor.h"
 #include "core/profiles.h"
@@ -46,7 +46,8 @@ class TstSignin : public QObject {
         QQuickItem *found = nullptr;
         QElapsedTimer t;
         t.start();
-        while (!(found = item(name)) && t.elapsed() < timeoutMs) QTest::qWait(50);
+        while (!(found = item(name)) && t.elapsed() < timeoutMs)
+            QTest::qWait(50);
         return found;
     }
     bool click(QQuickItem *target) {
@@ -57,7 +58,8 @@ class TstSignin : public QObject {
         return true;
     }
     void type(const QString &text) {
-        for (const QChar c : text) QTest::keyClick(m_window, c.toLatin1());
+        for (const QChar c : text)
+            QTest::keyClick(m_window, c.toLatin1());
     }
     void key(Qt::Key k) { QTest::keyClick(m_window, k); }
     QString shot(const QString &name) {
@@ -78,8 +80,9 @@ private slots:
         QDir(m_shots).removeRecursively();
         QDir().mkpath(m_shots);
         // Streams from the media the player tests keep in the build tree.
-        m_line = std::make_unique<DemoLine>(m_dir.filePath(QStringLiteral("data")),
-                                            QStringList{QStringLiteral("--media-dir"), QStringLiteral(DEMO_MEDIA_DIR)});
+        m_line = std::make_unique<DemoLine>(
+            m_dir.filePath(QStringLiteral("data")),
+            QStringList{QStringLiteral("--media-dir"), QStringLiteral(DEMO_MEDIA_DIR)});
         QVERIFY(m_line->waitReady(true, 240000));
         qputenv("MIRAVO_PANEL_URL", m_line->panel.toUtf8());
         AppConfig::applyOverrides({});
@@ -203,7 +206,8 @@ private slots:
         QQuickItem *pin = waitItem(QStringLiteral("pinField"));
         QVERIFY(pin);
         QTRY_VERIFY(pin->hasActiveFocus());
-        QVERIFY(showsText(m_window->contentItem(), QStringLiteral("Para salir del perfil infantil escribe el PIN")));
+        QVERIFY(showsText(m_window->contentItem(),
+                          QStringLiteral("Para salir del perfil infantil escribe el PIN")));
         type(QStringLiteral("9999"));
         key(Qt::Key_Return);
         QTRY_VERIFY(showsText(m_window->contentItem(), QStringLiteral("PIN incorrecto")));

@@ -479,9 +479,12 @@ private slots:
     void searchesOneAfterAnother() {
         SearchController search;
         search.setStores(m_catalog.get(), m_profiles.get());
-        QAbstractItemModelTester channels(search.channelsModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QAbstractItemModelTester movies(search.moviesModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QAbstractItemModelTester series(search.seriesModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester channels(search.channelsModel(),
+                                          QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester movies(search.moviesModel(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester series(search.seriesModel(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         const auto rows = [](const QAbstractItemModel *model, int role) {
             QStringList out;
             for (int i = 0; i < model->rowCount(); ++i)

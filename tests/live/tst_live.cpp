@@ -48,7 +48,8 @@ public:
     }
     static QCoro::Task<QList<EpgEntry>> wait(GuideDesk *desk, qint64 id) {
         desk->asked << id;
-        while (!desk->answers.contains(id)) co_await qCoro(desk, &GuideDesk::answered);
+        while (!desk->answers.contains(id))
+            co_await qCoro(desk, &GuideDesk::answered);
         const std::optional<QList<EpgEntry>> entries = desk->answers.take(id);
         if (!entries) throw std::runtime_error("no guide");
         co_return *entries;
@@ -61,11 +62,14 @@ signals:
 
 QList<qint64> ids(const QList<LiveChannel> &list) {
     QList<qint64> out;
-    for (const LiveChannel &c : list) out << c.id;
+    for (const LiveChannel &c : list)
+        out << c.id;
     return out;
 }
 
-QDateTime at(int hour, int minute) { return QDateTime(QDate(2026, 3, 2), QTime(hour, minute)); }
+QDateTime at(int hour, int minute) {
+    return QDateTime(QDate(2026, 3, 2), QTime(hour, minute));
+}
 
 } // namespace
 
@@ -95,8 +99,10 @@ class TstLive : public QObject {
     }
 
     void setFavourites(const QList<qint64> &favs) {
-        for (qint64 id : m_profiles->liveFavs()) m_profiles->toggleFavLive(id);
-        for (qint64 id : favs) m_profiles->toggleFavLive(id);
+        for (qint64 id : m_profiles->liveFavs())
+            m_profiles->toggleFavLive(id);
+        for (qint64 id : favs)
+            m_profiles->toggleFavLive(id);
     }
 
 private slots:
@@ -110,7 +116,8 @@ private slots:
                    channel(103, 70, "Noticias 7 Días", "3"), channel(104, 5, "Cinco", "3"),
                    channel(105, 0, "Ñandú Visión", "1"), channel(106, 8, "Canal 78", "3"),
                    channel(201, 7, "Evento 7", "2")});
-        for (const char *key : {"vod_cat", "vod", "series_cat", "series"}) writeList(dir, key, {});
+        for (const char *key : {"vod_cat", "vod", "series_cat", "series"})
+            writeList(dir, key, {});
         m_catalog = std::make_unique<Catalog>(nullptr);
         awaitSync(m_catalog->loadFolder(dir));
         QCOMPARE(m_catalog->status(), Catalog::CatalogStatus::ready);
@@ -127,18 +134,30 @@ private slots:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QList<qint64>>("expected");
         const QList<qint64> all{101, 102, 103, 104, 105, 106};
-        QTest::newRow("all leaves the event channels out") << "__all" << "" << all;
-        QTest::newRow("digit: number 7 and names holding 7") << "__all" << "7" << QList<qint64>{101, 103, 106};
-        QTest::newRow("number is matched whole") << "__all" << "17" << QList<qint64>{102};
-        QTest::newRow("white space is no filter") << "__all" << "   " << all;
-        QTest::newRow("filter is trimmed") << "__all" << " cinco " << QList<qint64>{104};
-        QTest::newRow("accents and case are folded") << "__all" << "NANDU" << QList<qint64>{105};
-        QTest::newRow("folded filter too") << "__all" << "ñandú" << QList<qint64>{105};
-        QTest::newRow("letters match names only") << "__all" << "canal" << QList<qint64>{102, 106};
-        QTest::newRow("a category") << "3" << "" << QList<qint64>{103, 104, 106};
-        QTest::newRow("a category, filtered") << "3" << "7" << QList<qint64>{103, 106};
-        QTest::newRow("empty category") << "4" << "" << QList<qint64>{};
-        QTest::newRow("vanished category lists nothing") << "99" << "" << QList<qint64>{};
+        QTest::newRow("all leaves the event channels out") << "__all"
+                                                           << "" << all;
+        QTest::newRow("digit: number 7 and names holding 7") << "__all"
+                                                             << "7" << QList<qint64>{101, 103, 106};
+        QTest::newRow("number is matched whole") << "__all"
+                                                 << "17" << QList<qint64>{102};
+        QTest::newRow("white space is no filter") << "__all"
+                                                  << "   " << all;
+        QTest::newRow("filter is trimmed") << "__all"
+                                           << " cinco " << QList<qint64>{104};
+        QTest::newRow("accents and case are folded") << "__all"
+                                                     << "NANDU" << QList<qint64>{105};
+        QTest::newRow("folded filter too") << "__all"
+                                           << "ñandú" << QList<qint64>{105};
+        QTest::newRow("letters match names only") << "__all"
+                                                  << "canal" << QList<qint64>{102, 106};
+        QTest::newRow("a category") << "3"
+                                    << "" << QList<qint64>{103, 104, 106};
+        QTest::newRow("a category, filtered") << "3"
+                                              << "7" << QList<qint64>{103, 106};
+        QTest::newRow("empty category") << "4"
+                                        << "" << QList<qint64>{};
+        QTest::newRow("vanished category lists nothing") << "99"
+                                                         << "" << QList<qint64>{};
     }
     void channelList() {
         QFETCH(QString, category);
@@ -155,8 +174,10 @@ private slots:
         QTest::addColumn<QList<qint64>>("favs");
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QList<qint64>>("expected");
-        QTest::newRow("in the order they were marked") << QList<qint64>{106, 101, 103} << "" << QList<qint64>{106, 101, 103};
-        QTest::newRow("missing ids skipped") << QList<qint64>{999, 104, 888, 101} << "" << QList<qint64>{104, 101};
+        QTest::newRow("in the order they were marked")
+            << QList<qint64>{106, 101, 103} << "" << QList<qint64>{106, 101, 103};
+        QTest::newRow("missing ids skipped")
+            << QList<qint64>{999, 104, 888, 101} << "" << QList<qint64>{104, 101};
         QTest::newRow("filtered") << QList<qint64>{106, 101, 104} << "7" << QList<qint64>{106, 101};
         QTest::newRow("none") << QList<qint64>{} << "" << QList<qint64>{};
     }
@@ -181,7 +202,8 @@ private slots:
         QStringList rows;
         for (const QVariant &v : live->categories()) {
             const QVariantMap e = v.toMap();
-            rows << e.value("id").toString() + "|" + e.value("name").toString() + "|" + e.value("count").toString();
+            rows << e.value("id").toString() + "|" + e.value("name").toString() + "|" +
+                        e.value("count").toString();
         }
         QCOMPARE(rows, (QStringList{"__all|Todos los canales|6", "__fav|Favoritos|2", "1|Noticias|3",
                                     "3|Deportes|3", "4|Vacía|0"}));
@@ -190,8 +212,10 @@ private slots:
     void emptyListTexts_data() {
         QTest::addColumn<QString>("category");
         QTest::addColumn<QString>("text");
-        QTest::newRow("favourites") << "__fav" << "Marca canales con la estrella\npara tenerlos aquí";
-        QTest::newRow("other") << "99" << "No hay canales";
+        QTest::newRow("favourites") << "__fav"
+                                    << "Marca canales con la estrella\npara tenerlos aquí";
+        QTest::newRow("other") << "99"
+                               << "No hay canales";
     }
     void emptyListTexts() {
         QFETCH(QString, category);
@@ -206,7 +230,8 @@ private slots:
     // list itself changes shape.
     void starringRefreshesInPlace() {
         auto live = makeController();
-        QAbstractItemModelTester tester(live->channelModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(live->channelModel(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy resets(live->channelModel(), &QAbstractItemModel::modelReset);
         QSignalSpy changes(live->channelModel(), &QAbstractItemModel::dataChanged);
         live->toggleFavouriteRow(2);
@@ -261,8 +286,8 @@ private slots:
         QCOMPARE(onAir.value("progress").toDouble(), 0.5);
         QVERIFY(!next.value("onAir").toBool());
         const QLocale locale;
-        QCOMPARE(next.value("times").toString(), locale.toString(QTime(11, 0), "h:mm a") + " - " +
-                                                     locale.toString(QTime(13, 0), "h:mm a"));
+        QCOMPARE(next.value("times").toString(),
+                 locale.toString(QTime(11, 0), "h:mm a") + " - " + locale.toString(QTime(13, 0), "h:mm a"));
         // Everything over: nothing to show.
         QVERIFY(LiveController::cardsOf(guide, at(14, 0)).isEmpty());
     }
@@ -303,7 +328,8 @@ private slots:
         QTRY_COMPARE(engine ? engine->opens.size() : 0, 1);
         FakeEngine *first = engine;
         QStringList names;
-        for (const auto &p : engine->properties) names << p.first;
+        for (const auto &p : engine->properties)
+            names << p.first;
         QCOMPARE(names, (QStringList{"user-agent", "network-timeout", "initial-audio-sync", "video-sync"}));
         live->previewRow(3);
         QTRY_COMPARE(engine->opens.size(), 2);
@@ -396,13 +422,14 @@ private slots:
     // and the preview comes back on the selected channel afterwards, only
     // when the page is still shown.
     void fullWindow_data() {
-        QTest::addColumn<int>("selectRow");   // -1: nothing selected
-        QTest::addColumn<int>("openRow");     // -1: a channel that is not in the list
+        QTest::addColumn<int>("selectRow"); // -1: nothing selected
+        QTest::addColumn<int>("openRow");   // -1: a channel that is not in the list
         QTest::addColumn<bool>("stayOnPage");
         QTest::addColumn<int>("startIndex");
         QTest::addColumn<qint64>("restarted"); // -1: no preview afterwards
         QTest::newRow("selected channel") << 1 << 1 << true << 1 << qint64(102);
-        QTest::newRow("another channel; preview returns to the selected") << 0 << 3 << true << 3 << qint64(101);
+        QTest::newRow("another channel; preview returns to the selected")
+            << 0 << 3 << true << 3 << qint64(101);
         QTest::newRow("nothing selected") << -1 << 2 << true << 2 << qint64(-1);
         QTest::newRow("page left meanwhile") << 1 << 1 << false << 1 << qint64(-1);
         QTest::newRow("channel not in the list") << 1 << -1 << true << 0 << qint64(102);

@@ -168,7 +168,8 @@ private slots:
         const LiveChannel chosen = live->shown().at(pick);
         QCOMPARE(live->selectedId(), chosen.id);
         QTRY_VERIFY_WITH_TIMEOUT(!live->guideLoading(), 15000);
-        QVERIFY2(!live->guideCards().isEmpty(), qPrintable(QString("guide entries: %1").arg(live->guide().size())));
+        QVERIFY2(!live->guideCards().isEmpty(),
+                 qPrintable(QString("guide entries: %1").arg(live->guide().size())));
 
         auto *video = qobject_cast<MotorView *>(itemNamed(root, "livePreviewVideo"));
         QVERIFY(video);
@@ -224,8 +225,8 @@ private slots:
         shot("live_unavailable.png");
         // Plain black above the message: the last frame of the channel
         // before is gone.
-        const QRect aboveMessage(videoArea.left(), videoArea.top() + videoArea.height() / 12, videoArea.width(),
-                                 videoArea.height() / 4);
+        const QRect aboveMessage(videoArea.left(), videoArea.top() + videoArea.height() / 12,
+                                 videoArea.width(), videoArea.height() / 4);
         QVERIFY(!hasPicture(m_view->grabWindow(), aboveMessage));
         QVERIFY(postControl(fault + QStringLiteral("clear")));
         QTRY_VERIFY_WITH_TIMEOUT(live->previewStarted(), 30000);
@@ -236,10 +237,12 @@ private slots:
         auto *filter = itemNamed(root, "liveFilter");
         QVERIFY(filter);
         filter->forceActiveFocus();
-        for (QChar c : QString::number(chosen.num)) QTest::keyClick(m_view.get(), c.toLatin1());
+        for (QChar c : QString::number(chosen.num))
+            QTest::keyClick(m_view.get(), c.toLatin1());
         QTRY_COMPARE(live->filter(), QString::number(chosen.num));
         bool found = false;
-        for (const LiveChannel &c : live->shown()) found = found || c.id == chosen.id;
+        for (const LiveChannel &c : live->shown())
+            found = found || c.id == chosen.id;
         QVERIFY(found);
         QTest::qWait(200);
         shot("live_filtered.png");
@@ -247,7 +250,8 @@ private slots:
         // The whole line, scrolled down: reused rows show their own channels.
         live->selectCategory(QStringLiteral("__all"));
         filter->forceActiveFocus();
-        for (int i = 0; i < 4; ++i) QTest::keyClick(m_view.get(), Qt::Key_Backspace);
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(m_view.get(), Qt::Key_Backspace);
         QTRY_VERIFY(live->filter().isEmpty());
         QCOMPARE(list->property("contentY").toDouble(), list->property("originY").toDouble());
         list->setProperty("contentY", 64 * 150);
@@ -258,7 +262,8 @@ private slots:
         // star and Space marks the channel.
         QTest::mouseMove(m_view.get(), QPoint(5, 5));
         QQuickItem *focusRow = nullptr;
-        for (int i = 152; i < 160 && !focusRow; ++i) focusRow = rowAt(i);
+        for (int i = 152; i < 160 && !focusRow; ++i)
+            focusRow = rowAt(i);
         QVERIFY(focusRow);
         const qint64 starred = focusRow->property("streamId").toLongLong();
         focusRow->forceActiveFocus();

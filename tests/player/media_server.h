@@ -134,14 +134,20 @@ inline bool makeClip(const QString &path, const QStringList &args) {
 }
 
 // A clip of `seconds` with a test picture and a tone, H.264 + AAC.
-inline bool makeTestClip(const QString &path, double seconds, const QString &picture = QStringLiteral("testsrc=size=160x120:rate=25")) {
+inline bool makeTestClip(const QString &path, double seconds,
+                         const QString &picture = QStringLiteral("testsrc=size=160x120:rate=25")) {
     const QString t = QString::number(seconds);
-    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), picture + QStringLiteral(":duration=") + t,
-                     QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                     QStringLiteral("sine=frequency=440:duration=") + t,
-                     QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-                     QStringLiteral("-g"), QStringLiteral("25"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                     QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest")};
-    if (path.endsWith(QLatin1String(".mp4"))) args += {QStringLiteral("-movflags"), QStringLiteral("+faststart")};
+    QStringList args{QStringLiteral("-f"),       QStringLiteral("lavfi"),
+                     QStringLiteral("-i"),       picture + QStringLiteral(":duration=") + t,
+                     QStringLiteral("-f"),       QStringLiteral("lavfi"),
+                     QStringLiteral("-i"),       QStringLiteral("sine=frequency=440:duration=") + t,
+                     QStringLiteral("-c:v"),     QStringLiteral("libx264"),
+                     QStringLiteral("-preset"),  QStringLiteral("ultrafast"),
+                     QStringLiteral("-g"),       QStringLiteral("25"),
+                     QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                     QStringLiteral("-c:a"),     QStringLiteral("aac"),
+                     QStringLiteral("-shortest")};
+    if (path.endsWith(QLatin1String(".mp4")))
+        args += {QStringLiteral("-movflags"), QStringLiteral("+faststart")};
     return makeClip(path, args);
 }

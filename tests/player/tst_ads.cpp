@@ -26,10 +26,11 @@ class TstAds : public QObject {
         QStringList asked;
         explicit Layer(const Json &b, bool loadsSucceed = true) {
             c.setTimers(&timers);
-            QObject::connect(&c, &AdOverlayController::loadRequested, [this, loadsSucceed](const QString &url) {
-                asked << url;
-                c.imageLoaded(url, loadsSucceed);
-            });
+            QObject::connect(&c, &AdOverlayController::loadRequested,
+                             [this, loadsSucceed](const QString &url) {
+                                 asked << url;
+                                 c.imageLoaded(url, loadsSucceed);
+                             });
             c.setBlockJson(b);
         }
     };
@@ -41,27 +42,37 @@ private slots:
     void limits_data() {
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("expected"); // active first every show size left top
-        QTest::newRow("defaults") << R"({"enabled":true,"images":["http:\/\/a/1.png"]})" << "1 20 5 15 30 0 0";
-        QTest::newRow("low limits") << R"({"enabled":true,"images":["https:\/\/a"],"first_delay_seconds":1,"every_minutes":0,"show_seconds":-4,"size_percent":2})"
-                                    << "1 3 1 3 10 0 0";
-        QTest::newRow("high limits") << R"({"enabled":true,"images":["https:\/\/a"],"first_delay_seconds":99999,"every_minutes":9000,"show_seconds":700,"size_percent":80})"
-                                     << "1 3600 600 600 60 0 0";
-        QTest::newRow("numbers as text, malformed") << R"({"enabled":true,"images":["http:\/\/a"],"every_minutes":"2","show_seconds":"x"})"
-                                                    << "1 20 2 15 30 0 0";
-        QTest::newRow("enabled must be true itself") << R"({"enabled":"true","images":["http:\/\/a"]})" << "0 20 5 15 30 0 0";
-        QTest::newRow("unusable images") << R"({"enabled":true,"images":["/img/a.png","",5,"ftp:\/\/x"]})" << "0 20 5 15 30 0 0";
-        QTest::newRow("top left") << R"({"position":"top_left"})" << "0 20 5 15 30 1 1";
-        QTest::newRow("bottom left") << R"({"position":"bottom_left"})" << "0 20 5 15 30 1 0";
-        QTest::newRow("top right") << R"({"position":"top_right"})" << "0 20 5 15 30 0 1";
-        QTest::newRow("not an object") << R"([1,2])" << "0 20 5 15 30 0 0";
+        QTest::newRow("defaults") << R"({"enabled":true,"images":["http:\/\/a/1.png"]})"
+                                  << "1 20 5 15 30 0 0";
+        QTest::newRow("low limits")
+            << R"({"enabled":true,"images":["https:\/\/a"],"first_delay_seconds":1,"every_minutes":0,"show_seconds":-4,"size_percent":2})"
+            << "1 3 1 3 10 0 0";
+        QTest::newRow("high limits")
+            << R"({"enabled":true,"images":["https:\/\/a"],"first_delay_seconds":99999,"every_minutes":9000,"show_seconds":700,"size_percent":80})"
+            << "1 3600 600 600 60 0 0";
+        QTest::newRow("numbers as text, malformed")
+            << R"({"enabled":true,"images":["http:\/\/a"],"every_minutes":"2","show_seconds":"x"})"
+            << "1 20 2 15 30 0 0";
+        QTest::newRow("enabled must be true itself") << R"({"enabled":"true","images":["http:\/\/a"]})"
+                                                     << "0 20 5 15 30 0 0";
+        QTest::newRow("unusable images") << R"({"enabled":true,"images":["/img/a.png","",5,"ftp:\/\/x"]})"
+                                         << "0 20 5 15 30 0 0";
+        QTest::newRow("top left") << R"({"position":"top_left"})"
+                                  << "0 20 5 15 30 1 1";
+        QTest::newRow("bottom left") << R"({"position":"bottom_left"})"
+                                     << "0 20 5 15 30 1 0";
+        QTest::newRow("top right") << R"({"position":"top_right"})"
+                                   << "0 20 5 15 30 0 1";
+        QTest::newRow("not an object") << R"([1,2])"
+                                       << "0 20 5 15 30 0 0";
     }
     void limits() {
         QFETCH(QString, json);
         QFETCH(QString, expected);
         const AdsConfig c = AdsConfig::fromJson(block(json));
-        const QString got = QStringList{QString::number(c.active()), QString::number(c.firstDelaySeconds),
+        const QString got = QStringList{QString::number(c.active()),     QString::number(c.firstDelaySeconds),
                                         QString::number(c.everyMinutes), QString::number(c.showSeconds),
-                                        QString::number(c.sizePercent), QString::number(c.left()),
+                                        QString::number(c.sizePercent),  QString::number(c.left()),
                                         QString::number(c.top())}
                                 .join(' ');
         QCOMPARE(got, expected);

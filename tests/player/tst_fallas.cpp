@@ -76,21 +76,25 @@ private slots:
         FakeHttp http;
         http.handler = [](const FakeHttp::Request &) { return FakeHttp::Reply{500, "no"}; };
         AppConfig::setPanelBaseUrl(http.base());
-        Fallas::falla("Casa · T1 · E2 · Piloto", "serie", QString(500, QLatin1Char('x')), "SE_CORTO", "Ana", "juan");
+        Fallas::falla("Casa · T1 · E2 · Piloto", "serie", QString(500, QLatin1Char('x')), "SE_CORTO", "Ana",
+                      "juan");
         awaitSync(Fallas::reporte("Canal 5", "vivo", "se_corta", "Ana", "juan", 7.46));
         awaitSync(Fallas::reporte("", "", "otro", "", "", -1));
         QTRY_COMPARE(posts(http), 3);
         const QByteArray base =
             R"({"app":"mac","version":"2.4.1","equipo":"Mac","sistema":"Debian 12","red":"pc","tv":false,)";
-        QCOMPARE(http.requests[0].body,
-                 R"({"tipo":"falla",)" + base.mid(1) +
-                     R"("usuario":"juan","perfil":"Ana","contenido_tipo":"serie","contenido":"Casa · T1 · E2 · Piloto","error":"SE_CORTO","detalle":")" +
-                     QByteArray(300, 'x') + R"(","repeticiones":0})");
-        QCOMPARE(http.requests[1].body,
+        QCOMPARE(
+            http.requests[0].body,
+            R"({"tipo":"falla",)" + base.mid(1) +
+                R"("usuario":"juan","perfil":"Ana","contenido_tipo":"serie","contenido":"Casa · T1 · E2 · Piloto","error":"SE_CORTO","detalle":")" +
+                QByteArray(300, 'x') + R"(","repeticiones":0})");
+        QCOMPARE(
+            http.requests[1].body,
+            R"({"tipo":"reporte",)" + base.mid(1) +
+                R"("usuario":"juan","perfil":"Ana","motivo":"se_corta","contenido_tipo":"vivo","contenido":"Canal 5","velocidad_mbps":7.5})");
+        QCOMPARE(http.requests[2].body,
                  R"({"tipo":"reporte",)" + base.mid(1) +
-                     R"("usuario":"juan","perfil":"Ana","motivo":"se_corta","contenido_tipo":"vivo","contenido":"Canal 5","velocidad_mbps":7.5})");
-        QCOMPARE(http.requests[2].body, R"({"tipo":"reporte",)" + base.mid(1) +
-                                            R"("usuario":"","perfil":"","motivo":"otro","contenido_tipo":"","contenido":""})");
+                     R"("usuario":"","perfil":"","motivo":"otro","contenido_tipo":"","contenido":""})");
         for (const auto &r : http.requests) {
             QCOMPARE(r.method, QByteArray("POST"));
             QCOMPARE(r.header("Content-Type"), QByteArray("application/json"));

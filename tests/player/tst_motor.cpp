@@ -54,14 +54,30 @@ private slots:
         QTest::addColumn<QString>("level");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("isError");
-        QTest::newRow("cplayer error") << "cplayer" << "error" << "Failed to open x." << true;
-        QTest::newRow("stream error") << "stream" << "error" << "Failed to open x." << true;
-        QTest::newRow("file, vd, ad") << "vd" << "error" << "x" << true;
-        QTest::newRow("warning is not") << "cplayer" << "warn" << "x" << false;
-        QTest::newRow("ffmpeg tcp") << "ffmpeg" << "error" << "tcp: Connection refused" << true;
-        QTest::newRow("ffmpeg other") << "ffmpeg" << "error" << "http: HTTP error 404" << false;
-        QTest::newRow("ffmpeg demuxer") << "ffmpeg/demuxer" << "error" << "tcp: x" << false;
-        QTest::newRow("other module") << "vo/gpu" << "error" << "x" << false;
+        QTest::newRow("cplayer error") << "cplayer"
+                                       << "error"
+                                       << "Failed to open x." << true;
+        QTest::newRow("stream error") << "stream"
+                                      << "error"
+                                      << "Failed to open x." << true;
+        QTest::newRow("file, vd, ad") << "vd"
+                                      << "error"
+                                      << "x" << true;
+        QTest::newRow("warning is not") << "cplayer"
+                                        << "warn"
+                                        << "x" << false;
+        QTest::newRow("ffmpeg tcp") << "ffmpeg"
+                                    << "error"
+                                    << "tcp: Connection refused" << true;
+        QTest::newRow("ffmpeg other") << "ffmpeg"
+                                      << "error"
+                                      << "http: HTTP error 404" << false;
+        QTest::newRow("ffmpeg demuxer") << "ffmpeg/demuxer"
+                                        << "error"
+                                        << "tcp: x" << false;
+        QTest::newRow("other module") << "vo/gpu"
+                                      << "error"
+                                      << "x" << false;
     }
     void errorFilter() {
         QFETCH(QString, prefix);
@@ -78,31 +94,73 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("property");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("base buffer") << "base" << "demuxer-max-back-bytes" << "67108864";
-        QTest::newRow("base lavf") << "base" << "demuxer-lavf-o"
+        QTest::newRow("base buffer") << "base"
+                                     << "demuxer-max-back-bytes"
+                                     << "67108864";
+        QTest::newRow("base lavf") << "base"
+                                   << "demuxer-lavf-o"
                                    << "seg_max_retry=5,strict=experimental,allowed_extensions=ALL,"
                                       "protocol_whitelist=udp,rtp,tcp,tls,data,file,http,https,crypto";
-        QTest::newRow("base timeout") << "base" << "network-timeout" << "5.000000";
-        QTest::newRow("base keep-open") << "base" << "keep-open" << "yes";
-        QTest::newRow("base sub-visibility") << "base" << "sub-visibility" << "no";
-        QTest::newRow("base title") << "base" << "title" << "Miravo TV";
-        QTest::newRow("live max") << "live" << "demuxer-max-bytes" << "67108864";
-        QTest::newRow("live readahead") << "live" << "demuxer-readahead-secs" << "20.000000";
-        QTest::newRow("live sync") << "live" << "video-sync" << "desync";
-        QTest::newRow("live audio sync") << "live" << "initial-audio-sync" << "no";
-        QTest::newRow("live timeout") << "live" << "network-timeout" << "20.000000";
-        QTest::newRow("live ua") << "live" << "user-agent" << "MIRAVOTV-Mac";
-        QTest::newRow("live reconnect") << "live" << "stream-lavf-o"
+        QTest::newRow("base timeout") << "base"
+                                      << "network-timeout"
+                                      << "5.000000";
+        QTest::newRow("base keep-open") << "base"
+                                        << "keep-open"
+                                        << "yes";
+        QTest::newRow("base sub-visibility") << "base"
+                                             << "sub-visibility"
+                                             << "no";
+        QTest::newRow("base title") << "base"
+                                    << "title"
+                                    << "Miravo TV";
+        QTest::newRow("live max") << "live"
+                                  << "demuxer-max-bytes"
+                                  << "67108864";
+        QTest::newRow("live readahead") << "live"
+                                        << "demuxer-readahead-secs"
+                                        << "20.000000";
+        QTest::newRow("live sync") << "live"
+                                   << "video-sync"
+                                   << "desync";
+        QTest::newRow("live audio sync") << "live"
+                                         << "initial-audio-sync"
+                                         << "no";
+        QTest::newRow("live timeout") << "live"
+                                      << "network-timeout"
+                                      << "20.000000";
+        QTest::newRow("live ua") << "live"
+                                 << "user-agent"
+                                 << "MIRAVOTV-Mac";
+        QTest::newRow("live reconnect") << "live"
+                                        << "stream-lavf-o"
                                         << "reconnect=1,reconnect_streamed=1,reconnect_delay_max=5";
-        QTest::newRow("vod max") << "vod" << "demuxer-max-bytes" << "157286400";
-        QTest::newRow("vod back stays") << "vod" << "demuxer-max-back-bytes" << "67108864";
-        QTest::newRow("vod readahead") << "vod" << "demuxer-readahead-secs" << "60.000000";
-        QTest::newRow("vod keeps sync") << "vod" << "video-sync" << "audio";
-        QTest::newRow("cell buffer") << "cell" << "demuxer-max-bytes" << "25165824";
-        QTest::newRow("cell sync") << "cell" << "video-sync" << "desync";
-        QTest::newRow("preview buffer") << "preview" << "demuxer-max-bytes" << "33554432";
-        QTest::newRow("preview no reconnect") << "preview" << "stream-lavf-o" << "";
-        QTest::newRow("preview sync") << "preview" << "video-sync" << "desync";
+        QTest::newRow("vod max") << "vod"
+                                 << "demuxer-max-bytes"
+                                 << "157286400";
+        QTest::newRow("vod back stays") << "vod"
+                                        << "demuxer-max-back-bytes"
+                                        << "67108864";
+        QTest::newRow("vod readahead") << "vod"
+                                       << "demuxer-readahead-secs"
+                                       << "60.000000";
+        QTest::newRow("vod keeps sync") << "vod"
+                                        << "video-sync"
+                                        << "audio";
+        QTest::newRow("cell buffer") << "cell"
+                                     << "demuxer-max-bytes"
+                                     << "25165824";
+        QTest::newRow("cell sync") << "cell"
+                                   << "video-sync"
+                                   << "desync";
+        QTest::newRow("preview buffer") << "preview"
+                                        << "demuxer-max-bytes"
+                                        << "33554432";
+        QTest::newRow("preview no reconnect") << "preview"
+                                              << "stream-lavf-o"
+                                              << "";
+        QTest::newRow("preview sync") << "preview"
+                                      << "video-sync"
+                                      << "desync";
     }
     void optionsTakeEffect() {
         QFETCH(QString, kind);
@@ -167,7 +225,8 @@ private slots:
         QSignalSpy completed(&m, &PlayerEngine::completedChanged);
         open(m, m_server->url(QStringLiteral("/media/absent.ts")));
         QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 15000);
-        for (const auto &e : errors) QVERIFY(!::errorSinCorte(e.at(0).toString()));
+        for (const auto &e : errors)
+            QVERIFY(!::errorSinCorte(e.at(0).toString()));
         QVERIFY(completed.isEmpty() || !completed.last().at(0).toBool());
     }
 
@@ -205,7 +264,8 @@ private slots:
         const auto at = m.position();
         QTest::qWait(300);
         QCOMPARE(m.position(), at);
-        for (const auto &b : buffering) QVERIFY(!b.at(0).toBool());
+        for (const auto &b : buffering)
+            QVERIFY(!b.at(0).toBool());
         awaitSync(m.playOrPause());
         QVERIFY(m.playing());
         QTRY_VERIFY_WITH_TIMEOUT(m.position() > at, 15000);

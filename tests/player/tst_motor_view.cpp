@@ -1,8 +1,8 @@
 // The video surface under a real OpenGL window (Xvfb + Mesa): frames arrive,
 // the right way up, and closing the window while a stream plays is clean.
 
-#include <QQuickView>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QtTest>
 #include <clocale>
 
@@ -27,10 +27,11 @@ private slots:
         std::setlocale(LC_NUMERIC, "C");
         Motor::setExtraOptions({{QStringLiteral("ao"), QStringLiteral("null")}});
         // Red above, blue below: a picture drawn upside down shows at once.
-        QVERIFY(makeClip(m_dir.filePath(QStringLiteral("halves.ts")),
-                         {"-f", "lavfi", "-i", "color=red:size=160x120:rate=25:duration=6", "-f", "lavfi", "-i",
-                          "color=blue:size=160x60:rate=25:duration=6", "-filter_complex", "[0][1]overlay=0:60",
-                          "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}));
+        QVERIFY(
+            makeClip(m_dir.filePath(QStringLiteral("halves.ts")),
+                     {"-f", "lavfi", "-i", "color=red:size=160x120:rate=25:duration=6", "-f", "lavfi", "-i",
+                      "color=blue:size=160x60:rate=25:duration=6", "-filter_complex", "[0][1]overlay=0:60",
+                      "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}));
         m_server = std::make_unique<MediaServer>(m_dir.path());
     }
 

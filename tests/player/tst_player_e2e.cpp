@@ -73,7 +73,8 @@ class TstPlayerE2e : public QObject {
         // Something other than one flat colour in the middle band.
         QSet<QRgb> colours;
         for (int x = img.width() / 4; x < img.width() * 3 / 4; x += 16)
-            for (int y = img.height() / 4; y < img.height() * 3 / 4; y += 16) colours.insert(img.pixel(x, y));
+            for (int y = img.height() / 4; y < img.height() * 3 / 4; y += 16)
+                colours.insert(img.pixel(x, y));
         return colours.size() > 4;
     }
 
@@ -90,7 +91,8 @@ private slots:
 
         QDir().mkpath(QStringLiteral(DEMO_MEDIA_DIR));
         m_demo.setProgram(QStringLiteral(DEMO_PANEL_BIN));
-        m_demo.setArguments({"--port", "0", "--data-dir", m_dir.filePath("data"), "--media-dir", DEMO_MEDIA_DIR});
+        m_demo.setArguments(
+            {"--port", "0", "--data-dir", m_dir.filePath("data"), "--media-dir", DEMO_MEDIA_DIR});
         m_demo.start();
         QVERIFY(m_demo.waitForStarted(30000));
         m_xtream = line("xtream: ", 30000).mid(8);
@@ -135,7 +137,8 @@ private slots:
         channels = channels.mid(0, 3);
 
         bool closed = false;
-        auto run = [](QQuickItem *place, Playback::Stores stores, QList<LiveChannel> ch, bool *done) -> QCoro::Task<> {
+        auto run = [](QQuickItem *place, Playback::Stores stores, QList<LiveChannel> ch,
+                      bool *done) -> QCoro::Task<> {
             co_await Playback::live(place, stores, ch, 0);
             *done = true;
         };
@@ -211,7 +214,8 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(openScreen(), 5000);
             PlayerScreen *screen = openScreen();
             QStringList errors;
-            connect(screen->engine(), &PlayerEngine::errorOccurred, this, [&errors](const QString &e) { errors << e; });
+            connect(screen->engine(), &PlayerEngine::errorOccurred, this,
+                    [&errors](const QString &e) { errors << e; });
             QTRY_VERIFY_WITH_TIMEOUT(screen->started(), 30000);
             QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
             screen->seekTo(100);

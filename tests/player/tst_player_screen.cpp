@@ -42,7 +42,9 @@ struct Fixture {
         screen = std::make_unique<PlayerScreen>(&engine, &timers, items, start, epg, PlayerEnv{});
         QObject::connect(screen.get(), &PlayerScreen::closeRequested, [this] { closed = true; });
         QObject::connect(screen.get(), &PlayerScreen::reportRequested,
-                         [this](const QString &t, const QString &c, const QString &m) { reports << t + "|" + c + "|" + m; });
+                         [this](const QString &t, const QString &c, const QString &m) {
+                             reports << t + "|" + c + "|" + m;
+                         });
         auto started = screen->start();
         engine.calls.clear(); // the start's volume
     }
@@ -57,12 +59,15 @@ class TstPlayerScreen : public QObject {
 
     static int keyOf(const QString &name) {
         static const QHash<QString, int> keys = {
-            {"Space", Qt::Key_Space}, {"Media", Qt::Key_MediaTogglePlayPause}, {"F", Qt::Key_F},
-            {"F11", Qt::Key_F11},     {"Esc", Qt::Key_Escape},                 {"M", Qt::Key_M},
-            {"Left", Qt::Key_Left},   {"Right", Qt::Key_Right},                {"Up", Qt::Key_Up},
-            {"Down", Qt::Key_Down},   {"PgUp", Qt::Key_PageUp},                {"PgDn", Qt::Key_PageDown},
-            {"L", Qt::Key_L},         {"N", Qt::Key_N},                        {"R", Qt::Key_R},
-            {"Enter", Qt::Key_Return}, {"X", Qt::Key_X}};
+            {"Space", Qt::Key_Space}, {"Media", Qt::Key_MediaTogglePlayPause},
+            {"F", Qt::Key_F},         {"F11", Qt::Key_F11},
+            {"Esc", Qt::Key_Escape},  {"M", Qt::Key_M},
+            {"Left", Qt::Key_Left},   {"Right", Qt::Key_Right},
+            {"Up", Qt::Key_Up},       {"Down", Qt::Key_Down},
+            {"PgUp", Qt::Key_PageUp}, {"PgDn", Qt::Key_PageDown},
+            {"L", Qt::Key_L},         {"N", Qt::Key_N},
+            {"R", Qt::Key_R},         {"Enter", Qt::Key_Return},
+            {"X", Qt::Key_X}};
         return keys.value(name);
     }
 
@@ -94,24 +99,26 @@ private slots:
         QTest::addColumn<QString>("expected"); // index list full closed calls reports
 
         QTest::newRow("live up zaps back") << "live" << 3 << 1 << QStringList{"Up"} << "0 0 0 0 - -";
-        QTest::newRow("live up on the first does nothing") << "live" << 3 << 0 << QStringList{"Up"} << "0 0 0 0 - -";
+        QTest::newRow("live up on the first does nothing")
+            << "live" << 3 << 0 << QStringList{"Up"} << "0 0 0 0 - -";
         QTest::newRow("live page down on the last does nothing")
             << "live" << 3 << 2 << QStringList{"PgDn", "Down", "N"} << "2 0 0 0 - -";
-        QTest::newRow("live down, page up, N") << "live" << 3 << 0 << QStringList{"Down", "N", "PgUp"} << "1 0 0 0 - -";
-        QTest::newRow("live arrows sideways do nothing") << "live" << 2 << 0 << QStringList{"Left", "Right"}
-                                                          << "0 0 0 0 - -";
+        QTest::newRow("live down, page up, N")
+            << "live" << 3 << 0 << QStringList{"Down", "N", "PgUp"} << "1 0 0 0 - -";
+        QTest::newRow("live arrows sideways do nothing")
+            << "live" << 2 << 0 << QStringList{"Left", "Right"} << "0 0 0 0 - -";
         QTest::newRow("film up and down are volume") << "movie" << 1 << 0 << QStringList{"Up", "Up", "Down"}
                                                      << "0 0 0 0 volume 55,volume 60,volume 55 -";
-        QTest::newRow("film seeks ten seconds") << "movie" << 1 << 0 << QStringList{"Left", "Right"}
-                                                << "0 0 0 0 seek 20,seek 30 -";
-        QTest::newRow("space and media key") << "live" << 1 << 0 << QStringList{"Space", "Media"}
-                                             << "0 0 0 0 playOrPause,playOrPause -";
-        QTest::newRow("mute and back to full") << "movie" << 1 << 0 << QStringList{"M", "M"}
-                                               << "0 0 0 0 volume 0,volume 100 -";
-        QTest::newRow("live enter and L toggle the list") << "live" << 2 << 0 << QStringList{"Enter", "L", "L"}
-                                                          << "0 1 0 0 - -";
-        QTest::newRow("film enter plays or pauses") << "movie" << 1 << 0 << QStringList{"Enter"}
-                                                    << "0 0 0 0 playOrPause -";
+        QTest::newRow("film seeks ten seconds")
+            << "movie" << 1 << 0 << QStringList{"Left", "Right"} << "0 0 0 0 seek 20,seek 30 -";
+        QTest::newRow("space and media key")
+            << "live" << 1 << 0 << QStringList{"Space", "Media"} << "0 0 0 0 playOrPause,playOrPause -";
+        QTest::newRow("mute and back to full")
+            << "movie" << 1 << 0 << QStringList{"M", "M"} << "0 0 0 0 volume 0,volume 100 -";
+        QTest::newRow("live enter and L toggle the list")
+            << "live" << 2 << 0 << QStringList{"Enter", "L", "L"} << "0 1 0 0 - -";
+        QTest::newRow("film enter plays or pauses")
+            << "movie" << 1 << 0 << QStringList{"Enter"} << "0 0 0 0 playOrPause -";
         QTest::newRow("film L sets the flag; Esc clears it first")
             << "movie" << 1 << 0 << QStringList{"L", "Esc"} << "0 0 0 0 - -";
         QTest::newRow("escape: list, then full screen, then close")
@@ -119,8 +126,8 @@ private slots:
         QTest::newRow("escape with the list open closes only the list")
             << "live" << 2 << 0 << QStringList{"F11", "L", "Esc"} << "0 0 1 0 - -";
         QTest::newRow("R reports") << "live" << 2 << 1 << QStringList{"R"} << "1 0 0 0 - vivo|Canal 2|";
-        QTest::newRow("modifiers are not ours") << "live" << 2 << 0 << QStringList{"Ctrl+Down", "Shift+F", "X"}
-                                                << "0 0 0 0 - -";
+        QTest::newRow("modifiers are not ours")
+            << "live" << 2 << 0 << QStringList{"Ctrl+Down", "Shift+F", "X"} << "0 0 0 0 - -";
     }
     void keys() {
         QFETCH(QString, kind);
@@ -142,7 +149,8 @@ private slots:
         }
         const QString got = QStringList{QString::number(f.screen->currentIndex()),
                                         QString::number(f.screen->channelListOpen()),
-                                        QString::number(f.screen->fullScreen()), QString::number(f.closed),
+                                        QString::number(f.screen->fullScreen()),
+                                        QString::number(f.closed),
                                         f.engine.calls.isEmpty() ? "-" : f.engine.calls.join(","),
                                         f.reports.isEmpty() ? "-" : f.reports.join(",")}
                                 .join(' ');
@@ -185,11 +193,21 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("now");
         QTest::addColumn<QString>("next");
-        QTest::newRow("current and next") << 1 << QList<int>{-40, -10, 20} << "1  Canal 2" << "Ahora: P1" << "Después: P2";
-        QTest::newRow("last programme has no next") << 1 << QList<int>{-40, -10} << "1  Canal 2" << "Ahora: P1" << "";
-        QTest::newRow("all in the past") << 1 << QList<int>{-100, -70} << "1  Canal 2" << "Sin guía disponible" << "";
-        QTest::newRow("number 0 shows the name alone") << 0 << QList<int>{} << "Canal 1" << "Sin guía disponible" << "";
-        QTest::newRow("starting exactly now is current") << 1 << QList<int>{0} << "1  Canal 2" << "Ahora: P0" << "";
+        QTest::newRow("current and next") << 1 << QList<int>{-40, -10, 20} << "1  Canal 2"
+                                          << "Ahora: P1"
+                                          << "Después: P2";
+        QTest::newRow("last programme has no next") << 1 << QList<int>{-40, -10} << "1  Canal 2"
+                                                    << "Ahora: P1"
+                                                    << "";
+        QTest::newRow("all in the past") << 1 << QList<int>{-100, -70} << "1  Canal 2"
+                                         << "Sin guía disponible"
+                                         << "";
+        QTest::newRow("number 0 shows the name alone") << 0 << QList<int>{} << "Canal 1"
+                                                       << "Sin guía disponible"
+                                                       << "";
+        QTest::newRow("starting exactly now is current") << 1 << QList<int>{0} << "1  Canal 2"
+                                                         << "Ahora: P0"
+                                                         << "";
     }
     void banner() {
         QFETCH(int, index);
@@ -244,12 +262,24 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<bool>("audio");
         QTest::addColumn<QString>("label");
-        QTest::newRow("auto") << "auto" << "" << "" << true << "Automático";
-        QTest::newRow("no audio") << "no" << "" << "" << true << "Sin audio";
-        QTest::newRow("no subtitles") << "no" << "" << "" << false << "Desactivados";
-        QTest::newRow("both") << "1" << "Director" << "spa" << true << "Director · spa";
-        QTest::newRow("language") << "3" << "" << "eng" << false << "eng";
-        QTest::newRow("neither") << "2" << "" << "" << true << "Pista 2";
+        QTest::newRow("auto") << "auto"
+                              << ""
+                              << "" << true << "Automático";
+        QTest::newRow("no audio") << "no"
+                                  << ""
+                                  << "" << true << "Sin audio";
+        QTest::newRow("no subtitles") << "no"
+                                      << ""
+                                      << "" << false << "Desactivados";
+        QTest::newRow("both") << "1"
+                              << "Director"
+                              << "spa" << true << "Director · spa";
+        QTest::newRow("language") << "3"
+                                  << ""
+                                  << "eng" << false << "eng";
+        QTest::newRow("neither") << "2"
+                                 << ""
+                                 << "" << true << "Pista 2";
     }
     void trackLabels() {
         QFETCH(QString, id);
@@ -280,9 +310,11 @@ private slots:
         QTest::addColumn<QString>("motivo");
         QTest::addColumn<QStringList>("calls");
         QTest::newRow("playing film") << "movie" << false << "" << QStringList{"pause", "play"};
-        QTest::newRow("film paused by the viewer stays paused") << "movie" << true << "" << QStringList{"playOrPause"};
+        QTest::newRow("film paused by the viewer stays paused")
+            << "movie" << true << "" << QStringList{"playOrPause"};
         QTest::newRow("live is never paused") << "live" << false << "" << QStringList{};
-        QTest::newRow("from the error view") << "movie" << false << "no_carga" << QStringList{"pause", "play"};
+        QTest::newRow("from the error view")
+            << "movie" << false << "no_carga" << QStringList{"pause", "play"};
     }
     void reportPausesAPlayingFilmOnly() {
         QFETCH(QString, kind);
@@ -339,7 +371,8 @@ private slots:
         };
         FakeEngine engine;
         ManualTimers timers;
-        auto screen = std::make_unique<PlayerScreen>(&engine, &timers, items, 0, PlayerScreen::EpgFetcher{}, PlayerEnv{});
+        auto screen = std::make_unique<PlayerScreen>(&engine, &timers, items, 0, PlayerScreen::EpgFetcher{},
+                                                     PlayerEnv{});
         QSignalSpy closing(screen.get(), &PlayerScreen::closeRequested);
         auto started = screen->start();
         engine.emitDuration(600);

@@ -70,7 +70,9 @@ class TstRecovery : public QObject {
     }
 
 private slots:
-    void init() { DebugLog::setSink([](const QString &) {}); }
+    void init() {
+        DebugLog::setSink([](const QString &) {});
+    }
     void cleanup() { DebugLog::setSink(nullptr); }
 
     void scripts_data() {
@@ -85,11 +87,12 @@ private slots:
 
         QTest::newRow("live fails at once: one report, silent retry, down view from the second")
             << "live" << 1 << 0
-            << QStringList{"err " + refused, "expect failures=1 down=0 opens=1", "wait 2999", "expect opens=1",
-                           "wait 1", "expect opens=2 down=0", "err " + refused, "expect failures=2 down=1",
-                           "wait 3000", "expect opens=3",
+            << QStringList{"err " + refused, "expect failures=1 down=0 opens=1", "wait 2999",
+                           "expect opens=1", "wait 1", "expect opens=2 down=0", "err " + refused,
+                           "expect failures=2 down=1", "wait 3000", "expect opens=3",
                            // the retry hangs: the watchdog counts it after 12 s
-                           "wait 12000", "expect failures=3 down=1 opens=3", "wait 3000", "expect opens=4 start=-"}
+                           "wait 12000", "expect failures=3 down=1 opens=3", "wait 3000",
+                           "expect opens=4 start=-"}
             << QStringList{"IO_NETWORK_CONNECTION_FAILED|Failed to open [url]"} << QStringList{};
 
         QTest::newRow("live buffering 10 s without a break")
@@ -102,20 +105,20 @@ private slots:
             << QStringList{"CANAL_CAIDO|cargando más de 10 s"} << QStringList{};
 
         QTest::newRow("live buffering with breaks never times out")
-            << "live" << 1 << 0
-            << QStringList{"pos 1", "buf 1", "wait 6000", "buf 0", "buf 1", "wait 9000", "buf 0", "wait 60000",
-                           "expect failures=0 opens=1"}
+            << "live" << 1 << 0 << QStringList{"pos 1", "buf 1",      "wait 6000",
+                                               "buf 0", "buf 1",      "wait 9000",
+                                               "buf 0", "wait 60000", "expect failures=0 opens=1"}
             << QStringList{} << QStringList{};
 
-        QTest::newRow("live end of stream") << "live" << 1 << 0
-                                            << QStringList{"pos 5", "end", "expect failures=1 down=0", "wait 3000",
-                                                           "expect opens=2"}
-                                            << QStringList{"CANAL_CAIDO|la transmisión terminó"} << QStringList{};
+        QTest::newRow("live end of stream")
+            << "live" << 1 << 0
+            << QStringList{"pos 5", "end", "expect failures=1 down=0", "wait 3000", "expect opens=2"}
+            << QStringList{"CANAL_CAIDO|la transmisión terminó"} << QStringList{};
 
-        QTest::newRow("live no picture in 12 s") << "live" << 1 << 0
-                                                 << QStringList{"wait 11999", "expect failures=0", "wait 1",
-                                                                "expect failures=1"}
-                                                 << QStringList{"NO_ARRANCA|"} << QStringList{};
+        QTest::newRow("live no picture in 12 s")
+            << "live" << 1 << 0
+            << QStringList{"wait 11999", "expect failures=0", "wait 1", "expect failures=1"}
+            << QStringList{"NO_ARRANCA|"} << QStringList{};
 
         QTest::newRow("live errors about decoding are ignored")
             << "live" << 1 << 0
@@ -125,8 +128,14 @@ private slots:
 
         QTest::newRow("live zap ends the run of failures")
             << "live" << 3 << 0
-            << QStringList{"err Failed to open x", "wait 3000", "err Failed to open x", "expect down=1",
-                           "zap 1", "expect down=0 failures=0 index=1 opens=3", "wait 2999", "expect opens=3",
+            << QStringList{"err Failed to open x",
+                           "wait 3000",
+                           "err Failed to open x",
+                           "expect down=1",
+                           "zap 1",
+                           "expect down=0 failures=0 index=1 opens=3",
+                           "wait 2999",
+                           "expect opens=3",
                            "err Failed to open y"}
             << QStringList{"IO_NETWORK_CONNECTION_FAILED|Failed to open x",
                            "IO_NETWORK_CONNECTION_FAILED|Failed to open y"}
@@ -134,8 +143,8 @@ private slots:
 
         QTest::newRow("film does not start in 30 s")
             << "movie" << 1 << 0
-            << QStringList{"wait 29999", "expect error=0", "wait 1", "expect error=1 pauses=1",
-                           "retry", "expect error=0 opens=2", "pos 1", "expect started=1"}
+            << QStringList{"wait 29999", "expect error=0",         "wait 1", "expect error=1 pauses=1",
+                           "retry",      "expect error=0 opens=2", "pos 1",  "expect started=1"}
             << QStringList{"NO_ARRANCA|no arrancó en 30 s"} << QStringList{};
 
         QTest::newRow("film error before start fails with its code")
@@ -143,22 +152,32 @@ private slots:
             << QStringList{"PARSING_CONTAINER_UNSUPPORTED|Failed to recognize file format."} << QStringList{};
 
         QTest::newRow("film error after start is ignored; buffering never times out")
-            << "movie" << 1 << 0
-            << QStringList{"dur 600", "pos 10", "err Failed to open x", "buf 1", "wait 100000", "expect error=0 opens=1"}
+            << "movie" << 1 << 0 << QStringList{"dur 600", "pos 10",      "err Failed to open x",
+                                                "buf 1",   "wait 100000", "expect error=0 opens=1"}
             << QStringList{} << QStringList{"10/600", "10/600", "10/600", "10/600", "10/600", "10/600"};
 
         QTest::newRow("20-minute film cut at minute 5, then three more cuts")
             << "movie" << 1 << 0
-            << QStringList{"dur 1200", "pos 300", "end", "expect cuts=1 opens=2 start=300 started=0",
-                           "pos 300.5", "end", "expect cuts=2 opens=3", "pos 400", "end", "expect cuts=3 opens=4",
-                           "pos 500", "end", "expect cuts=3 opens=4 error=1"}
+            << QStringList{"dur 1200",
+                           "pos 300",
+                           "end",
+                           "expect cuts=1 opens=2 start=300 started=0",
+                           "pos 300.5",
+                           "end",
+                           "expect cuts=2 opens=3",
+                           "pos 400",
+                           "end",
+                           "expect cuts=3 opens=4",
+                           "pos 500",
+                           "end",
+                           "expect cuts=3 opens=4 error=1"}
             << QStringList{"SE_CORTO|en 5 de 20 min", "SE_CORTO|en 5 de 20 min", "SE_CORTO|en 6 de 20 min",
                            "SE_CORTO|se cortó 4 veces"}
             << QStringList{};
 
         QTest::newRow("resumed film that shows nothing fails after 30 s")
-            << "movie" << 1 << 0
-            << QStringList{"dur 1200", "pos 300", "end", "wait 29999", "expect error=0", "wait 1", "expect error=1"}
+            << "movie" << 1 << 0 << QStringList{"dur 1200",       "pos 300", "end",           "wait 29999",
+                                                "expect error=0", "wait 1",  "expect error=1"}
             << QStringList{"SE_CORTO|en 5 de 20 min", "NO_ARRANCA|no arrancó en 30 s"} << QStringList{};
 
         QTest::newRow("100 s film ending early is a normal end")
@@ -175,24 +194,25 @@ private slots:
             << QStringList{} << QStringList{"1500/1500", "1500/1500"};
 
         QTest::newRow("last episode ends: the page closes")
-            << "serie" << 2 << 1 << QStringList{"dur 1500", "pos 1499", "end", "expect closed=1 index=1 opens=1"}
-            << QStringList{} << QStringList{"1500/1500"};
+            << "serie" << 2 << 1
+            << QStringList{"dur 1500", "pos 1499", "end", "expect closed=1 index=1 opens=1"} << QStringList{}
+            << QStringList{"1500/1500"};
 
         QTest::newRow("resume point every 15 s, on zapping and on closing")
-            << "serie" << 2 << 0
-            << QStringList{"wait 15000", "dur 1500", "pos 100", "wait 15000", "pos 115", "zap 1", "pos 5",
-                           "dur 1400", "close"}
+            << "serie" << 2 << 0 << QStringList{"wait 15000", "dur 1500", "pos 100",  "wait 15000", "pos 115",
+                                                "zap 1",      "pos 5",    "dur 1400", "close"}
             << QStringList{} << QStringList{"100/1500", "115/1500", "5/1400"};
 
         QTest::newRow("zap out of range does nothing")
             << "live" << 2 << 1
-            << QStringList{"zap 1", "expect index=1 opens=1", "zap -1", "expect index=0 opens=2", "zap -1",
-                           "expect index=0 opens=2"} << QStringList{}
-            << QStringList{};
+            << QStringList{"zap 1",  "expect index=1 opens=1", "zap -1", "expect index=0 opens=2",
+                           "zap -1", "expect index=0 opens=2"}
+            << QStringList{} << QStringList{};
 
         QTest::newRow("nothing after closing")
-            << "live" << 1 << 0 << QStringList{"close", "err Failed to open x", "wait 60000", "expect opens=1"}
-            << QStringList{} << QStringList{};
+            << "live" << 1 << 0
+            << QStringList{"close", "err Failed to open x", "wait 60000", "expect opens=1"} << QStringList{}
+            << QStringList{};
     }
 
     void scripts() {
@@ -207,33 +227,43 @@ private slots:
         QList<PlayItem> list = items(kind, count);
         for (PlayItem &it : list)
             it.onProgress = [&r](microseconds p, microseconds d) {
-                r.progress << QStringLiteral("%1/%2").arg(double(p.count()) / 1e6).arg(double(d.count()) / 1e6);
+                r.progress
+                    << QStringLiteral("%1/%2").arg(double(p.count()) / 1e6).arg(double(d.count()) / 1e6);
             };
-        r.recovery = std::make_unique<PlayerRecovery>(
-            &r.engine, &r.timers, list,
-            [&r](const QString &, const QString &, const QString &detail, const QString &code) {
-                r.reports << code + "|" + detail;
-            });
+        r.recovery =
+            std::make_unique<PlayerRecovery>(&r.engine, &r.timers, list,
+                                             [&r](const QString &, const QString &, const QString &detail,
+                                                  const QString &code) { r.reports << code + "|" + detail; });
         connect(r.recovery.get(), &PlayerRecovery::closeRequested, this, [&r] { r.closed = true; });
         r.recovery->start(startIndex);
 
         for (const QString &line : script) {
             const QString cmd = line.section(' ', 0, 0);
             const QString arg = line.section(' ', 1);
-            if (cmd == "pos") r.engine.emitPosition(arg.toDouble());
-            else if (cmd == "dur") r.engine.emitDuration(arg.toDouble());
-            else if (cmd == "buf") r.engine.emitBuffering(arg == "1");
-            else if (cmd == "err") r.engine.emitError(arg);
-            else if (cmd == "end") r.engine.emitEnd();
-            else if (cmd == "wait") r.timers.advance(arg.toLongLong());
-            else if (cmd == "zap") r.recovery->open(r.recovery->currentIndex() + arg.toInt());
-            else if (cmd == "retry") r.recovery->retry();
-            else if (cmd == "close") r.recovery->shutdown();
+            if (cmd == "pos")
+                r.engine.emitPosition(arg.toDouble());
+            else if (cmd == "dur")
+                r.engine.emitDuration(arg.toDouble());
+            else if (cmd == "buf")
+                r.engine.emitBuffering(arg == "1");
+            else if (cmd == "err")
+                r.engine.emitError(arg);
+            else if (cmd == "end")
+                r.engine.emitEnd();
+            else if (cmd == "wait")
+                r.timers.advance(arg.toLongLong());
+            else if (cmd == "zap")
+                r.recovery->open(r.recovery->currentIndex() + arg.toInt());
+            else if (cmd == "retry")
+                r.recovery->retry();
+            else if (cmd == "close")
+                r.recovery->shutdown();
             else if (cmd == "expect") {
                 for (const QString &kv : arg.split(' ', Qt::SkipEmptyParts)) {
                     const QString key = kv.section('=', 0, 0);
-                    QVERIFY2(state(r, key) == kv.section('=', 1),
-                             qPrintable(QStringLiteral("after \"%1\": %2 is %3").arg(line, key, state(r, key))));
+                    QVERIFY2(
+                        state(r, key) == kv.section('=', 1),
+                        qPrintable(QStringLiteral("after \"%1\": %2 is %3").arg(line, key, state(r, key))));
                 }
             } else {
                 QFAIL(qPrintable("unknown command " + line));
@@ -247,9 +277,15 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("content");
         QTest::addColumn<QString>("type");
-        QTest::newRow("channel") << "live" << "Canal 1" << "vivo";
-        QTest::newRow("film") << "movie" << "Película" << "pelicula";
-        QTest::newRow("episode") << "serie" << "Serie · T1 · E1 · Piloto" << "serie";
+        QTest::newRow("channel") << "live"
+                                 << "Canal 1"
+                                 << "vivo";
+        QTest::newRow("film") << "movie"
+                              << "Película"
+                              << "pelicula";
+        QTest::newRow("episode") << "serie"
+                                 << "Serie · T1 · E1 · Piloto"
+                                 << "serie";
     }
     void reportsNameTheContent() {
         QFETCH(QString, kind);
@@ -272,11 +308,16 @@ private slots:
     void codigo_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("code");
-        QTest::newRow("format") << "Failed to recognize file format." << "PARSING_CONTAINER_UNSUPPORTED";
-        QTest::newRow("unrecognized") << "UNRECOGNIZED stream" << "PARSING_CONTAINER_UNSUPPORTED";
-        QTest::newRow("open") << "Failed to open http://x" << "IO_NETWORK_CONNECTION_FAILED";
-        QTest::newRow("loading") << "Loading failed for x" << "IO_NETWORK_CONNECTION_FAILED";
-        QTest::newRow("other") << "tcp: Connection refused" << "NO_ARRANCA";
+        QTest::newRow("format") << "Failed to recognize file format."
+                                << "PARSING_CONTAINER_UNSUPPORTED";
+        QTest::newRow("unrecognized") << "UNRECOGNIZED stream"
+                                      << "PARSING_CONTAINER_UNSUPPORTED";
+        QTest::newRow("open") << "Failed to open http://x"
+                              << "IO_NETWORK_CONNECTION_FAILED";
+        QTest::newRow("loading") << "Loading failed for x"
+                                 << "IO_NETWORK_CONNECTION_FAILED";
+        QTest::newRow("other") << "tcp: Connection refused"
+                               << "NO_ARRANCA";
     }
     void codigo() {
         QFETCH(QString, text);
@@ -288,9 +329,12 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("hidden");
         QTest::newRow("credentials in the path")
-            << "Failed to open http://tv.example:8080/live/juan/clave123/55.ts." << "Failed to open [url]";
-        QTest::newRow("two addresses") << "a rtmp://x/y b https://u:p@h/q?x=1 c" << "a [url] b [url] c";
-        QTest::newRow("no address") << "cargando más de 10 s" << "cargando más de 10 s";
+            << "Failed to open http://tv.example:8080/live/juan/clave123/55.ts."
+            << "Failed to open [url]";
+        QTest::newRow("two addresses") << "a rtmp://x/y b https://u:p@h/q?x=1 c"
+                                       << "a [url] b [url] c";
+        QTest::newRow("no address") << "cargando más de 10 s"
+                                    << "cargando más de 10 s";
     }
     void hideUrls() {
         QFETCH(QString, text);
@@ -314,7 +358,8 @@ private slots:
         ManualTimers timers;
         int opened = 0;
         QList<PlayItem> list = items("live", 2);
-        for (auto &it : list) it.onOpened = [&] { ++opened; };
+        for (auto &it : list)
+            it.onOpened = [&] { ++opened; };
         PlayerRecovery p(&engine, &timers, list, {});
         p.start(0);
         QCOMPARE(opened, 1);

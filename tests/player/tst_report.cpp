@@ -44,18 +44,27 @@ private slots:
         QTest::addColumn<double>("speed");
         QTest::addColumn<QString>("message");
         QTest::newRow("everything")
-            << "juan" << "Canal 5" << "vivo" << 7.46
+            << "juan"
+            << "Canal 5"
+            << "vivo" << 7.46
             << "Hola, tengo un problema con Miravo TV\nUsuario: juan\nProblema: Se corta o se congela\n"
                "Viendo: Canal 5 (TV en vivo)\nMi internet: 7,5 Mbps\nEquipo: Mac, app 2.0";
         QTest::newRow("no user, no content, not measured")
-            << "" << "" << "" << -1.0
+            << ""
+            << ""
+            << "" << -1.0
             << "Hola, tengo un problema con Miravo TV\nProblema: Se corta o se congela\n"
                "Mi internet: no se pudo medir\nEquipo: Mac, app 2.0";
-        QTest::newRow("film") << "a" << "Coco" << "pelicula" << 30.0
-                              << "Hola, tengo un problema con Miravo TV\nUsuario: a\nProblema: Se corta o se congela\n"
-                                 "Viendo: Coco (película)\nMi internet: 30 Mbps\nEquipo: Mac, app 2.0";
+        QTest::newRow("film")
+            << "a"
+            << "Coco"
+            << "pelicula" << 30.0
+            << "Hola, tengo un problema con Miravo TV\nUsuario: a\nProblema: Se corta o se congela\n"
+               "Viendo: Coco (película)\nMi internet: 30 Mbps\nEquipo: Mac, app 2.0";
         QTest::newRow("unknown type has no suffix")
-            << "a" << "X" << "otro" << 30.0
+            << "a"
+            << "X"
+            << "otro" << 30.0
             << "Hola, tengo un problema con Miravo TV\nUsuario: a\nProblema: Se corta o se congela\n"
                "Viendo: X\nMi internet: 30 Mbps\nEquipo: Mac, app 2.0";
     }
@@ -65,14 +74,16 @@ private slots:
         QFETCH(QString, tipo);
         QFETCH(double, speed);
         QFETCH(QString, message);
-        QCOMPARE(ReportFlow::composeMessage(user, "Se corta o se congela", contenido, tipo, speed, "2.0"), message);
+        QCOMPARE(ReportFlow::composeMessage(user, "Se corta o se congela", contenido, tipo, speed, "2.0"),
+                 message);
     }
 
     void resultText() {
-        QCOMPARE(ReportFlow::composeResult("50761234567", 30),
-                 QStringLiteral("Toca «Enviar por WhatsApp»: se abre el chat de Miravo TV (+507 6123-4567) con tu "
-                                "reporte ya escrito. Solo dale Enviar.\n\nTu internet: 30 Mbps — Excelente\n"
-                                "Alcanza para HD y para la multipantalla de 4 canales."));
+        QCOMPARE(
+            ReportFlow::composeResult("50761234567", 30),
+            QStringLiteral("Toca «Enviar por WhatsApp»: se abre el chat de Miravo TV (+507 6123-4567) con tu "
+                           "reporte ya escrito. Solo dale Enviar.\n\nTu internet: 30 Mbps — Excelente\n"
+                           "Alcanza para HD y para la multipantalla de 4 canales."));
         QVERIFY(ReportFlow::composeResult("1", -1).contains("Tu internet: No se pudo medir\nRevisa"));
     }
 
@@ -133,7 +144,8 @@ private slots:
         AppConfig::setPanelBaseUrl(QStringLiteral("http://127.0.0.1:1"));
         SpeedTestController card;
         QCOMPARE(card.buttonLabel(), QStringLiteral("Medir mi internet"));
-        QCOMPARE(card.headline(), QStringLiteral("Mide tu internet para saber si te alcanza para ver en HD."));
+        QCOMPARE(card.headline(),
+                 QStringLiteral("Mide tu internet para saber si te alcanza para ver en HD."));
         card.measure();
         QVERIFY(card.measuring());
         QCOMPARE(card.buttonLabel(), QStringLiteral("Midiendo…"));

@@ -35,9 +35,15 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("error");
         QTest::addColumn<int>("requests");
-        QTest::newRow("spaces as user") << "   " << "pw" << "Escribe tu usuario y contraseña" << 0;
-        QTest::newRow("empty password") << "ana" << "" << "Escribe tu usuario y contraseña" << 0;
-        QTest::newRow("spaces as password are sent") << "ana" << "  " << "" << 1;
+        QTest::newRow("spaces as user") << "   "
+                                        << "pw"
+                                        << "Escribe tu usuario y contraseña" << 0;
+        QTest::newRow("empty password") << "ana"
+                                        << ""
+                                        << "Escribe tu usuario y contraseña" << 0;
+        QTest::newRow("spaces as password are sent") << "ana"
+                                                     << "  "
+                                                     << "" << 1;
     }
     void validation() {
         QFETCH(QString, user);
@@ -56,7 +62,9 @@ private slots:
         QCOMPARE(login.error(), error);
         QCOMPARE(xtream.requests.size(), requests);
         if (requests)
-            QVERIFY(xtream.requests.first().url.query(QUrl::FullyEncoded).contains("password=" + Xtream::formEncode(password)));
+            QVERIFY(xtream.requests.first()
+                        .url.query(QUrl::FullyEncoded)
+                        .contains("password=" + Xtream::formEncode(password)));
         QVERIFY(!login.busy());
     }
 
@@ -74,7 +82,8 @@ private slots:
         login.submit("ana", "pw", xtream.base()); // ...and Enter again at once
         QTRY_VERIFY(!login.busy());
         QCOMPARE(xtream.requests.size(), 1);
-        QCOMPARE(login.error(), QStringLiteral("Usuario o contraseña incorrectos, o la cuenta está suspendida."));
+        QCOMPARE(login.error(),
+                 QStringLiteral("Usuario o contraseña incorrectos, o la cuenta está suspendida."));
     }
 
     void serverFieldFollowsRemoteConfiguration() {
@@ -91,7 +100,8 @@ private slots:
         login.setContext(&context);
         QVERIFY(login.needsServerField());
         QSignalSpy config(&login, &LoginController::configChanged);
-        doc = "{\"windows\":{\"dns\":\"" + xtream.base().toUtf8() + "\"},\"vencimiento\":{\"telefono\":\"+507 6000-1234\"}}";
+        doc = "{\"windows\":{\"dns\":\"" + xtream.base().toUtf8() +
+              "\"},\"vencimiento\":{\"telefono\":\"+507 6000-1234\"}}";
         awaitSync(context.remoteConfig()->refresh(true));
         QVERIFY(config.count() >= 1);
         QVERIFY(!login.needsServerField());
@@ -108,7 +118,8 @@ private slots:
         NativeServices::registerUrlOpener(nullptr);
         QCOMPARE(opener.opened.size(), 1);
         QCOMPARE(opener.opened.first().toString(QUrl::FullyEncoded),
-                 QStringLiteral("https://wa.me/50760001234?text=Hola%2C%20quiero%20una%20cuenta%20de%20Miravo%20TV"));
+                 QStringLiteral(
+                     "https://wa.me/50760001234?text=Hola%2C%20quiero%20una%20cuenta%20de%20Miravo%20TV"));
     }
 };
 

@@ -38,11 +38,17 @@ struct Line {
     void select(int index) { awaitSync(store()->select(store()->profiles().at(index))); }
 };
 
-Json block(const char *json) { return Json::parse(json); }
+Json block(const char *json) {
+    return Json::parse(json);
+}
 } // namespace
 
-void TstProfilesScreen::init() { m_panel = std::make_unique<FakePanel>(); }
-void TstProfilesScreen::cleanup() { m_panel.reset(); }
+void TstProfilesScreen::init() {
+    m_panel = std::make_unique<FakePanel>();
+}
+void TstProfilesScreen::cleanup() {
+    m_panel.reset();
+}
 
 // Profiles: 0 "Papá", 1 "Peques" (kids). selected: index selected first, -1 none.
 void TstProfilesScreen::pinGate_data() {
@@ -52,14 +58,20 @@ void TstProfilesScreen::pinGate_data() {
 
     const QString leave = KidPinPrompt::defaultMessage;
     QTest::newRow("kids, choose another") << 1 << "choose0" << leave;
-    QTest::newRow("kids, choose itself") << 1 << "choose1" << "";
+    QTest::newRow("kids, choose itself") << 1 << "choose1"
+                                         << "";
     QTest::newRow("kids, add") << 1 << "add" << ProfilesController::pinToAdd;
     QTest::newRow("kids, enter management") << 1 << "manage" << ProfilesController::pinToManage;
-    QTest::newRow("kids, leave management") << 1 << "manage-leave" << "";
-    QTest::newRow("adult, choose kids") << 0 << "choose1" << "";
-    QTest::newRow("adult, add") << 0 << "add" << "";
-    QTest::newRow("adult, enter management") << 0 << "manage" << "";
-    QTest::newRow("none, add") << -1 << "add" << "";
+    QTest::newRow("kids, leave management") << 1 << "manage-leave"
+                                            << "";
+    QTest::newRow("adult, choose kids") << 0 << "choose1"
+                                        << "";
+    QTest::newRow("adult, add") << 0 << "add"
+                                << "";
+    QTest::newRow("adult, enter management") << 0 << "manage"
+                                             << "";
+    QTest::newRow("none, add") << -1 << "add"
+                               << "";
 }
 
 void TstProfilesScreen::pinGate() {
@@ -81,9 +93,12 @@ void TstProfilesScreen::pinGate() {
         QVERIFY(line.controller.manage());
         pin.clear();
     }
-    if (action.startsWith(QLatin1String("choose"))) line.controller.choose(action.right(1).toInt());
-    else if (action == QLatin1String("add")) line.controller.add();
-    else line.controller.toggleManage();
+    if (action.startsWith(QLatin1String("choose")))
+        line.controller.choose(action.right(1).toInt());
+    else if (action == QLatin1String("add"))
+        line.controller.add();
+    else
+        line.controller.toggleManage();
 
     if (message.isEmpty()) {
         QCOMPARE(pin.size(), 0);
@@ -120,11 +135,16 @@ void TstProfilesScreen::pinPrompt_data() {
     const QString sha = QStringLiteral("03ac674216f3e15c761ee1a5e255f067953623c8b388b4459e13f978d7c846f4");
     QTest::newRow("hash, right") << QString("{\"pin_sha\":\"%1\"}").arg(sha) << "1234" << true;
     QTest::newRow("hash upper case") << QString("{\"pin_sha\":\"%1\"}").arg(sha.toUpper()) << "1234" << true;
-    QTest::newRow("hash set refuses the built-in PIN") << QString("{\"pin_sha\":\"%1\"}").arg(sha) << "6205" << false;
-    QTest::newRow("built-in, spaces around") << "{}" << " 6205 " << true;
-    QTest::newRow("blank hash: built-in") << "{\"pin_sha\":\"  \"}" << "6205" << true;
-    QTest::newRow("wrong") << "{}" << "0000" << false;
-    QTest::newRow("empty") << "{}" << "" << false;
+    QTest::newRow("hash set refuses the built-in PIN")
+        << QString("{\"pin_sha\":\"%1\"}").arg(sha) << "6205" << false;
+    QTest::newRow("built-in, spaces around") << "{}"
+                                             << " 6205 " << true;
+    QTest::newRow("blank hash: built-in") << "{\"pin_sha\":\"  \"}"
+                                          << "6205" << true;
+    QTest::newRow("wrong") << "{}"
+                           << "0000" << false;
+    QTest::newRow("empty") << "{}"
+                           << "" << false;
 }
 
 void TstProfilesScreen::pinPrompt() {
@@ -149,10 +169,14 @@ void TstProfilesScreen::editorSetup_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("color");
     QTest::addColumn<bool>("canDelete");
-    QTest::newRow("new, two profiles") << 2 << -1 << "Nuevo perfil" << "#1E88E5" << false;
-    QTest::newRow("new, no profiles") << 0 << -1 << "Nuevo perfil" << ProfileStore::defaultColors().first() << false;
-    QTest::newRow("edit, only profile") << 1 << 0 << "Editar perfil" << "#ABCDEF" << false;
-    QTest::newRow("edit, two profiles") << 2 << 1 << "Editar perfil" << "#ABCDEF" << true;
+    QTest::newRow("new, two profiles") << 2 << -1 << "Nuevo perfil"
+                                       << "#1E88E5" << false;
+    QTest::newRow("new, no profiles")
+        << 0 << -1 << "Nuevo perfil" << ProfileStore::defaultColors().first() << false;
+    QTest::newRow("edit, only profile") << 1 << 0 << "Editar perfil"
+                                        << "#ABCDEF" << false;
+    QTest::newRow("edit, two profiles") << 2 << 1 << "Editar perfil"
+                                        << "#ABCDEF" << true;
 }
 
 void TstProfilesScreen::editorSetup() {
@@ -179,9 +203,12 @@ void TstProfilesScreen::editorSetup() {
 void TstProfilesScreen::editorSave_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("saved"); // empty: nothing happens
-    QTest::newRow("only spaces") << "   " << "";
-    QTest::newRow("outer spaces") << "  Ana María " << "Ana María";
-    QTest::newRow("longer than 20") << "abcdefghijklmnopqrstuvwxyz" << "abcdefghijklmnopqrst";
+    QTest::newRow("only spaces") << "   "
+                                 << "";
+    QTest::newRow("outer spaces") << "  Ana María "
+                                  << "Ana María";
+    QTest::newRow("longer than 20") << "abcdefghijklmnopqrstuvwxyz"
+                                    << "abcdefghijklmnopqrst";
 }
 
 void TstProfilesScreen::editorSave() {
@@ -225,7 +252,8 @@ void TstProfilesScreen::applyEdit() {
     m_panel->addProfile(line.account(), QStringLiteral("Papá"));
     m_panel->addProfile(line.account(), QStringLiteral("Peques"), true);
     line.load();
-    ProfileEditor::Result result{QStringLiteral("Nuevo"), QStringLiteral("#8E24AA"), true, QStringLiteral("leon"), remove};
+    ProfileEditor::Result result{QStringLiteral("Nuevo"), QStringLiteral("#8E24AA"), true,
+                                 QStringLiteral("leon"), remove};
     awaitSync(line.controller._applyEdit(index, result.toMap()));
     QCOMPARE(m_panel->requestsFor(action).size(), 1);
     if (!remove) {
@@ -234,7 +262,8 @@ void TstProfilesScreen::applyEdit() {
         QCOMPARE(asStr(JsonNode(body)["color"]), QStringLiteral("#8E24AA"));
     }
     QStringList shown;
-    for (const Profile &p : line.store()->profiles()) shown << p.name;
+    for (const Profile &p : line.store()->profiles())
+        shown << p.name;
     QCOMPARE(shown, names);
     QVERIFY(!line.controller.busy());
 }
@@ -267,14 +296,20 @@ void TstProfilesScreen::focusIndex() {
 void TstProfilesScreen::avatarInitial_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("initial");
-    QTest::newRow("empty") << "" << "?";
-    QTest::newRow("spaces") << "   " << "?";
-    QTest::newRow("accented, composed") << "élan" << "É";
-    QTest::newRow("accented, decomposed") << QString::fromUtf8("e\xCC\x81lan") << QString::fromUtf8("E\xCC\x81");
-    QTest::newRow("emoji") << QString::fromUtf8("\xF0\x9F\x90\xB1 gato") << QString::fromUtf8("\xF0\x9F\x90\xB1");
+    QTest::newRow("empty") << ""
+                           << "?";
+    QTest::newRow("spaces") << "   "
+                            << "?";
+    QTest::newRow("accented, composed") << "élan"
+                                        << "É";
+    QTest::newRow("accented, decomposed")
+        << QString::fromUtf8("e\xCC\x81lan") << QString::fromUtf8("E\xCC\x81");
+    QTest::newRow("emoji") << QString::fromUtf8("\xF0\x9F\x90\xB1 gato")
+                           << QString::fromUtf8("\xF0\x9F\x90\xB1");
     QTest::newRow("family emoji") << QString::fromUtf8("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 casa")
                                   << QString::fromUtf8("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
-    QTest::newRow("plain") << "peques" << "P";
+    QTest::newRow("plain") << "peques"
+                           << "P";
 }
 
 void TstProfilesScreen::avatarInitial() {

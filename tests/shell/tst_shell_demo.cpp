@@ -20,8 +20,8 @@
 #include "core/session.h"
 #include "demo_line.h"
 #include "fake_services.h"
-#include "screens/shell.h"
 #include "quick_items.h"
+#include "screens/shell.h"
 
 extern void qml_register_types_Miravo();
 

@@ -13,11 +13,11 @@
 
 #include "core/clock.h"
 #include "core/log.h"
+#include "quick_items.h"
 #include "screens/live_screen.h"
 #include "screens/shell.h"
 #include "shell_line.h"
 #include "widgets/expiry_notice.h"
-#include "quick_items.h"
 
 extern void qml_register_types_Miravo();
 

@@ -27,9 +27,12 @@ private slots:
     void prettyPhone_data() {
         QTest::addColumn<QString>("digits");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("Panama") << "50760001234" << "+507 6000-1234";
-        QTest::newRow("12 digits") << "507600012345" << "+507600012345";
-        QTest::newRow("other country") << "34600111222" << "+34600111222";
+        QTest::newRow("Panama") << "50760001234"
+                                << "+507 6000-1234";
+        QTest::newRow("12 digits") << "507600012345"
+                                   << "+507600012345";
+        QTest::newRow("other country") << "34600111222"
+                                       << "+34600111222";
     }
     void prettyPhone() {
         QFETCH(QString, digits);
@@ -40,10 +43,14 @@ private slots:
     void initials_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("initials");
-        QTest::newRow("two words, extra spaces") << "  canal   uno  deportes " << "CU";
-        QTest::newRow("one word") << "tve" << "T";
-        QTest::newRow("blank") << "   " << "?";
-        QTest::newRow("accent") << "ñu éxito" << "ÑÉ";
+        QTest::newRow("two words, extra spaces") << "  canal   uno  deportes "
+                                                 << "CU";
+        QTest::newRow("one word") << "tve"
+                                  << "T";
+        QTest::newRow("blank") << "   "
+                               << "?";
+        QTest::newRow("accent") << "ñu éxito"
+                                << "ÑÉ";
     }
     void initials() {
         QFETCH(QString, name);
@@ -54,12 +61,18 @@ private slots:
     void ratingBadge_data() {
         QTest::addColumn<QString>("rating");
         QTest::addColumn<QString>("badge");
-        QTest::newRow("zero") << "0" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("N/A") << "N/A" << "";
-        QTest::newRow("7.456") << "7.456" << "7.5";
-        QTest::newRow("8") << "8" << "8.0";
-        QTest::newRow("10") << "10" << "10";
+        QTest::newRow("zero") << "0"
+                              << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("N/A") << "N/A"
+                             << "";
+        QTest::newRow("7.456") << "7.456"
+                               << "7.5";
+        QTest::newRow("8") << "8"
+                           << "8.0";
+        QTest::newRow("10") << "10"
+                            << "10";
     }
     void ratingBadge() {
         QFETCH(QString, rating);

@@ -50,7 +50,9 @@ public:
     }
 };
 
-Json str(const QString &s) { return s.toStdString(); }
+Json str(const QString &s) {
+    return s.toStdString();
+}
 
 void printLine(const Json &doc) {
     const std::string text = doc.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -120,14 +122,16 @@ Json record(const Series &s) {
 
 template <class T> Json names(const QList<T> &items) {
     Json out = Json::array();
-    for (const T &item : items) out.push_back(str(item.name));
+    for (const T &item : items)
+        out.push_back(str(item.name));
     return out;
 }
 
 // Loads the catalogue into `catalog`, from the cache folder when one is
 // given, otherwise from the panel (into a throw-away cache). Returns an
 // error text, or nothing.
-std::optional<QString> load(Catalog &catalog, const QString &cacheDir, std::optional<ScratchFolder> &scratch) {
+std::optional<QString> load(Catalog &catalog, const QString &cacheDir,
+                            std::optional<ScratchFolder> &scratch) {
     if (!cacheDir.isEmpty()) {
         awaitSync(catalog.loadFolder(cacheDir));
     } else {
@@ -144,8 +148,8 @@ std::optional<QString> load(Catalog &catalog, const QString &cacheDir, std::opti
 
 std::optional<int> runCatalogCommand(const QString &command, const QStringList &args, const QString &server,
                                      const QString &user, const QString &pass) {
-    static const QStringList commands = {QStringLiteral("catalog"), QStringLiteral("search"), QStringLiteral("latest"),
-                                         QStringLiteral("titlekey")};
+    static const QStringList commands = {QStringLiteral("catalog"), QStringLiteral("search"),
+                                         QStringLiteral("latest"), QStringLiteral("titlekey")};
     if (!commands.contains(command)) return std::nullopt;
 
     QString cacheDir;
@@ -173,7 +177,8 @@ std::optional<int> runCatalogCommand(const QString &command, const QStringList &
         printDocument(out);
         return 0;
     }
-    if (command == QLatin1String("search") && rest.isEmpty()) return fail(QStringLiteral("uso: search TEXTO"));
+    if (command == QLatin1String("search") && rest.isEmpty())
+        return fail(QStringLiteral("uso: search TEXTO"));
     if (cacheDir.isEmpty() && (server.isEmpty() || user.isEmpty()))
         return fail(QStringLiteral("Hacen falta --server, --user y --pass, o --cache-dir DIR"));
 
@@ -203,12 +208,18 @@ std::optional<int> runCatalogCommand(const QString &command, const QStringList &
         counts["seconds"] = seconds;
         printLine(counts);
         if (dump) {
-            for (const Category &c : catalog.allLiveCategories()) printLine(record("live_cat", c));
-            for (const LiveChannel &c : catalog.allLive()) printLine(record(c));
-            for (const Category &c : catalog.allMovieCategories()) printLine(record("vod_cat", c));
-            for (const Movie &m : catalog.allMovies()) printLine(record(m));
-            for (const Category &c : catalog.allSeriesCategories()) printLine(record("series_cat", c));
-            for (const Series &s : catalog.allSeries()) printLine(record(s));
+            for (const Category &c : catalog.allLiveCategories())
+                printLine(record("live_cat", c));
+            for (const LiveChannel &c : catalog.allLive())
+                printLine(record(c));
+            for (const Category &c : catalog.allMovieCategories())
+                printLine(record("vod_cat", c));
+            for (const Movie &m : catalog.allMovies())
+                printLine(record(m));
+            for (const Category &c : catalog.allSeriesCategories())
+                printLine(record("series_cat", c));
+            for (const Series &s : catalog.allSeries())
+                printLine(record(s));
         }
     } else if (command == QLatin1String("search")) {
         const SearchResults r = catalog.search(rest.join(QLatin1Char(' ')));

@@ -7,26 +7,27 @@
 #include <cstdio>
 #include <optional>
 
+#include "catalog_commands.h"
 #include "core/app_config.h"
 #include "core/await.h"
 #include "core/json.h"
 #include "core/models.h"
 #include "core/xtream.h"
-#include "catalog_commands.h"
 #include "play_command.h"
 
 namespace {
 
-const char *usage =
-    "uso: miravo-cli --server URL --user U --pass P COMANDO\n"
-    "  auth                      datos de la cuenta\n"
-    "  vod-info ID               ficha de una película\n"
-    "  series-info ID            ficha, temporadas y episodios de una serie\n"
-    "  epg STREAM_ID [LIMITE]    guía corta de un canal (4 por defecto)\n"
-    "  play URL [--live|--vod] [--timeout S]   tiempo hasta la primera imagen\n"
-    "  play --zap URL_A URL_B                  tiempo de cambio de canal\n";
+const char *usage = "uso: miravo-cli --server URL --user U --pass P COMANDO\n"
+                    "  auth                      datos de la cuenta\n"
+                    "  vod-info ID               ficha de una película\n"
+                    "  series-info ID            ficha, temporadas y episodios de una serie\n"
+                    "  epg STREAM_ID [LIMITE]    guía corta de un canal (4 por defecto)\n"
+                    "  play URL [--live|--vod] [--timeout S]   tiempo hasta la primera imagen\n"
+                    "  play --zap URL_A URL_B                  tiempo de cambio de canal\n";
 
-Json str(const QString &s) { return s.toStdString(); }
+Json str(const QString &s) {
+    return s.toStdString();
+}
 
 Json seconds(const std::optional<QDateTime> &t) {
     return t ? Json(t->toSecsSinceEpoch()) : Json(nullptr);
@@ -45,7 +46,8 @@ QCoro::Task<Json> authCommand(Xtream x) {
     Json formats = Json::array();
     const Json *list = JsonNode(infoObject)["allowed_output_formats"].get();
     if (list && list->is_array())
-        for (const Json &f : *list) formats.push_back(asStr(JsonNode(f)).toStdString());
+        for (const Json &f : *list)
+            formats.push_back(asStr(JsonNode(f)).toStdString());
     Json out = Json::object();
     out["status"] = str(info.status);
     out["active"] = info.active();
@@ -140,20 +142,24 @@ int main(int argc, char **argv) {
             if (i + 1 < args.size()) into = args.at(++i);
         };
         if (a == QLatin1String("play") && positional.isEmpty()) return runPlayCommand(args.mid(i + 1));
-        if (a == QLatin1String("--server")) next(server);
-        else if (a == QLatin1String("--user")) next(user);
-        else if (a == QLatin1String("--pass")) next(pass);
-        else if (a == QLatin1String("--panel")) ++i; // read by AppConfig
+        if (a == QLatin1String("--server"))
+            next(server);
+        else if (a == QLatin1String("--user"))
+            next(user);
+        else if (a == QLatin1String("--pass"))
+            next(pass);
+        else if (a == QLatin1String("--panel"))
+            ++i; // read by AppConfig
         else if (a == QLatin1String("--cache-dir") || a == QLatin1String("--dump")) {
             // Catalogue options, handed on after the command's own arguments.
             catalogOptions.append(a);
             if (a == QLatin1String("--cache-dir") && i + 1 < args.size()) catalogOptions.append(args.at(++i));
-        }
-        else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
+        } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             std::fputs(usage, stdout);
             std::fputs(catalogUsage, stdout);
             return 0;
-        } else positional.append(a);
+        } else
+            positional.append(a);
     }
     if (positional.isEmpty()) {
         std::fputs(usage, stderr);
@@ -162,7 +168,8 @@ int main(int argc, char **argv) {
     }
 
     const QString command = positional.first();
-    if (const auto code = runCatalogCommand(command, positional.mid(1) + catalogOptions, server, user, pass)) return *code;
+    if (const auto code = runCatalogCommand(command, positional.mid(1) + catalogOptions, server, user, pass))
+        return *code;
     const Xtream x(Xtream::normalizeDns(server), user.trimmed(), pass);
     auto number = [&](int index, qint64 fallback) -> std::optional<qint64> {
         if (index >= positional.size()) return fallback < 0 ? std::nullopt : std::optional<qint64>(fallback);

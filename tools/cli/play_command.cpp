@@ -28,12 +28,18 @@ int runPlayCommand(const QStringList &args) {
     int timeoutSeconds = 30;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
-        if (a == QLatin1String("--live")) live = true;
-        else if (a == QLatin1String("--vod")) live = false;
-        else if (a == QLatin1String("--timeout") && i + 1 < args.size()) timeoutSeconds = args.at(++i).toInt();
-        else if (a == QLatin1String("--zap")) zap = true;
-        else if (url.isEmpty()) url = a;
-        else if (zap && zapTo.isEmpty()) zapTo = a;
+        if (a == QLatin1String("--live"))
+            live = true;
+        else if (a == QLatin1String("--vod"))
+            live = false;
+        else if (a == QLatin1String("--timeout") && i + 1 < args.size())
+            timeoutSeconds = args.at(++i).toInt();
+        else if (a == QLatin1String("--zap"))
+            zap = true;
+        else if (url.isEmpty())
+            url = a;
+        else if (zap && zapTo.isEmpty())
+            zapTo = a;
     }
     if (url.isEmpty() || !QUrl(url).isValid() || timeoutSeconds <= 0 || (zap && zapTo.isEmpty())) {
         fail(QStringLiteral("uso: miravo-cli play URL [--live | --vod] [--timeout S]\n"
@@ -97,7 +103,8 @@ int runPlayCommand(const QStringList &args) {
     }
 
     if (code == 0) {
-        std::printf(zap ? "{\"zapMs\": %lld}\n" : "{\"firstPositionMs\": %lld}\n", static_cast<long long>(firstMs));
+        std::printf(zap ? "{\"zapMs\": %lld}\n" : "{\"firstPositionMs\": %lld}\n",
+                    static_cast<long long>(firstMs));
         std::fflush(stdout);
     } else {
         fail(error);

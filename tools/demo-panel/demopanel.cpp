@@ -655,13 +655,13 @@ void DemoPanel::control(Exchange *ex) {
 
 void DemoPanel::index(Exchange *ex) {
     const QString text =
-        QStringLiteral(
-            "Miravo demo panel\n\n"
-            "xtream:  %1  (user %2, password %3)\n"
-            "panel:   %4  (config.json, perfiles.php, avatars/avatars.json, eventos.php, "
-            "fallas.php, velocidad.bin)\n"
-            "control: %5  (POST fault?kind=&id=&mode=&seconds=, GET faults, POST reset, "
-            "POST config, POST events, POST update?versionCode=&versionName=&notes=&size=&digest=, GET status)\n")
+        QStringLiteral("Miravo demo panel\n\n"
+                       "xtream:  %1  (user %2, password %3)\n"
+                       "panel:   %4  (config.json, perfiles.php, avatars/avatars.json, eventos.php, "
+                       "fallas.php, velocidad.bin)\n"
+                       "control: %5  (POST fault?kind=&id=&mode=&seconds=, GET faults, POST reset, "
+                       "POST config, POST events, POST "
+                       "update?versionCode=&versionName=&notes=&size=&digest=, GET status)\n")
             .arg(m_base, m_opt.user, m_opt.password, panelUrl(), controlUrl());
     ex->reply(200, "text/plain; charset=utf-8", text.toUtf8());
 }

@@ -32,8 +32,8 @@ struct DemoOptions {
     QString kidsPin = QStringLiteral("1234");
     std::optional<int> expDays = 30; // none: the line never expires
     bool seedProfiles = true;
-    QStringList faults; // kind:id:mode[:seconds]
-    QString configFile; // JSON object merged into config.json
+    QStringList faults;   // kind:id:mode[:seconds]
+    QString configFile;   // JSON object merged into config.json
     UpdateOptions update; // offered from the start when its versionCode is above 0
 };
 

@@ -531,7 +531,8 @@ void MakerPanel::eventos(Exchange *ex) {
         names = m_opt.eventChannels; // handy from a browser
     }
     json list = events(names);
-    for (const json &extra : m_extraEvents) list.push_back(extra);
+    for (const json &extra : m_extraEvents)
+        list.push_back(extra);
     ex->replyJson(200, dump(json{{"events", list}}));
 }
 
