@@ -1,6 +1,6 @@
 # miravo_add_test(NAME tst_x SOURCES a.cpp ... [LIBS ...] [LABELS ...])
-# One Qt Test executable registered with CTest. Tests run with QStandardPaths'
-# test mode on, so they never touch a real user's files.
+# One Qt Test executable registered with CTest. The test command gives every
+# run a fresh HOME and XDG folders, so no test touches a real user's files.
 function(miravo_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -10,8 +10,12 @@ function(miravo_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  if(MIRAVO_SANITIZE)
+    # Sanitized binaries run a few times slower.
+    math(EXPR T_TIMEOUT "${T_TIMEOUT} * 4")
+  endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;MIRAVO_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/fixtures")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   if(T_LABELS)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
   endif()
