@@ -187,7 +187,8 @@ private slots:
             QCOMPARE(page.ratingText(), QStringLiteral("8.3"));
             QCOMPARE(page.facts(), (QStringList{"1995", "02:50:00", "Crimen"}));
             QVERIFY(page.hasTrailer());
-            QCOMPARE(MovieDetail::trailerUrl(info.youtubeTrailer), AppConfig::youtubeWatch() + "?v=abc123");
+            QCOMPARE(MovieDetail::trailerUrl(info.youtubeTrailer),
+                     QStringLiteral("https://www.youtube.com/watch?v=abc123"));
         }
     }
 

@@ -189,16 +189,22 @@ private slots:
         QTest::addColumn<qint64>("fromNowMinutes"); // -1: no expiry date
         QTest::addColumn<bool>("shown");
         QTest::addColumn<bool>("green");
-        QTest::newRow("5 days 23 hours: amber") << qint64((5 * 24 + 23) * 60) << true << false;
-        QTest::newRow("6 days: green") << qint64(6 * 24 * 60) << true << true;
-        QTest::newRow("a month: green") << qint64(30 * 24 * 60) << true << true;
-        QTest::newRow("past: amber") << qint64(-3 * 24 * 60) << true << false;
-        QTest::newRow("no date: no pill") << qint64(-1) << false << false;
+        QTest::addColumn<QString>("text");
+        QTest::newRow("5 days 23 hours: amber")
+            << qint64((5 * 24 + 23) * 60) << true << false << QStringLiteral("Tu cuenta vence el 8 de marzo");
+        QTest::newRow("6 days: green")
+            << qint64(6 * 24 * 60) << true << true << QStringLiteral("Tu cuenta vence el 8 de marzo");
+        QTest::newRow("a month: green")
+            << qint64(30 * 24 * 60) << true << true << QStringLiteral("Tu cuenta vence el 1 de abril");
+        QTest::newRow("past: amber") << qint64(-3 * 24 * 60) << true << false
+                                     << QStringLiteral("Tu cuenta vence el 27 de febrero");
+        QTest::newRow("no date: no pill") << qint64(-1) << false << false << QString();
     }
     void expiry() {
         QFETCH(qint64, fromNowMinutes);
         QFETCH(bool, shown);
         QFETCH(bool, green);
+        QFETCH(QString, text);
         const QDateTime now(QDate(2026, 3, 2), QTime(10, 0));
         std::optional<QDateTime> date;
         if (fromNowMinutes != -1) date = now.addSecs(fromNowMinutes * 60);
@@ -206,9 +212,7 @@ private slots:
         QCOMPARE(pill.has_value(), shown);
         if (!pill) return;
         QCOMPARE(pill->green, green);
-        QCOMPARE(pill->text,
-                 QStringLiteral("Tu cuenta vence el ") +
-                     QLocale(QLocale::Spanish).toString(date->date(), QStringLiteral("d 'de' MMMM")));
+        QCOMPARE(pill->text, text);
     }
 
     void expiryDate() {

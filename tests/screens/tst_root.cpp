@@ -1,5 +1,6 @@
 // The root's choice of top-level screen, with a shortened splash minimum.
 
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -47,10 +48,41 @@ private slots:
     }
 
     void timerAfterRootIsGoneDoesNothing() {
+        // The root names each screen it reaches on its own log category, so a
+        // splash timer or a session signal that still reached a deleted root
+        // would show there (or crash).
+        static QStringList seen;
+        seen.clear();
+        QLoggingCategory::setFilterRules("miravo.root.info=true");
+        const auto previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+                if (context.category && qstrcmp(context.category, "miravo.root") == 0) seen << text;
+            });
         RootController::splashMinimumMs = 20;
+        MemoryPreferences prefs;
+        MemoryCredentials creds;
+        prefs.values.insert("user", "u");
+        prefs.values.insert("dns", "tv.example");
+        creds.values.insert("pass", "p");
+        Session session(nullptr, &prefs, &creds);
+        awaitSync(session.init());
+        QCOMPARE(session.state(), Session::loggedIn);
+        {
+            // A root that stays is moved on by its timer: the log shows it.
+            RootController root;
+            root.setSession(&session);
+            QTRY_VERIFY_WITH_TIMEOUT(seen.contains("screen: signed-in"), 2000);
+        }
+        seen.clear();
+
         auto *root = new RootController;
+        root->setSession(&session);
         delete root;
-        QTest::qWait(60); // would crash if the timer outlived its root
+        QTest::qWait(100); // five times the splash minimum
+        awaitSync(session.logout());
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.join("; ")));
     }
 };
 
