@@ -133,7 +133,7 @@ private slots:
     void documentsLiveApart() {
         QTemporaryDir dir;
         const QString path = dir.filePath("preferences.ini");
-        const QString old = QStringLiteral(R"({"windows":{"dns":"http://old.test"}})");
+        const QString old = QStringLiteral("{\"windows\":{\"dns\":\"old.test\"}}");
         {
             QSettings older(path, QSettings::IniFormat);
             older.setValue("remote_config", old);
@@ -151,7 +151,7 @@ private slots:
 
         SettingsPreferenceStore prefs(path);
         QCOMPARE(prefs.document("remote_config"), std::optional<QString>(old));
-        const QString fresh = QStringLiteral(R"({"windows":{"dns":"http://new.test"}})");
+        const QString fresh = QStringLiteral("{\"windows\":{\"dns\":\"new.test\"}}");
         const ino_t before = inodeOf(file);
         QVERIFY(prefs.setDocument("remote_config", old)); // the same text: left as it is
         QCOMPARE(inodeOf(file), before);
