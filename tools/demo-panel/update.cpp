@@ -84,15 +84,16 @@ json UpdateOffer::manifest(const QString &httpsPanelUrl, Platform platform) cons
 
 void UpdateOffer::serve(Exchange *ex) const {
     const QString wanted = ex->request().segments.value(2);
-    const bool linux = wanted == fileName(Platform::Linux);
-    if (!active() || (wanted != fileName(Platform::Mac) && !linux)) {
+    const bool isLinux = wanted == fileName(Platform::Linux);
+    if (!active() || (wanted != fileName(Platform::Mac) && !isLinux)) {
         ex->replyError(404);
         return;
     }
     const qint64 size = m_opt.size;
     auto block = std::make_shared<QByteArray>(blockFor(m_opt.versionCode));
     auto sent = std::make_shared<qint64>(0);
-    const QByteArray type = linux ? "application/vnd.debian.binary-package" : "application/x-apple-diskimage";
+    const QByteArray type =
+        isLinux ? "application/vnd.debian.binary-package" : "application/x-apple-diskimage";
     ex->stream(200, {{"Content-Type", type}, {"Cache-Control", "no-store"}}, Exchange::Framing::Length, size,
                [block, sent, size](QByteArray &out, qint64 budget) {
                    const qint64 at = *sent % kBlock;
