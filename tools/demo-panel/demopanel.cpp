@@ -140,8 +140,9 @@ bool DemoPanel::start(QString *error) {
     }
     if (m_update.active()) {
         if (!patch.is_object()) patch = json::object();
-        for (const auto &[key, block] : m_update.manifests(m_httpsBase + QStringLiteral("/panel")).items())
-            patch[key] = block;
+        const json blocks = m_update.manifests(m_httpsBase + QStringLiteral("/panel"));
+        for (auto it = blocks.begin(); it != blocks.end(); ++it)
+            patch[it.key()] = it.value();
     }
     if (patch.is_object()) m_panel->setStartupConfig(patch);
 
