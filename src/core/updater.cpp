@@ -223,8 +223,12 @@ QCoro::Task<QString> Updater::download(UpdateInfo info, std::function<void(doubl
 
     auto head = [t, reply, fail] {
         if (t->headSeen) return;
-        t->headSeen = true;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        // A redirect's own answer is not the image: the manager follows it
+        // (on the same origin) or refuses it, and the answer that counts
+        // comes after.
+        if (status >= 300 && status < 400 && reply->hasRawHeader("Location")) return;
+        t->headSeen = true;
         if (status != 200) {
             fail(QStringLiteral("HTTP %1").arg(status));
             return;
@@ -240,7 +244,7 @@ QCoro::Task<QString> Updater::download(UpdateInfo info, std::function<void(doubl
     // Everything the reply holds goes to the file at once, so the reply never
     // keeps more than its small read buffer.
     auto drain = [t, reply, fail, onProgress] {
-        if (t->failure) {
+        if (t->failure || !t->headSeen) {
             if (reply->isOpen()) reply->skip(reply->bytesAvailable());
             return;
         }

@@ -287,16 +287,20 @@ private slots:
         }
     }
 
-    // A redirect may lead neither off the panel's host, nor down to http, nor
-    // to another port, even where the same image would be served.
-    void redirectsStayOnTheOrigin_data() {
+    // A redirect on the panel's own origin is followed; one off the panel's
+    // host, down to http or to another port is not, even where the same image
+    // would be served, and leaves nothing behind.
+    void redirects_data() {
         QTest::addColumn<QString>("target");
-        QTest::newRow("another host") << "https-localhost";
-        QTest::newRow("http") << "http";
-        QTest::newRow("another port") << "https-port";
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("same origin") << "same" << true;
+        QTest::newRow("another host") << "https-localhost" << false;
+        QTest::newRow("http") << "http" << false;
+        QTest::newRow("another port") << "https-port" << false;
     }
-    void redirectsStayOnTheOrigin() {
+    void redirects() {
         QFETCH(QString, target);
+        QFETCH(bool, followed);
         const QByteArray body(100000, 'r');
         TlsServer server, otherPort;
         RawHttp plain;
@@ -305,7 +309,8 @@ private slots:
             TlsServer::Reply r;
             if (path == QLatin1String("/d/x.dmg")) {
                 r.status = 302;
-                r.location = target == "https-localhost"
+                r.location = target == "same" ? server.url("/image.dmg").toUtf8()
+                             : target == "https-localhost"
                                  ? server.url("/image.dmg").replace("127.0.0.1", "localhost").toUtf8()
                              : target == "http" ? (plain.base() + QStringLiteral("/image.dmg")).toUtf8()
                                                 : otherPort.url("/image.dmg").toUtf8();
@@ -320,12 +325,19 @@ private slots:
             return RawHttp::Reply{"HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
                                   "\r\nConnection: close\r\n\r\n" + body};
         };
-        const auto info = Updater::offer(manifest(6, server.url("/d/x.dmg")), kPanel, 5);
+        const auto info = Updater::offer(manifest(6, server.url("/d/x.dmg"), sha256Hex(body)), kPanel, 5);
         QVERIFY(info);
-        QVERIFY_THROWS_EXCEPTION(UpdateError, awaitSync(Updater::download(*info, nullptr)));
+        QString file;
+        try {
+            file = awaitSync(Updater::download(*info, nullptr));
+        } catch (const UpdateError &) {
+        }
         QCOMPARE(server.requests("/d/x.dmg"), 1);
-        QCOMPARE(server.requests("/image.dmg") + otherPort.requests("/image.dmg") + plain.requests.size(), 0);
-        QCOMPARE(entriesUnder(Updater::settings().tempDir), QStringList());
+        const int fetched =
+            server.requests("/image.dmg") + otherPort.requests("/image.dmg") + plain.requests.size();
+        QCOMPARE(fetched, followed ? 1 : 0);
+        QCOMPARE(file.isEmpty(), !followed);
+        if (!followed) QCOMPARE(entriesUnder(Updater::settings().tempDir), QStringList());
     }
 
     // Another user who plants a link under the name the image used to get
