@@ -26,7 +26,7 @@ void RemoteConfig::setRefreshInterval(std::chrono::milliseconds interval) {
 
 void RemoteConfig::init() {
     if (m_prefs) {
-        if (auto text = m_prefs->getString(QString::fromLatin1(prefKey))) {
+        if (auto text = m_prefs->document(QString::fromLatin1(prefKey))) {
             auto value = parseJson(*text);
             if (value && value->is_object()) m_data = std::move(*value);
         }
@@ -91,7 +91,7 @@ QCoro::Task<> RemoteConfig::_fetch() {
         if (!value->is_object()) co_return;
         m_data = std::move(*value);
         m_fetchedAt = Clock::now();
-        if (!m_prefs || !m_prefs->setValue(QString::fromLatin1(prefKey), jsonText(m_data)))
+        if (!m_prefs || !m_prefs->setDocument(QString::fromLatin1(prefKey), jsonText(m_data)))
             throw std::runtime_error("no se pudo guardar la configuración");
         emit changed();
     } catch (const std::exception &e) {

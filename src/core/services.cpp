@@ -23,6 +23,14 @@ bool PreferenceStore::setValues(const QList<QPair<QString, QVariant>> &values) {
     return ok;
 }
 
+std::optional<QString> PreferenceStore::document(const QString &name) {
+    return getString(name);
+}
+
+bool PreferenceStore::setDocument(const QString &name, const QString &text) {
+    return setValue(name, text);
+}
+
 std::optional<QString> PreferenceStore::getString(const QString &key) const {
     if (!contains(key)) return std::nullopt;
     return value(key).toString();

@@ -35,6 +35,14 @@ public:
     // the run); false when a write failed.
     virtual bool waitForWrites() { return true; }
 
+    // A larger document (the remote configuration) kept apart from the small
+    // values, so that it is written only when it changes and not with every
+    // change of a value. The default keeps it as a value under `name`.
+    virtual std::optional<QString> document(const QString &name);
+    // Stores a new copy; true once it is stored (at once: a caller may tell
+    // others that it is kept).
+    virtual bool setDocument(const QString &name, const QString &text);
+
     std::optional<QString> getString(const QString &key) const;
     std::optional<qint64> getInt(const QString &key) const;
     std::optional<double> getDouble(const QString &key) const;

@@ -1,5 +1,6 @@
 #include "core/settings_store.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 
 #include "core/durable.h"
 #include "core/log.h"
+#include "core/private_files.h"
 
 // What the writer jobs share with the store.
 struct SettingsPreferenceStore::Disk {
@@ -24,9 +26,16 @@ namespace {
 // The whole set of values into a new file beside `path`, synced, then
 // renamed over it.
 bool writeFile(const QString &path, const QMap<QString, QVariant> &values) {
-    QDir().mkpath(QFileInfo(path).path());
+    if (!PrivateFiles::makeFolder(QFileInfo(path).path())) return false;
     const QString fresh = path + QStringLiteral(".new");
     QFile::remove(fresh);
+    {
+        // Made for the owner only before QSettings fills it: QSettings keeps
+        // the permissions of the file it writes over.
+        QFile made(fresh);
+        if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+            return false;
+    }
     {
         QSettings settings(fresh, QSettings::IniFormat);
         settings.clear();
@@ -37,7 +46,9 @@ bool writeFile(const QString &path, const QMap<QString, QVariant> &values) {
     }
     QFile file(fresh);
     // QSettings writes nothing for no values; an empty file stands for them.
-    if (!file.open(QIODevice::ReadWrite) || !Durable::syncFile(file)) return false;
+    if (!file.open(QIODevice::ReadWrite) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        !Durable::syncFile(file))
+        return false;
     file.close();
     if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) != 0)
         return false;
@@ -125,4 +136,41 @@ bool SettingsPreferenceStore::waitForWrites() {
     m_writer.waitForDone();
     QMutexLocker lock(&m_disk->mutex);
     return m_disk->lastWriteOk && m_disk->writtenVersion == m_version;
+}
+
+QString SettingsPreferenceStore::documentPath(const QString &name) const {
+    return QFileInfo(m_path).path() + QLatin1Char('/') + name + QStringLiteral(".json");
+}
+
+std::optional<QString> SettingsPreferenceStore::document(const QString &name) {
+    QFile file(documentPath(name));
+    if (file.open(QIODevice::ReadOnly)) {
+        if (file.size() > maxDocumentBytes) return std::nullopt;
+        const QByteArray bytes = file.read(maxDocumentBytes);
+        m_documentDigests.insert(name, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+        // A copy among the values is an older version's, and out of date.
+        if (m_values.remove(name) > 0) changed();
+        return QString::fromUtf8(bytes);
+    }
+    // Kept among the values by an older version: moved to its own file, so
+    // that it is not rewritten with every change of a value.
+    if (!m_values.contains(name)) return std::nullopt;
+    const QString text = m_values.value(name).toString();
+    setDocument(name, text);
+    return text;
+}
+
+bool SettingsPreferenceStore::setDocument(const QString &name, const QString &text) {
+    const QByteArray bytes = text.toUtf8();
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    const QString path = documentPath(name);
+    if (m_documentDigests.value(name) != digest || !QFileInfo::exists(path)) {
+        if (!PrivateFiles::makeFolder(QFileInfo(path).path()) || !PrivateFiles::write(path, bytes)) {
+            DebugLog::write(QStringLiteral("preferencias: "), QStringLiteral("no se pudo guardar ") + path);
+            return false;
+        }
+        m_documentDigests.insert(name, digest);
+    }
+    if (m_values.remove(name) > 0) changed();
+    return true;
 }

@@ -9,7 +9,13 @@
 // the old file or the new one, whole. Pending changes are written at once
 // on flush() (sign-out, profile switch) and waited for at the end of the
 // run (waitForWrites, and the destructor).
+//
+// The file and its folder are the owner's alone (0600, 0700). Documents
+// (the remote configuration) live in files of their own beside it, written
+// only when their text changes; a copy that an older version kept among the
+// values is moved to its file the first time it is read.
 
+#include <QHash>
 #include <QMap>
 #include <QThreadPool>
 #include <QTimer>
@@ -35,8 +41,14 @@ public:
     bool setValues(const QList<QPair<QString, QVariant>> &values) override;
     void flush() override;
     bool waitForWrites() override;
+    std::optional<QString> document(const QString &name) override;
+    bool setDocument(const QString &name, const QString &text) override;
 
     QString fileName() const { return m_path; }
+    // The file that holds document `name`.
+    QString documentPath(const QString &name) const;
+    // Larger files are not a document of this app and read as none.
+    static constexpr qint64 maxDocumentBytes = qint64(64) << 20;
     // How long changes are gathered before they are written.
     void setWriteDelay(std::chrono::milliseconds delay) { m_timer.setInterval(delay); }
 
@@ -47,9 +59,10 @@ private:
 
     QString m_path;
     QMap<QString, QVariant> m_values;
-    quint64 m_version = 0;        // bumped by every change
-    quint64 m_sentVersion = 0;    // the last version handed to the writer
-    std::shared_ptr<Disk> m_disk; // shared with the writer jobs
+    QHash<QString, QByteArray> m_documentDigests; // of the text each document file holds
+    quint64 m_version = 0;                        // bumped by every change
+    quint64 m_sentVersion = 0;                    // the last version handed to the writer
+    std::shared_ptr<Disk> m_disk;                 // shared with the writer jobs
     QThreadPool m_writer;
     QTimer m_timer;
 };

@@ -8,7 +8,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
-#include <QSaveFile>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <coroutine>
@@ -26,19 +28,32 @@ std::optional<qint64> &cachedVersion() {
     return version;
 }
 
-QString defaultOpener() {
-#ifdef Q_OS_MACOS
-    return QStringLiteral("open");
-#else
-    return QStringLiteral("xdg-open");
-#endif
+constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+// The download folders of this run that may still be in use.
+QSet<QString> &foldersInUse() {
+    static QSet<QString> folders;
+    return folders;
+}
+
+// Folders of earlier downloads: their images were installed or given up.
+void removeOldFolders(const QString &root) {
+    const QDir dir(root);
+    for (const QFileInfo &entry :
+         dir.entryInfoList({QStringLiteral("update-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
+        if (foldersInUse().contains(entry.absoluteFilePath())) continue;
+        if (entry.isSymLink())
+            QFile::remove(entry.absoluteFilePath());
+        else
+            QDir(entry.absoluteFilePath()).removeRecursively();
+    }
 }
 
 // One running download: the file being written, the digest of what was
 // written, and the first failure seen (the rest of the body is dropped).
 struct Transfer {
     explicit Transfer(const QString &path) : file(path) {}
-    QSaveFile file;
+    QFile file;
     QCryptographicHash hash{QCryptographicHash::Sha256};
     qint64 received = 0;
     qint64 expected = -1;
@@ -85,6 +100,24 @@ void Updater::resetForTest() {
     cachedVersion().reset();
 }
 
+QString Updater::manifestKey() {
+#if defined(Q_OS_MACOS)
+    return QStringLiteral("mac");
+#elif defined(Q_OS_LINUX)
+    return QStringLiteral("linux");
+#else
+    return {};
+#endif
+}
+
+Json Updater::manifest(const Json &config) {
+    const QString key = manifestKey();
+    if (key.isEmpty() || !config.is_object()) return Json::object();
+    auto it = config.find(key.toStdString());
+    if (it != config.end() && it->is_object()) return *it;
+    return Json::object();
+}
+
 std::optional<UpdateInfo> Updater::offer(const Json &mac, const QString &panelBaseUrl, qint64 current) {
     const JsonNode block(mac);
     const qint64 versionCode = asInt(block["versionCode"]);
@@ -121,9 +154,12 @@ QCoro::Task<QString> Updater::currentVersionName() {
     co_return info ? info->versionName() : AppConfig::versionName();
 }
 
-QString Updater::imagePath(const UpdateInfo &info) {
-    const QString dir = settings().tempDir.isEmpty() ? QDir::tempPath() : settings().tempDir;
-    return QDir(dir).filePath(QStringLiteral("MIRAVOTV-Mac-%1.dmg").arg(info.versionCode));
+QString Updater::imageName(const UpdateInfo &info) {
+#ifdef Q_OS_LINUX
+    return QStringLiteral("MIRAVOTV-Linux-%1.deb").arg(info.versionCode);
+#else
+    return QStringLiteral("MIRAVOTV-Mac-%1.dmg").arg(info.versionCode);
+#endif
 }
 
 QCoro::Task<QString> Updater::download(UpdateInfo info, std::function<void(double)> onProgress) {
@@ -131,12 +167,36 @@ QCoro::Task<QString> Updater::download(UpdateInfo info, std::function<void(doubl
     // Only what check() offers is fetched; anything else is refused here too.
     if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
         throw UpdateError(QStringLiteral("dirección no válida"));
-    const QString path = imagePath(info);
-    QDir().mkpath(QFileInfo(path).absolutePath());
 
-    // The image reaches its final name only once it is whole and verified.
+    // A shared folder under a name anyone can guess would let another user
+    // plant a link there and have the image written over one of the viewer's
+    // files: the image goes into a new folder of its own that only the viewer
+    // can enter, and into a file that did not exist before.
+    const QString root = settings().tempDir.isEmpty()
+                             ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                             : settings().tempDir;
+    if (!QDir().mkpath(root)) throw UpdateError(QStringLiteral("no se pudo crear ") + root);
+    removeOldFolders(root);
+    QTemporaryDir folder(QDir(root).filePath(QStringLiteral("update-XXXXXX")));
+    if (!folder.isValid()) throw UpdateError(folder.errorString());
+    const QString folderPath = QFileInfo(folder.path()).absoluteFilePath();
+    constexpr QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    if (QFileInfo(folderPath).isSymLink() || !QFile::setPermissions(folderPath, kOwnerOnly) ||
+        (QFileInfo(folderPath).permissions() & others))
+        throw UpdateError(QStringLiteral("carpeta de descarga no privada"));
+    const QString path = QDir(folderPath).filePath(imageName(info));
+    foldersInUse().insert(folderPath);
+    struct InUse {
+        QString path;
+        ~InUse() { foldersInUse().remove(path); }
+    } inUse{folderPath};
+
     auto t = std::make_shared<Transfer>(path);
-    if (!t->file.open(QIODevice::WriteOnly)) throw UpdateError(t->file.errorString());
+    // NewOnly refuses any existing entry under the name, a link included.
+    if (QFileInfo(path).isSymLink() ||
+        !t->file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+        throw UpdateError(t->file.errorString());
 
     QNetworkRequest request(url);
     request.setRawHeader("User-Agent", Http::userAgent);
@@ -163,8 +223,12 @@ QCoro::Task<QString> Updater::download(UpdateInfo info, std::function<void(doubl
 
     auto head = [t, reply, fail] {
         if (t->headSeen) return;
-        t->headSeen = true;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        // A redirect's own answer is not the image: the manager follows it
+        // (on the same origin) or refuses it, and the answer that counts
+        // comes after.
+        if (status >= 300 && status < 400 && reply->hasRawHeader("Location")) return;
+        t->headSeen = true;
         if (status != 200) {
             fail(QStringLiteral("HTTP %1").arg(status));
             return;
@@ -180,7 +244,7 @@ QCoro::Task<QString> Updater::download(UpdateInfo info, std::function<void(doubl
     // Everything the reply holds goes to the file at once, so the reply never
     // keeps more than its small read buffer.
     auto drain = [t, reply, fail, onProgress] {
-        if (t->failure) {
+        if (t->failure || !t->headSeen) {
             if (reply->isOpen()) reply->skip(reply->bytesAvailable());
             return;
         }
@@ -226,27 +290,52 @@ QCoro::Task<QString> Updater::download(UpdateInfo info, std::function<void(doubl
         else if (t->expected >= 0 && t->received != t->expected)
             t->failure = QStringLiteral("descarga incompleta");
     }
-    if (t->failure) {
-        t->file.cancelWriting();
-        throw UpdateError(*t->failure);
-    }
+    if (!t->failure && !t->file.flush()) t->failure = t->file.errorString();
+    t->file.close();
+    // A broken or wrong image is of no use to anyone: its folder goes with it.
+    if (t->failure) throw UpdateError(*t->failure);
     if (!info.sha256.isEmpty() &&
-        QString::fromLatin1(t->hash.result().toHex()).compare(info.sha256, Qt::CaseInsensitive) != 0) {
-        t->file.cancelWriting();
-        // An older image under this name is not the published one either.
-        QFile::remove(path);
+        QString::fromLatin1(t->hash.result().toHex()).compare(info.sha256, Qt::CaseInsensitive) != 0)
         throw UpdateError(mismatchMessage);
-    }
-    if (!t->file.commit()) throw UpdateError(t->file.errorString());
+    // The whole, verified image stays for the installer.
+    folder.setAutoRemove(false);
     co_return path;
 }
 
+QStringList Updater::installCommand(const QString &file,
+                                    const std::function<bool(const QString &)> &available) {
+#ifdef Q_OS_MACOS
+    Q_UNUSED(available);
+    return {QStringLiteral("open"), file};
+#else
+    // The desktops' own package installers show what is installed and ask
+    // before doing it; without one, apt-get does the work behind pkexec's
+    // password question.
+    static const QList<QStringList> installers = {
+        {QStringLiteral("gnome-software"), QStringLiteral("--local-filename")},
+        {QStringLiteral("plasma-discover")},
+        {QStringLiteral("gdebi-gtk")},
+    };
+    for (const QStringList &installer : installers)
+        if (available(installer.first())) return installer + QStringList{file};
+    if (available(QStringLiteral("pkexec")))
+        return {QStringLiteral("pkexec"), QStringLiteral("apt-get"), QStringLiteral("install"),
+                QStringLiteral("-y"), file};
+    return {QStringLiteral("xdg-open"), file};
+#endif
+}
+
 QCoro::Task<> Updater::install(QString file) {
-    const QString program = settings().opener.isEmpty() ? defaultOpener() : settings().opener;
-    // The image's path is the only argument; no shell reads it.
+    QStringList command =
+        settings().opener.isEmpty()
+            ? installCommand(
+                  file, [](const QString &name) { return !QStandardPaths::findExecutable(name).isEmpty(); })
+            : QStringList{settings().opener, file};
+    const QString program = command.takeFirst();
+    // The image's path is an argument of its own; no shell reads it.
     auto *process = new QProcess();
     process->setProgram(program);
-    process->setArguments({file});
+    process->setArguments(command);
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
     process->start();

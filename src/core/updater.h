@@ -1,13 +1,17 @@
 #pragma once
-// Self-update from the disk image the maker publishes. The remote
-// configuration's "mac" block names the newest build; an offer is taken only
-// from https on the panel's own host and only for a build number above the
-// running one. The image is streamed to the temporary folder (never held in
-// memory), checked against its SHA-256, handed to the system's opener, and
-// the app quits so that the viewer can replace it.
+// Self-update from the image the maker publishes for this platform. The
+// remote configuration's block of the platform ("mac": a disk image, "linux":
+// a Debian package) names the newest build; a platform without a block of its
+// own is offered nothing. An offer is taken only from https on the panel's own
+// host and only for a build number above the running one. The image is
+// streamed into a folder made for it that only the viewer can enter (never
+// held in memory), checked against its SHA-256, handed to the system (the
+// disk image to its opener, the package to its installer), and the app quits
+// so that the viewer can replace it.
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -43,7 +47,14 @@ public:
     // Larger answers are not a disk image of this app; they end the download.
     static constexpr qint64 maxImageBytes = qint64(4) * 1024 * 1024 * 1024;
 
-    // The offer in `mac` for a panel at `panelBaseUrl` and a running build
+    // The key of this platform's block in the remote configuration ("mac",
+    // "linux"), empty on a platform that has none.
+    static QString manifestKey();
+    // This platform's block of the configuration document `config`; an empty
+    // object when there is none or it is not an object.
+    static Json manifest(const Json &config);
+
+    // The offer in `mac` (a platform block) for a panel at `panelBaseUrl` and a running build
     // `current`, or none (missing or malformed fields never raise).
     static std::optional<UpdateInfo> offer(const Json &mac, const QString &panelBaseUrl, qint64 current);
     static QCoro::Task<std::optional<UpdateInfo>> check(Json mac, QString panelBaseUrl);
@@ -53,21 +64,30 @@ public:
     static QCoro::Task<qint64> currentVersion();
     static QCoro::Task<QString> currentVersionName();
 
-    // "MIRAVOTV-Mac-<versionCode>.dmg" in the temporary folder.
-    static QString imagePath(const UpdateInfo &info);
-    // Downloads the image and gives its path. `onProgress` gets the share
-    // received (0..1) after each chunk, or -1 while the size is not declared.
-    // Raises UpdateError on any failure; a broken or mismatching download
-    // leaves no image behind.
+    // The image's file name: "MIRAVOTV-Mac-<versionCode>.dmg", or
+    // "MIRAVOTV-Linux-<versionCode>.deb" on Linux.
+    static QString imageName(const UpdateInfo &info);
+    // Downloads the image into a new folder that only the viewer can enter,
+    // made under the user's cache folder, and gives its path. `onProgress`
+    // gets the share received (0..1) after each chunk, or -1 while the size
+    // is not declared. Raises UpdateError on any failure; a broken or
+    // mismatching download leaves nothing behind.
     static QCoro::Task<QString> download(UpdateInfo info, std::function<void(double)> onProgress);
-    // Opens the image with the system's opener, then quits the app. Raises
-    // (and logs "instalar: ") when the opener cannot do it.
+    // Hands the image to the system (see installCommand), then quits the
+    // app. Raises (and logs "instalar: ") when that cannot be done.
     static QCoro::Task<> install(QString file);
+    // The program and arguments that install `file` here: on macOS the
+    // opener, which mounts the disk image and shows its window; on Linux the
+    // first desktop installer that `available` finds, else apt-get through
+    // pkexec, which asks for the administrator's password.
+    static QStringList installCommand(const QString &file,
+                                      const std::function<bool(const QString &)> &available);
 
-    // Tests and development runs: where images go, the waits, the opener
-    // program and what quitting does. Empty or zero values restore the defaults.
+    // Tests and development runs: where the download folders are made, the
+    // waits, the program given the image (its only argument) and what
+    // quitting does. Empty or zero values restore the defaults.
     struct Settings {
-        QString tempDir;
+        QString tempDir; // default: the user's cache folder
         std::chrono::milliseconds firstByteTimeout{30000};
         // A transfer that stops moving for this long is broken; the
         // download as a whole has no limit.

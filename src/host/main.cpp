@@ -6,6 +6,7 @@
 
 #include "core/app_config.h"
 #include "core/keychain_store.h"
+#include "core/private_files.h"
 #include "core/services.h"
 #include "core/settings_store.h"
 #include "host_services.h"
@@ -23,6 +24,9 @@ int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     Startup::prepareProcess();
     AppConfig::applyOverrides(app.arguments());
+    // The preferences hold account and PIN hashes and the caches what was
+    // watched: the app's folders are the viewer's alone, from the first run on.
+    PrivateFiles::secureAppFolders();
 
     HostAppInfo appInfo;
     HostScreenInfo screenInfo;

@@ -217,7 +217,7 @@ QCoro::Task<> SettingsController::_checkUpdate() {
     const QString panel = m_context->panelBaseUrl();
     co_await config->refresh(true);
     if (!self) co_return;
-    QCoro::Task<std::optional<UpdateInfo>> check = Updater::check(config->mac(), panel);
+    QCoro::Task<std::optional<UpdateInfo>> check = Updater::check(Updater::manifest(config->data()), panel);
     const std::optional<UpdateInfo> info = co_await std::move(check);
     if (!self) co_return;
     m_checking = false;

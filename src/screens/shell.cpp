@@ -184,7 +184,7 @@ QCoro::Task<> ShellController::_checkUpdate() {
     if (m_updateDialogOpen || !m_context) co_return;
     QPointer<ShellController> self(this);
     QCoro::Task<std::optional<UpdateInfo>> check =
-        Updater::check(m_context->remoteConfig()->mac(), m_context->panelBaseUrl());
+        Updater::check(Updater::manifest(m_context->remoteConfig()->data()), m_context->panelBaseUrl());
     const std::optional<UpdateInfo> info = co_await std::move(check);
     if (!self || !info || m_updateDialogOpen) co_return;
     m_updateDialogOpen = true;

@@ -14,6 +14,14 @@ int &openDialogs() {
 }
 } // namespace
 
+#ifdef Q_OS_LINUX
+const QString UpdateDialog::noteText =
+    QStringLiteral("Se va a abrir el instalador del sistema: confirma la instalación de la nueva versión.");
+#else
+const QString UpdateDialog::noteText = QStringLiteral(
+    "Se va a abrir una ventana: arrastra la app a la carpeta Aplicaciones y elige «Reemplazar».");
+#endif
+
 UpdateDialog::UpdateDialog(UpdateInfo info, QObject *parent) : QObject(parent), m_info(std::move(info)) {}
 
 QString UpdateDialog::progressText() const {

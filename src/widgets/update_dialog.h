@@ -30,8 +30,9 @@ class MIRAVO_EXPORT UpdateDialog : public QObject {
 public:
     static inline const QString defaultMessage =
         QStringLiteral("Hay una actualización de Miravo TV disponible.");
-    static inline const QString noteText = QStringLiteral(
-        "Se va a abrir una ventana: arrastra la app a la carpeta Aplicaciones y elige «Reemplazar».");
+    // What the viewer does once the image is handed over: a disk image's
+    // window on macOS, the system's package installer on Linux.
+    static const QString noteText;
     static inline const QString failureText =
         QStringLiteral("No se pudo descargar la actualización. Intenta más tarde.");
 

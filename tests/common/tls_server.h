@@ -30,6 +30,7 @@ public:
         qint64 breakAfter = -1; // close the connection after this many body bytes
         qint64 holdAfter = -1;  // pause after this many body bytes until release()
         bool silent = false;    // read the request, never answer
+        QByteArray location;    // sent as the Location header (a redirect)
     };
     std::function<Reply(const QString &path)> handler;
 
@@ -41,7 +42,8 @@ public:
             openssl.start(QStringLiteral("openssl"),
                           {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                            "-nodes", "-keyout", dir.filePath("key.pem"), "-out", dir.filePath("cert.pem"),
-                           "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+                           "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                           "subjectAltName=IP:127.0.0.1,DNS:localhost"});
             return openssl.waitForFinished(60000) && openssl.exitCode() == 0;
         }();
         static const QString path = made ? dir.path() : QString();
@@ -104,6 +106,7 @@ private:
         QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\n";
         head += "Content-Type: application/octet-stream\r\n";
         if (r.declareLength) head += "Content-Length: " + QByteArray::number(size) + "\r\n";
+        if (!r.location.isEmpty()) head += "Location: " + r.location + "\r\n";
         head += "Connection: close\r\n\r\n";
         socket->write(head);
         auto offset = std::make_shared<qint64>(0);

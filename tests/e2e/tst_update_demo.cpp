@@ -36,7 +36,7 @@ private slots:
         MemoryPreferences prefs;
         RemoteConfig config(&prefs, demo.panel);
         awaitSync(config.refresh(true));
-        const auto info = awaitSync(Updater::check(config.mac(), demo.panel));
+        const auto info = awaitSync(Updater::check(Updater::manifest(config.data()), demo.panel));
         QVERIFY(info);
         QCOMPARE(info->versionCode, qint64(900));
         QCOMPARE(info->notes, QStringLiteral("Arreglos"));
@@ -51,8 +51,10 @@ private slots:
         Updater::settings().quit = [&quits] { ++quits; };
         const QString file = awaitSync(Updater::download(*info, nullptr));
         QCOMPARE(QFileInfo(file).size(), qint64(3000000));
+        QCOMPARE(QFileInfo(file).fileName(), Updater::imageName(*info));
         awaitSync(Updater::install(file));
         QCOMPARE(quits, 1);
+        QVERIFY(QDir(QFileInfo(file).path()).removeRecursively());
 
         // An operator publishes a build whose digest does not match.
         const HttpResponse r =
@@ -60,11 +62,11 @@ private slots:
                                  {}, std::chrono::seconds(10)));
         QCOMPARE(r.status, 200);
         awaitSync(config.refresh(true));
-        const auto wrong = awaitSync(Updater::check(config.mac(), demo.panel));
+        const auto wrong = awaitSync(Updater::check(Updater::manifest(config.data()), demo.panel));
         QVERIFY(wrong);
         QCOMPARE(wrong->versionCode, qint64(901));
         QVERIFY_THROWS_EXCEPTION(UpdateError, awaitSync(Updater::download(*wrong, nullptr)));
-        QVERIFY(!QFile::exists(Updater::imagePath(*wrong)));
+        QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
         Updater::resetForTest();
     }
 };

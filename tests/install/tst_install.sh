@@ -102,7 +102,8 @@ dpkg-deb --info "$DEB" | tee "$OUT/deb-info.txt"
 field() { dpkg-deb --field "$1" "$2"; }
 [ "$(field "$DEB" Version)" = "$VERSION-$VERSION_CODE" ] || fail "package version $(field "$DEB" Version)"
 depends="$(field "$DEB" Depends)"
-for needed in libmpv2 libqt6quick6 libqt6keychain1 qml6-module-qtquick-controls fonts-material-design-icons-iconfont; do
+for needed in libmpv2 libqt6quick6 libqt6keychain1 qml6-module-qtquick-controls fonts-material-design-icons-iconfont \
+  fonts-roboto-unhinted fonts-noto-core; do
   grep -q "\b$needed\b" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 dpkg-deb --contents "$DEB" | awk '{ print $6 }' >"$OUT/deb-contents.txt"

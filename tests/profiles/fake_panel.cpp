@@ -39,6 +39,12 @@ FakePanel::FakePanel() : m_tcp(new QTcpServer(&m_http)) {
                      return QHttpServerResponse(QByteArray("application/json"), a.body,
                                                 QHttpServerResponse::StatusCode(a.status));
                  });
+    m_http.route(QStringLiteral("/config.json"), QHttpServerRequest::Method::Get, [this] {
+        ++configFetches;
+        if (configDocument.is_null()) return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
+        return QHttpServerResponse(QByteArray("application/json"),
+                                   QByteArray::fromStdString(configDocument.dump()));
+    });
     m_http.route(QStringLiteral("/avatars/avatars.json"), QHttpServerRequest::Method::Get, [this] {
         ++avatarFetches;
         return QHttpServerResponse(QByteArray("application/json"),

@@ -55,6 +55,10 @@ public:
     // client is waiting on it at that moment.
     std::function<void(const Request &)> onRequest;
 
+    // "config.json", the remote configuration; null answers 404.
+    Json configDocument;
+    int configFetches = 0;
+
     QList<Request> requests;
     QList<Request> requestsFor(const QString &action) const;
     int avatarFetches = 0;

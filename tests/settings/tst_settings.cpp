@@ -216,38 +216,45 @@ private slots:
 
     // "Buscar actualizaciones": a fresh configuration, then either the
     // snack bar's message or the offer.
+    // Each check asks the panel for a fresh configuration first, so an offer
+    // published or withdrawn since the last check is what the viewer hears of.
     void manualUpdateCheck_data() {
-        QTest::addColumn<qint64>("offered");
-        QTest::addColumn<bool>("update");
-        QTest::newRow("same build") << qint64(13) << false;
-        QTest::newRow("older build") << qint64(2) << false;
-        QTest::newRow("newer build") << qint64(14) << true;
+        QTest::addColumn<QList<qint64>>("offered"); // the build on offer at each check
+        QTest::newRow("published between the checks") << QList<qint64>{13, 14};
+        QTest::newRow("withdrawn between the checks") << QList<qint64>{14, 0};
+        QTest::newRow("older, then newer") << QList<qint64>{2, 15};
     }
     void manualUpdateCheck() {
-        QFETCH(qint64, offered);
-        QFETCH(bool, update);
+        QFETCH(QList<qint64>, offered);
         ShellLine line;
         line.attachWith(QStringLiteral("Ana"));
-        Json config = Json::object();
-        config["mac"] = {
-            {"versionCode", offered}, {"versionName", "1.4.0"}, {"url", "https://127.0.0.1/MIRAVOTV.dmg"}};
-        line.prefs.values.insert(RemoteConfig::prefKey, QString::fromStdString(config.dump()));
-        line.context->remoteConfig()->init();
-        line.context->remoteConfig()->dispose();
         SettingsController page;
         page.setContext(line.context.get());
         QSignalSpy notices(&page, &SettingsController::notice);
         QSignalSpy offers(&page, &SettingsController::updateOffered);
 
-        page.checkUpdates();
-        QVERIFY(page.checking());
-        page.checkUpdates(); // the button is off while it runs
-        QTRY_VERIFY(!page.checking());
-        QTRY_COMPARE(notices.size() + offers.size(), 1);
-        if (update) {
-            QCOMPARE(offers.first().first().toString(), QStringLiteral("1.4.0"));
-        } else {
-            QCOMPARE(notices.first().first().toString(), QStringLiteral("Ya tienes la versión más reciente"));
+        for (const qint64 code : offered) {
+            const std::string name = "1." + std::to_string(code) + ".0";
+            Json config = Json::object();
+            config[Updater::manifestKey().toStdString()] = {
+                {"versionCode", code}, {"versionName", name}, {"url", "https://127.0.0.1/MIRAVOTV.deb"}};
+            line.panel.configDocument = config;
+            notices.clear();
+            offers.clear();
+            const int fetches = line.panel.configFetches;
+
+            page.checkUpdates();
+            QVERIFY(page.checking());
+            page.checkUpdates(); // the button is off while it runs
+            QTRY_VERIFY(!page.checking());
+            QCOMPARE(line.panel.configFetches, fetches + 1);
+            QTRY_COMPARE(notices.size() + offers.size(), 1);
+            if (code > 13) {
+                QCOMPARE(offers.first().first().toString(), QString::fromStdString(name));
+            } else {
+                QCOMPARE(notices.first().first().toString(),
+                         QStringLiteral("Ya tienes la versión más reciente"));
+            }
         }
     }
 };

@@ -105,11 +105,11 @@ class TstSettingsView : public QObject {
     // Publishes an update offer in the remote configuration; listeners hear of it.
     void offer(const QString &url, const QString &sha) {
         Json config = Json::object();
-        config["mac"] = {{"versionCode", 14},
-                         {"versionName", "1.4.0"},
-                         {"url", url.toStdString()},
-                         {"sha256", sha.toStdString()},
-                         {"notes", "Mejoras en la guía y en la búsqueda."}};
+        config[Updater::manifestKey().toStdString()] = {{"versionCode", 14},
+                                                        {"versionName", "1.4.0"},
+                                                        {"url", url.toStdString()},
+                                                        {"sha256", sha.toStdString()},
+                                                        {"notes", "Mejoras en la guía y en la búsqueda."}};
         m_line->prefs.values.insert(RemoteConfig::prefKey, QString::fromStdString(config.dump()));
         RemoteConfig *remote = m_line->context->remoteConfig();
         remote->init();
@@ -231,7 +231,7 @@ private slots:
         openSettings();
         QSignalSpy offered(shell(), &ShellController::updateOffered);
 
-        offer(server.url(QStringLiteral("/MIRAVOTV.dmg")), QString(64, QLatin1Char('0')));
+        offer(server.url(QStringLiteral("/MIRAVOTV.deb")), QString(64, QLatin1Char('0')));
         QTRY_VERIFY(texts().contains(QStringLiteral("Nueva versión 1.4.0")));
         QCOMPARE(offered.size(), 1);
         QVERIFY(texts().contains(QStringLiteral("Mejoras en la guía y en la búsqueda.")));

@@ -6,8 +6,10 @@
 #include <QtTest>
 
 #include "core/clock.h"
+#include "core/http.h"
 #include "core/log.h"
 #include "core/remote_config.h"
+#include "core/updater.h"
 #include "screens/shell.h"
 #include "shell_line.h"
 
@@ -253,6 +255,42 @@ private slots:
         QTRY_COMPARE(line.pulls(), 1);
         shell.setPullInterval(40ms);
         QTRY_VERIFY(line.pulls() >= 3);
+    }
+
+    // After the first frame: the expiry notice, then the update check, then
+    // a profile pull, each begun in that order.
+    void firstFrameOrder() {
+        // The update check begins by asking for the running build.
+        struct RecordingAppInfo : AppInfo {
+            QStringList *log = nullptr;
+            QString versionName() const override { return QStringLiteral("1.0"); }
+            QString versionCode() const override {
+                *log << QStringLiteral("update");
+                return QStringLiteral("1");
+            }
+            QString osVersion() const override { return {}; }
+        };
+        QStringList log;
+        RecordingAppInfo info;
+        info.log = &log;
+        ShellLine line;
+        line.attachWith("Ana");
+        awaitSync(line.context->session()->refreshInfo());
+        ShellController shell;
+        shell.setContext(line.context.get());
+        connect(&shell, &ShellController::expiryChecked, this, [&] { log << QStringLiteral("expiry"); });
+        Updater::resetForTest();
+        NativeServices::registerAppInfo(&info);
+        // A pull begins with its request to the profiles service.
+        Http::setLocalServer([&](const QByteArray &, const QUrl &url, const QByteArray &) {
+            if (url.path().endsWith(QLatin1String("/perfiles.php"))) log << QStringLiteral("pull");
+            return HttpResponse{};
+        });
+        shell.firstFrame();
+        Http::setLocalServer({});
+        NativeServices::registerAppInfo(nullptr);
+        Updater::resetForTest();
+        QCOMPARE(log, (QStringList{"expiry", "update", "pull"}));
     }
 
     // The notice waits for the account information and comes once per shell.

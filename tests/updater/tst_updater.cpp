@@ -1,19 +1,23 @@
 // The updater against a local HTTPS server whose certificate the test
-// trusts: which offers are taken, the download with its progress, digest
-// and failures, the dialog's states, handing the image to the opener, and a
-// large image that never sits in memory.
+// trusts: which offers are taken and from which block, the download with its
+// progress, digest, failures and redirects, the private folder it lands in,
+// the dialog's states, handing the image to the installer, and a large image
+// that never sits in memory.
 
 #include <QCryptographicHash>
+#include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 #include "core/app_config.h"
 #include "core/await.h"
 #include "core/log.h"
 #include "core/services.h"
 #include "core/updater.h"
+#include "raw_http.h"
 #include "tls_server.h"
 #include "widgets/update_dialog.h"
 
@@ -54,6 +58,24 @@ qint64 residentFigure(const QByteArray &key) {
     return -1;
 }
 
+// Everything under `dir`, folders and files, relative to it.
+QStringList entriesUnder(const QString &dir) {
+    QStringList out;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(dir).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+// The permission bits of a path as the system has them.
+int modeOf(const QString &path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+    return int(st.st_mode & 07777);
+}
+
 void resetPeakResident() {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly)) clear.write("5");
@@ -69,6 +91,7 @@ class TstUpdater : public QObject {
     QStringList m_log;
     QStringList m_opened; // what the stand-in opener was given, one run per entry
     int m_quits = 0;
+    int m_round = 0;
     QString m_opener;
 
     void useOpener(const QString &body) {
@@ -100,7 +123,7 @@ private slots:
     }
     void init() {
         Updater::resetForTest();
-        Updater::settings().tempDir = m_tmp.filePath(QStringLiteral("tmp"));
+        Updater::settings().tempDir = m_tmp.filePath(QStringLiteral("tmp%1").arg(++m_round));
         Updater::settings().quit = [this] { ++m_quits; };
         QFile::remove(m_tmp.filePath(QStringLiteral("opened.txt")));
         useOpener(QStringLiteral("printf '%s\\n' \"$@\" > '%1'\n")
@@ -219,11 +242,10 @@ private slots:
                                           : QString();
         const auto info = Updater::offer(manifest(6, server.url("/d/MIRAVOTV.dmg"), sha), kPanel, 5);
         QVERIFY(info);
-        const QString path = Updater::imagePath(*info);
-        QVERIFY(path.endsWith(QStringLiteral("/MIRAVOTV-Mac-6.dmg")));
-        // An image left from an earlier try under the same name.
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile old(path);
+        const QString root = Updater::settings().tempDir;
+        // What an earlier download left behind is cleared by the next one.
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/update-old")));
+        QFile old(root + QStringLiteral("/update-old/MIRAVOTV-Linux-5.deb"));
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("old");
         old.close();
@@ -239,7 +261,14 @@ private slots:
         QCOMPARE(server.requests("/d/MIRAVOTV.dmg"), 1);
         if (error.isEmpty()) {
             QCOMPARE(failure, QString());
-            QCOMPARE(file, path);
+            // The image lies alone in a new folder that only the viewer can enter.
+            const QString folder = QFileInfo(file).path();
+            QCOMPARE(QFileInfo(folder).path(), root);
+            QCOMPARE(modeOf(folder), 0700);
+            QCOMPARE(QFileInfo(file).fileName(), Updater::imageName(*info));
+            QCOMPARE(entriesUnder(root),
+                     (QStringList{QFileInfo(folder).fileName(),
+                                  QFileInfo(folder).fileName() + '/' + Updater::imageName(*info)}));
             QFile got(file);
             QVERIFY(got.open(QIODevice::ReadOnly));
             QCOMPARE(got.readAll(), body);
@@ -253,18 +282,159 @@ private slots:
         } else {
             if (error != "*") QCOMPARE(failure, error);
             QVERIFY(!failure.isEmpty());
-            // A failed download never leaves a half image under the final name.
-            const bool mismatch = digest == "wrong";
-            QCOMPARE(QFile::exists(path), !mismatch);
-            if (!mismatch) {
-                QFile kept(path);
-                QVERIFY(kept.open(QIODevice::ReadOnly));
-                QCOMPARE(kept.readAll(), QByteArray("old"));
-            }
+            // A failed download leaves nothing behind.
+            QCOMPARE(entriesUnder(root), QStringList());
         }
-        QDir dir(QFileInfo(path).absolutePath());
-        QCOMPARE(dir.entryList(QDir::Files),
-                 QFileInfo::exists(path) ? QStringList{QFileInfo(path).fileName()} : QStringList{});
+    }
+
+    // A redirect on the panel's own origin is followed; one off the panel's
+    // host, down to http or to another port is not, even where the same image
+    // would be served, and leaves nothing behind.
+    void redirects_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("same origin") << "same" << true;
+        QTest::newRow("another host") << "https-localhost" << false;
+        QTest::newRow("http") << "http" << false;
+        QTest::newRow("another port") << "https-port" << false;
+    }
+    void redirects() {
+        QFETCH(QString, target);
+        QFETCH(bool, followed);
+        const QByteArray body(100000, 'r');
+        TlsServer server, otherPort;
+        RawHttp plain;
+        QVERIFY(server.ready() && otherPort.ready());
+        auto serveImage = [&](const QString &path) {
+            TlsServer::Reply r;
+            if (path == QLatin1String("/d/x.dmg")) {
+                r.status = 302;
+                r.location = target == "same" ? server.url("/image.dmg").toUtf8()
+                             : target == "https-localhost"
+                                 ? server.url("/image.dmg").replace("127.0.0.1", "localhost").toUtf8()
+                             : target == "http" ? (plain.base() + QStringLiteral("/image.dmg")).toUtf8()
+                                                : otherPort.url("/image.dmg").toUtf8();
+            } else {
+                r.pattern = body;
+            }
+            return r;
+        };
+        server.handler = serveImage;
+        otherPort.handler = serveImage;
+        plain.handler = [&](const QUrl &, const QByteArray &) {
+            return RawHttp::Reply{"HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                                  "\r\nConnection: close\r\n\r\n" + body};
+        };
+        const auto info = Updater::offer(manifest(6, server.url("/d/x.dmg"), sha256Hex(body)), kPanel, 5);
+        QVERIFY(info);
+        QString file;
+        try {
+            file = awaitSync(Updater::download(*info, nullptr));
+        } catch (const UpdateError &) {
+        }
+        QCOMPARE(server.requests("/d/x.dmg"), 1);
+        const int fetched =
+            server.requests("/image.dmg") + otherPort.requests("/image.dmg") + plain.requests.size();
+        QCOMPARE(fetched, followed ? 1 : 0);
+        QCOMPARE(file.isEmpty(), !followed);
+        if (!followed) QCOMPARE(entriesUnder(Updater::settings().tempDir), QStringList());
+    }
+
+    // Another user who plants a link under the name the image used to get
+    // in the shared temporary folder reaches nothing of the viewer's.
+    void plantedLinkReachesNothing() {
+        QTemporaryDir sharedTmp, cache, victim;
+        const QString target = victim.filePath(QStringLiteral("notes.txt"));
+        QFile mine(target);
+        QVERIFY(mine.open(QIODevice::WriteOnly));
+        mine.write("mine");
+        mine.close();
+        for (const QString &name :
+             {QStringLiteral("MIRAVOTV-Mac-6.dmg"), QStringLiteral("MIRAVOTV-Linux-6.deb")})
+            QVERIFY(QFile::link(target, sharedTmp.filePath(name)));
+        struct Kept {
+            std::optional<QByteArray> tmp, cache;
+            static std::optional<QByteArray> get(const char *n) {
+                return qEnvironmentVariableIsSet(n) ? std::optional(qgetenv(n)) : std::nullopt;
+            }
+            static void put(const char *n, const std::optional<QByteArray> &v) {
+                v ? qputenv(n, *v) : qunsetenv(n);
+            }
+            ~Kept() {
+                put("TMPDIR", tmp);
+                put("XDG_CACHE_HOME", cache);
+            }
+        } kept{Kept::get("TMPDIR"), Kept::get("XDG_CACHE_HOME")};
+        qputenv("TMPDIR", sharedTmp.path().toUtf8());
+        qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+        Updater::settings().tempDir.clear(); // where the app puts it by itself
+
+        TlsServer server;
+        QVERIFY(server.ready());
+        const QByteArray body(200000, 'x');
+        server.handler = [&](const QString &) { return TlsServer::Reply{200, body}; };
+        const auto info = Updater::offer(manifest(6, server.url("/d/x.dmg"), sha256Hex(body)), kPanel, 5);
+        QString file;
+        try {
+            file = awaitSync(Updater::download(*info, nullptr));
+        } catch (const UpdateError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+
+        QVERIFY(mine.open(QIODevice::ReadOnly));
+        QCOMPARE(mine.readAll(), QByteArray("mine"));
+        QVERIFY(file.startsWith(cache.path() + QLatin1Char('/')));
+        QVERIFY(!QFileInfo(file).isSymLink());
+        QCOMPARE(modeOf(QFileInfo(file).path()), 0700);
+        QFile got(file);
+        QVERIFY(got.open(QIODevice::ReadOnly));
+        QCOMPARE(got.readAll(), body);
+    }
+
+    // Each platform is offered only its own block: Linux its "linux" object
+    // (a Debian package), never the macOS disk image.
+    void platformBlock_data() {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<bool>("offered");
+        const QByteArray block = "{\"versionCode\":6,\"url\":\"https://127.0.0.1/d/MIRAVOTV.deb\"}";
+        QTest::newRow("only a mac block") << "{\"mac\":" + block + "}" << false;
+        QTest::newRow("own block") << "{\"mac\":{},\"linux\":" + block + "}" << true;
+        QTest::newRow("own block not an object") << "{\"mac\":" + block + ",\"linux\":[1]}" << false;
+        QTest::newRow("no blocks") << QByteArray("{}") << false;
+    }
+    void platformBlock() {
+#ifndef Q_OS_LINUX
+        QSKIP("the rows are Linux's");
+#endif
+        QFETCH(QByteArray, config);
+        QFETCH(bool, offered);
+        const auto info = awaitSync(Updater::check(Updater::manifest(*parseJson(config)), kPanel));
+        QCOMPARE(info.has_value(), offered);
+        if (info) QCOMPARE(Updater::imageName(*info), QStringLiteral("MIRAVOTV-Linux-6.deb"));
+    }
+
+    // On Linux the package goes to the desktop's installer when there is one,
+    // else to apt-get behind pkexec.
+    void installCommand_data() {
+        QTest::addColumn<QStringList>("available");
+        QTest::addColumn<QStringList>("command");
+        const QString deb = QStringLiteral("/c/update-1/MIRAVOTV-Linux-6.deb");
+        QTest::newRow("GNOME") << QStringList{"pkexec", "plasma-discover", "gnome-software"}
+                               << QStringList{"gnome-software", "--local-filename", deb};
+        QTest::newRow("KDE") << QStringList{"pkexec", "gdebi-gtk", "plasma-discover"}
+                             << QStringList{"plasma-discover", deb};
+        QTest::newRow("no desktop installer")
+            << QStringList{"pkexec"} << QStringList{"pkexec", "apt-get", "install", "-y", deb};
+    }
+    void installCommand() {
+#ifndef Q_OS_LINUX
+        QSKIP("the rows are Linux's");
+#endif
+        QFETCH(QStringList, available);
+        QFETCH(QStringList, command);
+        const QString deb = QStringLiteral("/c/update-1/MIRAVOTV-Linux-6.deb");
+        QCOMPARE(Updater::installCommand(deb, [&](const QString &name) { return available.contains(name); }),
+                 command);
     }
 
     // A server that sends no size: the bar stays indeterminate with
@@ -299,7 +469,8 @@ private slots:
         QVERIFY(std::all_of(seen.begin(), seen.end(), [](double p) { return p == -1; }));
         QCOMPARE(dialog.progressText(), QStringLiteral("Descargando..."));
         QCOMPARE(dialog.error(), QString());
-        QCOMPARE(openedArguments(), QStringList{Updater::imagePath(dialog.info())});
+        QCOMPARE(openedArguments().size(), 1);
+        QCOMPARE(QFileInfo(openedArguments().value(0)).fileName(), Updater::imageName(dialog.info()));
     }
 
     // The bar follows the declared size; the text shows whole percents.
@@ -336,14 +507,17 @@ private slots:
         QCOMPARE(dialog.error(), UpdateDialog::failureText);
         QVERIFY(dialog.started());
         QVERIFY(!dialog.downloading());
-        QVERIFY(!QFile::exists(Updater::imagePath(dialog.info())));
+        QCOMPARE(entriesUnder(Updater::settings().tempDir), QStringList());
         QCOMPARE(m_quits, 0);
 
         awaitSync(dialog._start());
         QCOMPARE(server.requests("/d/x.dmg"), 2);
         QCOMPARE(dialog.error(), QString());
         QCOMPARE(m_quits, 1);
-        QCOMPARE(openedArguments(), QStringList{Updater::imagePath(dialog.info())});
+        QCOMPARE(openedArguments().size(), 1);
+        QFile opened(openedArguments().value(0));
+        QVERIFY(opened.open(QIODevice::ReadOnly));
+        QCOMPARE(opened.readAll(), good);
     }
 
     // An opener that cannot do its job: "instalar: " in the log, the error

@@ -140,7 +140,9 @@ bool DemoPanel::start(QString *error) {
     }
     if (m_update.active()) {
         if (!patch.is_object()) patch = json::object();
-        patch["mac"] = m_update.manifest(m_httpsBase + QStringLiteral("/panel"));
+        const json blocks = m_update.manifests(m_httpsBase + QStringLiteral("/panel"));
+        for (auto it = blocks.begin(); it != blocks.end(); ++it)
+            patch[it.key()] = it.value();
     }
     if (patch.is_object()) m_panel->setStartupConfig(patch);
 
@@ -634,9 +636,9 @@ void DemoPanel::control(Exchange *ex) {
             ex->replyJson(400, dump(json{{"error", e.toStdString()}}));
             return;
         }
-        const json mac = m_update.manifest(m_httpsBase + QStringLiteral("/panel"));
-        m_panel->patchConfig(json{{"mac", mac}});
-        ex->replyJson(200, dump(mac));
+        const json blocks = m_update.manifests(m_httpsBase + QStringLiteral("/panel"));
+        m_panel->patchConfig(blocks);
+        ex->replyJson(200, dump(blocks["mac"]));
     } else if (what == QLatin1String("status")) {
         const char *state = m_media->state() == Media::State::Ready     ? "ready"
                             : m_media->state() == Media::State::Failed  ? "failed"

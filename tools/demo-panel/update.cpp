@@ -53,11 +53,23 @@ QString UpdateOffer::set(UpdateOptions options) {
     return {};
 }
 
-QString UpdateOffer::fileName() const {
-    return QStringLiteral("MIRAVOTV-Mac-%1.dmg").arg(m_opt.versionCode);
+const char *UpdateOffer::key(Platform platform) {
+    return platform == Platform::Linux ? "linux" : "mac";
 }
 
-json UpdateOffer::manifest(const QString &httpsPanelUrl) const {
+QString UpdateOffer::fileName(Platform platform) const {
+    return platform == Platform::Linux ? QStringLiteral("MIRAVOTV-Linux-%1.deb").arg(m_opt.versionCode)
+                                       : QStringLiteral("MIRAVOTV-Mac-%1.dmg").arg(m_opt.versionCode);
+}
+
+json UpdateOffer::manifests(const QString &httpsPanelUrl) const {
+    json out = json::object();
+    for (const Platform p : platforms)
+        out[key(p)] = manifest(httpsPanelUrl, p);
+    return out;
+}
+
+json UpdateOffer::manifest(const QString &httpsPanelUrl, Platform platform) const {
     if (!active() || httpsPanelUrl.isEmpty())
         return {{"versionCode", 0}, {"versionName", ""}, {"url", ""}, {"sha256", ""}, {"notes", ""}};
     QString sha = m_sha;
@@ -65,21 +77,25 @@ json UpdateOffer::manifest(const QString &httpsPanelUrl) const {
     if (m_opt.digest == QLatin1String("none")) sha.clear();
     return {{"versionCode", m_opt.versionCode},
             {"versionName", m_opt.versionName.toStdString()},
-            {"url", (httpsPanelUrl + QStringLiteral("/update/") + fileName()).toStdString()},
+            {"url", (httpsPanelUrl + QStringLiteral("/update/") + fileName(platform)).toStdString()},
             {"sha256", sha.toUpper().toStdString()},
             {"notes", m_opt.notes.toStdString()}};
 }
 
 void UpdateOffer::serve(Exchange *ex) const {
-    if (!active() || ex->request().segments.value(2) != fileName()) {
+    const QString wanted = ex->request().segments.value(2);
+    const bool isLinux = wanted == fileName(Platform::Linux);
+    if (!active() || (wanted != fileName(Platform::Mac) && !isLinux)) {
         ex->replyError(404);
         return;
     }
     const qint64 size = m_opt.size;
     auto block = std::make_shared<QByteArray>(blockFor(m_opt.versionCode));
     auto sent = std::make_shared<qint64>(0);
-    ex->stream(200, {{"Content-Type", "application/x-apple-diskimage"}, {"Cache-Control", "no-store"}},
-               Exchange::Framing::Length, size, [block, sent, size](QByteArray &out, qint64 budget) {
+    const QByteArray type =
+        isLinux ? "application/vnd.debian.binary-package" : "application/x-apple-diskimage";
+    ex->stream(200, {{"Content-Type", type}, {"Cache-Control", "no-store"}}, Exchange::Framing::Length, size,
+               [block, sent, size](QByteArray &out, qint64 budget) {
                    const qint64 at = *sent % kBlock;
                    const qint64 n = std::min({budget, size - *sent, kBlock - at});
                    out = block->mid(at, n);

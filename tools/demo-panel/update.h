@@ -1,6 +1,7 @@
-// The update the demo panel can offer: a made-up disk image served over https
-// (a certificate made by openssl when the panel starts), and the "mac" block of
-// config.json that points at it. Lets the app's whole update flow be tried by
+// The update the demo panel can offer: a made-up image served over https (a
+// certificate made by openssl when the panel starts), and the blocks of
+// config.json that point at it: "mac" for a disk image, "linux" for a Debian
+// package (the same bytes under the platform's own name). Lets the app's whole update flow be tried by
 // hand against 127.0.0.1.
 #pragma once
 
@@ -29,9 +30,15 @@ public:
     QString set(UpdateOptions options);
     bool active() const { return m_opt.versionCode > 0; }
     const UpdateOptions &options() const { return m_opt; }
-    QString fileName() const;
-    // The "mac" block of config.json for images served under `httpsPanelUrl`.
-    nlohmann::ordered_json manifest(const QString &httpsPanelUrl) const;
+    enum class Platform { Mac, Linux };
+    static constexpr Platform platforms[] = {Platform::Mac, Platform::Linux};
+    // The block's key in config.json: "mac" or "linux".
+    static const char *key(Platform platform);
+    QString fileName(Platform platform = Platform::Mac) const;
+    // The block of config.json for images served under `httpsPanelUrl`.
+    nlohmann::ordered_json manifest(const QString &httpsPanelUrl, Platform platform = Platform::Mac) const;
+    // Every platform's block, keyed as in config.json.
+    nlohmann::ordered_json manifests(const QString &httpsPanelUrl) const;
     // GET update/<fileName>: the image, with its length.
     void serve(Exchange *ex) const;
 
