@@ -145,9 +145,10 @@ public:
 };
 
 void print(const Page &p) {
-    std::printf("%-14s rss %6.0f MB  peak %6.0f MB  rest %5.1f frames/s  cpu %5.1f %%  click %7.1f ms  "
+    std::printf("%s rss %6.0f MB  peak %6.0f MB  rest %5.1f frames/s  cpu %5.1f %%  click %7.1f ms  "
                 "first frame %7.1f ms  longest block %7.1f ms\n",
-                qPrintable(p.name), p.rss, p.peak, p.fps, p.cpu, p.clickMs, p.frameMs, p.blockedMs);
+                qPrintable(p.name.leftJustified(14)), p.rss, p.peak, p.fps, p.cpu, p.clickMs, p.frameMs,
+                p.blockedMs);
     std::fflush(stdout);
 }
 
@@ -220,9 +221,9 @@ int main(int argc, char **argv) {
             Qt::DirectConnection);
         tour.window->resize(1600, 900);
         startup.start();
-        QTest::qWaitForWindowExposed(tour.window);
+        if (!QTest::qWaitForWindowExposed(tour.window)) std::fprintf(stderr, "the window was not shown\n");
         tour.window->requestActivate();
-        QTest::qWaitForWindowActive(tour.window);
+        if (!QTest::qWaitForWindowActive(tour.window)) std::fprintf(stderr, "the window is not active\n");
         std::printf("demo line scale %s, %d s at rest after %d s to settle\n", qPrintable(scale), restS,
                     settleS);
         std::printf("%-14s rss %6.0f MB\n", "start", residentMb().first);
