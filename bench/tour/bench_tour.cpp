@@ -4,7 +4,9 @@
 // the resident memory (now and peak), the frames drawn and the CPU used while
 // nothing is touched, and how long the interface thread was held opening it.
 //
-//   bench_tour [--scale N] [--rest SECONDS] [--settle SECONDS] [--media-dir DIR]
+//   bench_tour [--scale N] [--rest SECONDS] [--settle SECONDS] [--pages N] [--media-dir DIR]
+//
+// --pages N stops after the first N pages (to look at one under a profiler).
 //
 // Run it through bench/tour/run_bench.sh (Xvfb, a throwaway home).
 
@@ -162,7 +164,7 @@ int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     QString scale = QStringLiteral("1");
     QString mediaDir;
-    int restS = 10, settleS = 5;
+    int restS = 10, settleS = 5, pageCount = 100;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args.at(i);
@@ -173,11 +175,13 @@ int main(int argc, char **argv) {
             restS = std::max(1, next.toInt()), ++i;
         else if (a == QLatin1String("--settle"))
             settleS = std::max(1, next.toInt()), ++i;
+        else if (a == QLatin1String("--pages"))
+            pageCount = std::max(1, next.toInt()), ++i;
         else if (a == QLatin1String("--media-dir"))
             mediaDir = next, ++i;
         else {
             std::fprintf(stderr, "usage: bench_tour [--scale N] [--rest SECONDS] [--settle SECONDS] "
-                                 "[--media-dir DIR]\n");
+                                 "[--pages N] [--media-dir DIR]\n");
             return 2;
         }
     }
@@ -265,7 +269,8 @@ int main(int argc, char **argv) {
             worstPeak = std::max(worstPeak, p.peak);
             print(p);
         }
-        const Page back = tour.visit(QStringLiteral("Inicio"), true, settleS * 1000, restS * 1000);
+        const Page back =
+            tour.visit(QStringLiteral("Inicio"), tourPages.size() > 1, settleS * 1000, restS * 1000);
         print(back);
         std::printf("end of tour: rss %.0f MB, peak %.0f MB\n", back.rss, std::max(worstPeak, back.peak));
     }
