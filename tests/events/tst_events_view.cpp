@@ -93,6 +93,11 @@ class TstEventsView : public QObject {
         m_store = std::make_unique<EventsStore>(m_catalog.get(), m_panel.base());
         QTRY_COMPARE(m_store->events().size(), live + upcoming);
     }
+    // A window grab for a look, when $MIRAVO_SHOTS names a folder.
+    void shot(const QString &name) {
+        const QString dir = qEnvironmentVariable("MIRAVO_SHOTS");
+        if (!dir.isEmpty()) m_view->grabWindow().save(dir + QLatin1Char('/') + name);
+    }
     // Frames put on screen over two seconds.
     int framesOverTwoSeconds() {
         int frames = 0;
@@ -141,6 +146,7 @@ private slots:
         QTRY_VERIFY(shownItemNamed(root, QStringLiteral("eventCard:PPV 0")));
         QVERIFY(shownItemNamed(root, QStringLiteral("section:live")));
         QVERIFY(cardsUnder(root, QStringLiteral("eventCard:")) < 40);
+        shot(QStringLiteral("events_long_day.png"));
 
         QMetaObject::invokeMethod(list, "positionViewAtEnd");
         QTRY_VERIFY(shownItemNamed(root, QStringLiteral("eventCard:PPV 199")));
@@ -164,6 +170,7 @@ private slots:
         const int frames = framesOverTwoSeconds();
         QVERIFY2(frames <= 8, qPrintable(QString::number(frames)));
         QVERIFY(PulseBeat::ticking()); // the marker did step meanwhile
+        shot(QStringLiteral("home_live.png"));
 
         root->setVisible(false);
         QVERIFY(!PulseBeat::ticking());
