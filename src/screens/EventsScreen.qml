@@ -14,6 +14,7 @@ FocusScope {
     property ShellController shell: null
     property ShellNav nav: null
     property alias controller: events
+    readonly property int gap: events.gridGap
 
     EventsController {
         id: events
@@ -200,61 +201,62 @@ FocusScope {
                 Material.accent: Brand.accent
             }
 
-            Flickable {
+            // One list of title lines and card lines: only the lines on
+            // screen (and a little beyond) have their cards made.
+            ListView {
                 id: scroller
                 objectName: "eventsList"
                 anchors.fill: parent
                 visible: events.body === EventsController.Cards
                 clip: true
-                contentWidth: width
-                contentHeight: sections.height + 32
+                model: events.grid
+                bottomMargin: 32
+                cacheBuffer: 160
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                readonly property real lineWidth: width - 64
+                readonly property real cardWidth: events.cardWidthFor(lineWidth)
 
-                // Keeps a card reached with the keyboard on screen.
-                function reveal(item) {
-                    const top = item.mapToItem(scroller.contentItem, 0, 0).y
-                    const bottom = top + item.height
-                    if (top - 12 < contentY)
-                        contentY = Math.max(0, top - 12)
-                    else if (bottom + 12 > contentY + height)
-                        contentY = Math.min(contentHeight - height, bottom + 12 - height)
+                Binding {
+                    target: events
+                    property: "columns"
+                    value: events.columnsFor(scroller.lineWidth)
+                    when: scroller.width > 0
                 }
 
-                Column {
-                    id: sections
+                delegate: Item {
+                    id: line
+                    required property int kind
+                    required property string section
+                    required property string title
+                    required property var cards
+                    required property int index
                     x: 32
-                    width: scroller.width - 64
-                    readonly property real cardWidth: events.cardWidthFor(width)
+                    width: scroller.lineWidth
+                    height: kind === EventGridModel.TitleLine ? heading.implicitHeight
+                                                              : cardRow.height + screen.gap
 
-                    Repeater {
-                        model: [
-                            { title: "En vivo ahora", list: events.live, name: "live" },
-                            { title: "Próximos", list: events.upcoming, name: "upcoming" },
-                            { title: "Finalizados", list: events.finished, name: "finished" }
-                        ]
-                        delegate: Column {
-                            required property var modelData
-                            objectName: "section:" + modelData.name
-                            width: sections.width
-                            visible: modelData.list.count > 0
-                            SectionTitle {
-                                width: parent.width
-                                title: modelData.title
-                            }
-                            Flow {
-                                width: parent.width
-                                spacing: events.gridGap
-                                Repeater {
-                                    model: modelData.list
-                                    delegate: EventCard {
-                                        event: model.event
-                                        objectName: "eventCard:" + event.channel
-                                        width: sections.cardWidth
-                                        onTap: if (screen.shell) screen.shell.playEvent(event)
-                                        onActiveFocusChanged: if (activeFocus) scroller.reveal(this)
-                                    }
-                                }
+                    SectionTitle {
+                        id: heading
+                        objectName: "section:" + line.section
+                        visible: line.kind === EventGridModel.TitleLine
+                        width: parent.width
+                        title: line.title
+                    }
+                    Row {
+                        id: cardRow
+                        visible: line.kind === EventGridModel.CardsLine
+                        spacing: screen.gap
+                        Repeater {
+                            model: line.kind === EventGridModel.CardsLine ? line.cards.length : 0
+                            delegate: EventCard {
+                                required property int index
+                                event: line.cards[index]
+                                objectName: event ? "eventCard:" + event.channel : ""
+                                width: scroller.cardWidth
+                                onTap: if (screen.shell) screen.shell.playEvent(event)
+                                // A card reached with the keyboard is brought on screen.
+                                onActiveFocusChanged: if (activeFocus) scroller.positionViewAtIndex(line.index, ListView.Contain)
                             }
                         }
                     }

@@ -268,6 +268,7 @@ FocusScope {
                             horizontalMargin: 4
                             verticalMargin: 6
                             arrowSize: 38
+                            arrowBottomInset: 30
                             delegate: EventCard {
                                 event: model.event
                                 objectName: "homeEvent:" + event.channel
@@ -281,10 +282,11 @@ FocusScope {
                         HRow {
                             height: 130
                             model: rowItem.items
-                            gap: 12
+                            gap: 16
                             horizontalMargin: 4
                             verticalMargin: 6
                             arrowSize: 38
+                            arrowBottomInset: 30
                             delegate: ChannelTile {
                                 objectName: "homeChannel:" + model.name
                                 height: 118

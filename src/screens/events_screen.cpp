@@ -34,11 +34,114 @@ void EventListModel::set(QList<EventItem> events) {
     emit countChanged();
 }
 
+// ---- EventGridModel
+
+int EventGridModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_lines.size());
+}
+
+QVariant EventGridModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid() || index.row() >= m_lines.size()) return {};
+    const Line &line = m_lines.at(index.row());
+    switch (role) {
+    case KindRole:
+        return int(line.kind);
+    case SectionRole:
+        return line.section;
+    case TitleRole:
+        return line.kind == TitleLine ? titleOf(line.section) : QString();
+    case EventsRole: {
+        QVariantList out;
+        out.reserve(line.events.size());
+        for (const EventItem &e : line.events)
+            out.append(QVariant::fromValue(e));
+        return out;
+    }
+    case FirstRole:
+        return line.first;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> EventGridModel::roleNames() const {
+    return {{KindRole, "kind"},
+            {SectionRole, "section"},
+            {TitleRole, "title"},
+            {EventsRole, "cards"},
+            {FirstRole, "first"}};
+}
+
+int EventGridModel::lineOf(const QString &section, int index) const {
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        const Line &line = m_lines.at(i);
+        if (line.kind == CardsLine && line.section == section && index >= line.first &&
+            index < line.first + line.events.size())
+            return int(i);
+    }
+    return -1;
+}
+
+QList<EventGridModel::Line> EventGridModel::linesOf(const QList<EventItem> &live,
+                                                    const QList<EventItem> &upcoming,
+                                                    const QList<EventItem> &finished, int columns) {
+    const int perLine = std::max(1, columns);
+    QList<Line> out;
+    const std::pair<const char *, const QList<EventItem> *> sections[] = {
+        {"live", &live}, {"upcoming", &upcoming}, {"finished", &finished}};
+    for (const auto &[name, events] : sections) {
+        if (events->isEmpty()) continue;
+        const QString section = QString::fromLatin1(name);
+        out.append(Line{TitleLine, section, {}, 0});
+        for (qsizetype i = 0; i < events->size(); i += perLine)
+            out.append(Line{CardsLine, section, events->mid(i, perLine), int(i)});
+    }
+    return out;
+}
+
+QString EventGridModel::titleOf(const QString &section) {
+    if (section == QLatin1String("live")) return QStringLiteral("En vivo ahora");
+    if (section == QLatin1String("upcoming")) return QStringLiteral("Próximos");
+    if (section == QLatin1String("finished")) return QStringLiteral("Finalizados");
+    return {};
+}
+
+void EventGridModel::set(QList<Line> lines) {
+    if (lines == m_lines) return;
+    const qsizetype before = m_lines.size();
+    const qsizetype kept = std::min(before, lines.size());
+    // A line whose kind changes gets a new delegate; anything else is updated in place.
+    for (qsizetype i = 0; i < kept; ++i)
+        if (m_lines.at(i).kind != lines.at(i).kind) {
+            beginResetModel();
+            m_lines = std::move(lines);
+            endResetModel();
+            if (m_lines.size() != before) emit countChanged();
+            return;
+        }
+    if (lines.size() < before) {
+        beginRemoveRows({}, int(lines.size()), int(before) - 1);
+        m_lines.resize(lines.size());
+        endRemoveRows();
+    }
+    for (qsizetype i = 0; i < kept; ++i)
+        if (!(m_lines.at(i) == lines.at(i))) {
+            m_lines[i] = lines.at(i);
+            emit dataChanged(index(int(i)), index(int(i)));
+        }
+    if (lines.size() > before) {
+        beginInsertRows({}, int(before), int(lines.size()) - 1);
+        m_lines = std::move(lines);
+        endInsertRows();
+    }
+    if (m_lines.size() != before) emit countChanged();
+}
+
 // ---- EventsController
 
 EventsController::EventsController(QObject *parent)
     : QObject(parent), m_live(new EventListModel(this)), m_upcoming(new EventListModel(this)),
-      m_finished(new EventListModel(this)) {}
+      m_finished(new EventListModel(this)), m_grid(new EventGridModel(this)) {}
 
 EventsController::~EventsController() = default;
 
@@ -102,6 +205,15 @@ QString EventsController::emptyText() const {
     }
 }
 
+void EventsController::setColumns(int columns) {
+    columns = std::clamp(columns, 1, 6);
+    if (m_columns == columns) return;
+    m_columns = columns;
+    emit columnsChanged();
+    m_grid->set(
+        EventGridModel::linesOf(m_live->events(), m_upcoming->events(), m_finished->events(), m_columns));
+}
+
 void EventsController::refresh() {
     if (m_store) m_store->refresh();
 }
@@ -115,6 +227,8 @@ void EventsController::rebuild() {
     m_live->set(std::move(s.live));
     m_upcoming->set(std::move(s.upcoming));
     m_finished->set(std::move(s.finished));
+    m_grid->set(
+        EventGridModel::linesOf(m_live->events(), m_upcoming->events(), m_finished->events(), m_columns));
     if (!m_hadChannels)
         m_body = NoChannels;
     else if (m_store && m_store->loading() && events.isEmpty())

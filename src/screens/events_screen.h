@@ -53,6 +53,54 @@ private:
     QList<EventItem> m_events;
 };
 
+// The page's body as the lines of one vertical list: each non-empty section
+// gives a title line, then its cards `columns` to a line. The list creates
+// only the lines on screen, so a day of hundreds of events costs the cards
+// that are seen, not all of them.
+class MIRAVO_EXPORT EventGridModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Owned by the events page")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Kind { TitleLine, CardsLine };
+    Q_ENUM(Kind)
+    enum Role { KindRole = Qt::UserRole + 1, SectionRole, TitleRole, EventsRole, FirstRole };
+
+    struct Line {
+        Kind kind = TitleLine;
+        QString section; // "live", "upcoming", "finished"
+        QList<EventItem> events;
+        int first = 0; // index in its section of the first card
+        bool operator==(const Line &) const = default;
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return int(m_lines.size()); }
+    const QList<Line> &lines() const { return m_lines; }
+    // The line that holds card `index` of `section`, or -1.
+    Q_INVOKABLE int lineOf(const QString &section, int index) const;
+
+    // The lines of the three sections at `columns` cards a line (at least 1).
+    static QList<Line> linesOf(const QList<EventItem> &live, const QList<EventItem> &upcoming,
+                               const QList<EventItem> &finished, int columns);
+    static QString titleOf(const QString &section);
+    // Lines that stay keep their delegates: only the ones that differ are
+    // updated, and lines are added or taken at the end.
+    void set(QList<Line> lines);
+
+signals:
+    void countChanged();
+
+private:
+    QList<Line> m_lines;
+};
+
 class MIRAVO_EXPORT EventsController : public QObject {
     Q_OBJECT
     Q_MOC_INCLUDE("core/catalog.h")
@@ -69,6 +117,8 @@ class MIRAVO_EXPORT EventsController : public QObject {
     Q_PROPERTY(EventListModel *live READ liveModel CONSTANT)
     Q_PROPERTY(EventListModel *upcoming READ upcomingModel CONSTANT)
     Q_PROPERTY(EventListModel *finished READ finishedModel CONSTANT)
+    Q_PROPERTY(EventGridModel *grid READ gridModel CONSTANT)
+    Q_PROPERTY(int columns READ columns WRITE setColumns NOTIFY columnsChanged)
     Q_PROPERTY(int gridGap MEMBER m_gridGap CONSTANT)
 
 public:
@@ -108,6 +158,10 @@ public:
     EventListModel *liveModel() const { return m_live; }
     EventListModel *upcomingModel() const { return m_upcoming; }
     EventListModel *finishedModel() const { return m_finished; }
+    EventGridModel *gridModel() const { return m_grid; }
+    // Cards per line of the grid, given by the page from its width.
+    int columns() const { return m_columns; }
+    void setColumns(int columns);
 
     // The refresh button.
     Q_INVOKABLE void refresh();
@@ -143,6 +197,7 @@ signals:
     void changed();
     void storeChanged();
     void catalogChanged();
+    void columnsChanged();
 
 private:
     void rebuild();
@@ -159,5 +214,7 @@ private:
     EventListModel *m_live;
     EventListModel *m_upcoming;
     EventListModel *m_finished;
+    EventGridModel *m_grid;
+    int m_columns = 1;
     const int m_gridGap = gridGap;
 };

@@ -20,7 +20,8 @@ Item {
         anchors.fill: parent
         url: root.url
         fit: Image.PreserveAspectFit
-        cacheWidth: Math.round(2 * root.size)
+        cacheWidth: Math.ceil(root.size * Screen.devicePixelRatio)
+        cacheHeight: cacheWidth
         placeholder: Rectangle {
             color: Brand.surface
             radius: 8

@@ -65,7 +65,8 @@ Hoverable {
                 height: 20
                 url: card.event ? card.event.leagueLogo : ""
                 fit: Image.PreserveAspectFit
-                cacheWidth: 40
+                cacheWidth: Math.ceil(20 * Screen.devicePixelRatio)
+                cacheHeight: cacheWidth
                 placeholder: Item {}
             }
             Item { width: leagueLogo.visible ? 8 : 0; height: 1 }
@@ -149,7 +150,8 @@ Hoverable {
                 anchors.fill: parent
                 url: team.logo
                 fit: Image.PreserveAspectFit
-                cacheWidth: 96
+                cacheWidth: Math.ceil(48 * Screen.devicePixelRatio)
+                cacheHeight: cacheWidth
                 placeholder: Item {
                     Icon {
                         anchors.centerIn: parent
@@ -201,18 +203,18 @@ Hoverable {
         }
     }
 
-    // A white dot that fades in and out while it is shown.
+    // A white dot that steps between bright and faint twice a second while
+    // it is shown and its window is in front; otherwise it stays bright.
     component Pulse: Rectangle {
         id: pulse
         width: 7
         height: 7
         radius: 3.5
         color: "white"
-        SequentialAnimation on opacity {
-            running: pulse.visible
-            loops: Animation.Infinite
-            NumberAnimation { from: 0; to: 1; duration: 900 }
-            NumberAnimation { from: 1; to: 0; duration: 900 }
+        opacity: beat.lit ? 1 : 0.25
+        PulseBeat {
+            id: beat
+            running: pulse.visible && pulse.Window.active
         }
     }
 }

@@ -9,8 +9,11 @@ Item {
     id: root
     property string url
     property int fit: Image.PreserveAspectCrop
-    // Decode width in device pixels; 0 decodes at the image's own size.
+    // Decode size in device pixels; 0 leaves that side to the image's own
+    // proportions (both 0: its own size). Give the size it is drawn at, so a
+    // picture holds no more pixels than the screen shows of it.
     property int cacheWidth: 0
+    property int cacheHeight: 0
     property Component placeholder: defaultPlaceholder
     // True while a picture (not the placeholder) is on screen.
     readonly property bool ready: front.status === Image.Ready
@@ -65,6 +68,7 @@ Item {
         asynchronous: true
         cache: true
         sourceSize.width: Math.max(0, root.cacheWidth)
+        sourceSize.height: Math.max(0, root.cacheHeight)
         onStatusChanged: if (root.current !== 0) root._settle()
     }
     Image {
@@ -75,6 +79,7 @@ Item {
         asynchronous: true
         cache: true
         sourceSize.width: Math.max(0, root.cacheWidth)
+        sourceSize.height: Math.max(0, root.cacheHeight)
         onStatusChanged: if (root.current !== 1) root._settle()
     }
 

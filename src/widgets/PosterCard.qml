@@ -44,7 +44,8 @@ Hoverable {
             anchors.fill: parent
             url: card.image
             fit: Image.PreserveAspectCrop
-            cacheWidth: Math.round(2 * card.width)
+            cacheWidth: Math.ceil(card.width * Screen.devicePixelRatio)
+            cacheHeight: Math.ceil(box.height * Screen.devicePixelRatio)
             placeholder: ImagePlaceholder { radius: 10 }
             // Only a picture needs the rounded mask; the placeholder rounds itself.
             layer.enabled: poster.ready
@@ -55,7 +56,7 @@ Hoverable {
             anchors.fill: parent
             radius: 10
             visible: false
-            layer.enabled: true
+            layer.enabled: poster.ready
         }
 
         Rectangle {

@@ -1,5 +1,8 @@
 #include "widgets/event_card.h"
 
+#include <QSet>
+#include <QTimer>
+
 QString EventCard::_hour(const QString &time) {
     const QStringList parts = time.split(QLatin1Char(':'));
     if (parts.size() != 2) return time;
@@ -34,4 +37,67 @@ QString EventCard::badgeText(const QString &state) {
     if (state == QLatin1String("in")) return QStringLiteral("EN VIVO");
     if (state == QLatin1String("post")) return QStringLiteral("FINAL");
     return QStringLiteral("PRÓXIMO");
+}
+
+namespace {
+// One timer for every running beat, so they all flip together.
+struct PulseClock {
+    QTimer timer;
+    QSet<PulseBeat *> beats;
+    bool lit = true;
+
+    PulseClock() {
+        timer.setInterval(PulseBeat::step);
+        timer.setTimerType(Qt::CoarseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            lit = !lit;
+            const QSet<PulseBeat *> now = beats;
+            for (PulseBeat *beat : now)
+                emit beat->litChanged();
+        });
+    }
+    // Lives as long as the process; it is made by the first beat, on the
+    // interface thread.
+    static PulseClock &instance() {
+        static auto *clock = new PulseClock;
+        return *clock;
+    }
+    void join(PulseBeat *beat) {
+        beats.insert(beat);
+        if (!timer.isActive()) {
+            lit = true;
+            timer.start();
+        }
+    }
+    void leave(PulseBeat *beat) {
+        beats.remove(beat);
+        if (beats.isEmpty()) timer.stop();
+    }
+};
+} // namespace
+
+PulseBeat::PulseBeat(QObject *parent) : QObject(parent) {}
+
+PulseBeat::~PulseBeat() {
+    if (m_running) PulseClock::instance().leave(this);
+}
+
+void PulseBeat::setRunning(bool running) {
+    if (running == m_running) return;
+    const bool wasLit = lit();
+    m_running = running;
+    if (running)
+        PulseClock::instance().join(this);
+    else
+        PulseClock::instance().leave(this);
+    emit runningChanged();
+    if (lit() != wasLit) emit litChanged();
+}
+
+bool PulseBeat::lit() const {
+    return !m_running || PulseClock::instance().lit;
+}
+
+bool PulseBeat::ticking() {
+    return PulseClock::instance().timer.isActive();
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <chrono>
 
 #include "core/events.h"
 #include "core/export.h"
@@ -32,4 +33,36 @@ public:
     Q_INVOKABLE static QString leagueText(const EventItem &event);
     // "EN VIVO", "FINAL" or "PRÓXIMO".
     Q_INVOKABLE static QString badgeText(const QString &state);
+};
+
+// The beat of the live marker's dot: `lit` flips twice a second while the
+// beat runs, and every running beat flips in the same tick, so any number of
+// live cards on screen cost two frames a second together. A beat that does
+// not run (its dot hidden, or its window in the background) stays lit and
+// holds no timer; with no beat running the shared clock stops.
+class MIRAVO_EXPORT PulseBeat : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool running READ running WRITE setRunning NOTIFY runningChanged)
+    Q_PROPERTY(bool lit READ lit NOTIFY litChanged)
+
+public:
+    static constexpr std::chrono::milliseconds step{500};
+
+    explicit PulseBeat(QObject *parent = nullptr);
+    ~PulseBeat() override;
+
+    bool running() const { return m_running; }
+    void setRunning(bool running);
+    bool lit() const;
+
+    // Whether the shared clock is ticking (some beat runs).
+    static bool ticking();
+
+signals:
+    void runningChanged();
+    void litChanged();
+
+private:
+    bool m_running = false;
 };

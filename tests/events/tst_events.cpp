@@ -333,6 +333,118 @@ private slots:
         QTEST(EventsController::cardWidthFor(width), "card");
     }
 
+    // The body's lines: a title per non-empty section, then its cards a
+    // line of `columns` at a time.
+    void gridLines_data() {
+        QTest::addColumn<int>("live");
+        QTest::addColumn<int>("upcoming");
+        QTest::addColumn<int>("finished");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QString>("shape"); // T title, a digit: a line of that many cards
+        QTest::newRow("three sections") << 2 << 7 << 1 << 3 << "T2T331T1";
+        QTest::newRow("no live") << 0 << 4 << 0 << 4 << "T4";
+        QTest::newRow("one column") << 3 << 0 << 0 << 1 << "T111";
+        QTest::newRow("nothing") << 0 << 0 << 0 << 3 << "";
+        QTest::newRow("columns below one") << 2 << 0 << 0 << 0 << "T11";
+    }
+    void gridLines() {
+        QFETCH(int, live);
+        QFETCH(int, upcoming);
+        QFETCH(int, finished);
+        QFETCH(int, columns);
+        auto events = [](int n, const char *state) {
+            QList<EventItem> out;
+            for (int i = 0; i < n; ++i)
+                out << makeEvent(state, QStringLiteral("%1 %2").arg(state).arg(i), "", "");
+            return out;
+        };
+        const auto lines = EventGridModel::linesOf(events(live, "in"), events(upcoming, "pre"),
+                                                   events(finished, "post"), columns);
+        QString shape;
+        QStringList order;
+        for (const EventGridModel::Line &line : lines) {
+            shape += line.kind == EventGridModel::TitleLine ? QStringLiteral("T")
+                                                            : QString::number(line.events.size());
+            for (const EventItem &e : line.events)
+                order << e.homeName;
+        }
+        QTEST(shape, "shape");
+        // Every card once, in section order.
+        QStringList expected;
+        for (const EventItem &e : events(live, "in") + events(upcoming, "pre") + events(finished, "post"))
+            expected << e.homeName;
+        QCOMPARE(order, expected);
+    }
+
+    // A new minute keeps the lines (their delegates are updated in place); a
+    // longer day adds lines at the end; the page's width reshapes the grid.
+    void gridFollowsThePage() {
+        FakeHttp panel;
+        QByteArray answer = answerFor({"PPV 1", "PPV 2", "Evento A"});
+        panel.handler = [&](const FakeHttp::Request &) { return FakeHttp::Reply{200, answer}; };
+        auto catalog = eventLine();
+        EventsStore store(catalog.get(), panel.base());
+        EventsController page;
+        EventGridModel *grid = page.gridModel();
+        QAbstractItemModelTester tester(grid);
+        page.setCatalog(catalog.get());
+        page.setStore(&store);
+        page.setColumns(2);
+        QTRY_COMPARE(grid->count(), 3); // "Próximos", 2 + 1 cards
+        QCOMPARE(grid->data(grid->index(0), EventGridModel::TitleRole).toString(),
+                 QStringLiteral("Próximos"));
+        QCOMPARE(grid->lineOf(QStringLiteral("upcoming"), 2), 2);
+        QCOMPARE(grid->lineOf(QStringLiteral("live"), 0), -1);
+
+        QSignalSpy reset(grid, &QAbstractItemModel::modelReset);
+        QSignalSpy updated(grid, &QAbstractItemModel::dataChanged);
+        answer.replace("Local Evento A", "Local Evento B");
+        awaitSync(store.load());
+        QCOMPARE(grid->count(), 3);
+        QCOMPARE(updated.count(), 1);
+        QCOMPARE(grid->lines().at(2).events.at(0).homeName, QStringLiteral("Local Evento B"));
+
+        QSignalSpy inserted(grid, &QAbstractItemModel::rowsInserted);
+        answer = answerFor({"PPV 1", "PPV 2", "Evento A", "PPV 3", "PPV 4"});
+        awaitSync(store.load());
+        QCOMPARE(grid->count(), 4);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(reset.count(), 0);
+
+        page.setColumns(6);
+        QCOMPARE(grid->count(), 2);
+        QCOMPARE(grid->lines().at(1).events.size(), 5);
+        page.setColumns(40); // at most six a line
+        QCOMPARE(page.columns(), 6);
+    }
+
+    // The live marker's beat: every running beat flips in the same tick; a
+    // beat that does not run stays lit, and with none running the clock stops.
+    void pulseBeat() {
+        QVERIFY(!PulseBeat::ticking());
+        PulseBeat a, b;
+        QVERIFY(a.lit());
+        a.setRunning(true);
+        QVERIFY(PulseBeat::ticking());
+        QSignalSpy flips(&a, &PulseBeat::litChanged);
+        QVERIFY(flips.wait(2000));
+        b.setRunning(true);
+        QCOMPARE(b.lit(), a.lit());
+        QSignalSpy flipsB(&b, &PulseBeat::litChanged);
+        QVERIFY(flipsB.wait(2000));
+        QCOMPARE(b.lit(), a.lit());
+        a.setRunning(false);
+        QVERIFY(a.lit());
+        QVERIFY(PulseBeat::ticking());
+        {
+            PulseBeat c;
+            c.setRunning(true);
+        } // a beat that goes away leaves the clock
+        b.setRunning(false);
+        QVERIFY(!PulseBeat::ticking());
+        QVERIFY(b.lit());
+    }
+
     // ---- playing an event
 
     void playEvent() {

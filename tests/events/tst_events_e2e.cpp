@@ -135,14 +135,19 @@ private slots:
         QVERIFY(before.contains(QStringLiteral("Todas las ligas")));
 
         QVERIFY(click(shownItemNamed(root(), "finishedChip")));
-        QTRY_VERIFY(shownItemNamed(root(), "section:finished"));
         QTRY_VERIFY(shownTexts(root()).contains(QStringLiteral("Ocultar finalizados")));
-        QVERIFY(shownTexts(root()).contains(QStringLiteral("FINAL")));
+        // The finished ones come last: down at the end of the list.
+        QQuickItem *list = shownItemNamed(root(), "eventsList");
+        QVERIFY(list);
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QTRY_VERIFY(shownItemNamed(root(), "section:finished"));
+        QTRY_VERIFY(shownTexts(root()).contains(QStringLiteral("FINAL")));
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
 
         // The team badges are the line's pictures, not the shields.
         const EventItem first = m_page->liveModel()->events().first();
+        QTRY_VERIFY(card(first.channel));
         QQuickItem *firstCard = card(first.channel);
-        QVERIFY(firstCard);
         QList<QQuickItem *> all;
         collectItems(firstCard, all);
         QTRY_VERIFY_WITH_TIMEOUT(

@@ -15,7 +15,9 @@
 #include "core/await.h"
 #include "core/catalog.h"
 #include "core/clock.h"
+#include "core/events.h"
 #include "core/profiles.h"
+#include "fake_http.h"
 #include "screens/home_screen.h"
 #include "screens/search_screen.h"
 
@@ -259,6 +261,45 @@ private slots:
         QCOMPARE(home->rows()->data(home->rows()->index(0), HomeRowsModel::ActionTextRole).toString(),
                  QStringLiteral("Ver todas"));
         QCOMPARE(home->rows()->data(home->rows()->index(1), HomeRowsModel::ActionPageRole).toInt(), 4);
+    }
+
+    // "Eventos de hoy": the store's events that are not over, in its order,
+    // after "Seguir viendo" and before the channels and posters; the row
+    // goes once every event is over.
+    void eventsRow() {
+        auto answer = [](std::initializer_list<std::pair<const char *, const char *>> events) {
+            QJsonArray list;
+            for (const auto &[home, state] : events)
+                list.append(QJsonObject{
+                    {"channel", "Evento Canal 1"}, {"state", state}, {"home", QJsonObject{{"name", home}}}});
+            return QJsonDocument(QJsonObject{{"events", list}}).toJson(QJsonDocument::Compact);
+        };
+        FakeHttp panel;
+        QByteArray body = answer({{"Boca", "post"}, {"América", "pre"}, {"Chivas", "in"}, {"Pumas", ""}});
+        panel.handler = [&](const FakeHttp::Request &) { return FakeHttp::Reply{200, body}; };
+        EventsStore store(m_catalog.get(), panel.base());
+        QTRY_COMPARE(store.events().size(), 4);
+
+        watchMovie("Dune", 20);
+        auto home = makeHome();
+        home->setEvents(&store);
+        QCOMPARE(rowTitles(home->rows()).mid(0, 3),
+                 (QStringList{"Seguir viendo", "Eventos de hoy", "Películas recién agregadas"}));
+        const QModelIndex row = home->rows()->index(1);
+        QCOMPARE(home->rows()->data(row, HomeRowsModel::KindRole).toInt(), int(HomeRowsModel::EventsRow));
+        QCOMPARE(home->rows()->data(row, HomeRowsModel::ActionTextRole).toString(),
+                 QStringLiteral("Ver todos"));
+        QCOMPARE(home->rows()->data(row, HomeRowsModel::ActionPageRole).toInt(), 2);
+        QStringList shown;
+        for (const EventItem &e : home->eventsModel()->events())
+            shown << e.homeName;
+        QCOMPARE(shown, (QStringList{"América", "Chivas", "Pumas"}));
+
+        body = answer({{"Boca", "post"}, {"Chivas", "post"}});
+        awaitSync(store.load());
+        QVERIFY(!rowTitles(home->rows()).contains(QStringLiteral("Eventos de hoy")));
+        QCOMPARE(home->eventsModel()->count(), 0);
+        home->setEvents(nullptr);
     }
 
     void continueWatching() {
