@@ -17,6 +17,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <clocale>
@@ -171,7 +172,9 @@ int main(int argc, char **argv) {
         waitFor([&] { return drawn; }, 30000);
         QObject::disconnect(conn);
         if (!drawn) stuck = true;
-        pump(1500); // the engines' own threads finish in the background
+        // The engines are shut down on the global pool, in the background.
+        QThreadPool::globalInstance()->waitForDone(30000);
+        pump(500);
         rss.push_back(residentMiB());
         const double growth = rss.size() > 1 ? rss.back() - rss[rss.size() - 2] : 0.0;
         std::printf("%5d  %12.1f  %10.1f  %7.1f  %15lld  %7d  %13d\n", cycle, rss.back(), growth,

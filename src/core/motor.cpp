@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <mpv/client.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "core/await.h"
 #include "core/http.h"
@@ -193,6 +196,13 @@ MpvCore::~MpvCore() {
     auto destroy = [h, watch] {
         if (watch) mpv_destroy(watch);
         mpv_terminate_destroy(h);
+#ifdef __GLIBC__
+        // The engine's threads allocated from malloc arenas of their own;
+        // what they freed stays mapped in those arenas unless handed back,
+        // and a screen that makes and drops four engines at a time would
+        // grow by it at every opening.
+        malloc_trim(0);
+#endif
     };
     if (QCoreApplication::instance()) {
         QThreadPool::globalInstance()->start(destroy);
