@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <mpv/client.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "core/await.h"
 #include "core/http.h"
@@ -55,7 +58,24 @@ MpvOptions baseOptions(const PlayerConfig &config) {
         {QStringLiteral("sub-ass"), no},
         {QStringLiteral("sub-visibility"), no},
         {QStringLiteral("secondary-sub-visibility"), no},
+        {QStringLiteral("ao"), audioOutputs()},
+        {QStringLiteral("audio-fallback-to-null"), yes},
     };
+}
+
+QString audioOutputs() {
+    // Only outputs that talk to a sound server already running or to the
+    // device itself. libmpv's own list also tries JACK and SDL; on a machine
+    // without a sound server those can sit in their probe (JACK's client
+    // open, SDL's own back ends) and hold the engine's core with it. When
+    // none of these opens, the engine plays without sound.
+#if defined(Q_OS_MACOS)
+    return QStringLiteral("coreaudio,null");
+#elif defined(Q_OS_WIN)
+    return QStringLiteral("wasapi,null");
+#else
+    return QStringLiteral("pipewire,pulse,alsa,null");
+#endif
 }
 
 namespace {
@@ -167,16 +187,58 @@ MpvCore::MpvCore(mpv_handle *handle) : m_handle(handle) {}
 
 MpvCore::~MpvCore() {
     mpv_handle *h = m_handle;
+    mpv_handle *watch = m_watch;
     if (!h) return;
     // mpv_terminate_destroy waits for libmpv's threads; a stream stuck in a
     // network read can make that take a while. Neither the UI thread nor the
     // render thread may wait for it. The global pool is drained when the
     // application object goes, so nothing is left running at exit.
-    if (QCoreApplication::instance()) {
-        QThreadPool::globalInstance()->start([h] { mpv_terminate_destroy(h); });
-    } else {
+    auto destroy = [h, watch] {
+        if (watch) mpv_destroy(watch);
         mpv_terminate_destroy(h);
+#ifdef __GLIBC__
+        // The engine's threads allocated from malloc arenas of their own;
+        // what they freed stays mapped in those arenas unless handed back,
+        // and a screen that makes and drops four engines at a time would
+        // grow by it at every opening.
+        malloc_trim(0);
+#endif
+    };
+    if (QCoreApplication::instance()) {
+        QThreadPool::globalInstance()->start(destroy);
+    } else {
+        destroy();
     }
+}
+
+void MpvCore::watchVideoOutput() {
+    if (!m_handle || m_watch) return;
+    m_watch = mpv_create_client(m_handle, "surface");
+    if (!m_watch) return;
+    // Only the answer and the shutdown: other events would pile up unread.
+    for (int id = MPV_EVENT_NONE + 1; id < 64; ++id)
+        if (id != MPV_EVENT_SET_PROPERTY_REPLY && id != MPV_EVENT_SHUTDOWN)
+            mpv_request_event(m_watch, mpv_event_id(id), 0);
+}
+
+void MpvCore::dropVideoOutput() {
+    if (!m_watch) return;
+    const char *null = "null";
+    // The core changes its video output on its own thread and answers after.
+    const quint64 id = ++m_dropAsked;
+    if (mpv_set_property_async(m_watch, id, MpvName::vo, MPV_FORMAT_STRING, &null) < 0) m_dropAnswered = id;
+}
+
+bool MpvCore::videoOutputDropped() {
+    if (!m_watch) return true;
+    while (!m_shutDown && m_dropAnswered < m_dropAsked) {
+        mpv_event *event = mpv_wait_event(m_watch, 0);
+        if (!event || event->event_id == MPV_EVENT_NONE) break;
+        if (event->event_id == MPV_EVENT_SHUTDOWN) m_shutDown = true;
+        if (event->event_id == MPV_EVENT_SET_PROPERTY_REPLY)
+            m_dropAnswered = std::max<quint64>(m_dropAnswered, event->reply_userdata);
+    }
+    return m_shutDown || m_dropAnswered >= m_dropAsked;
 }
 
 // Who libmpv's wakeup callback tells. The callback runs on libmpv's threads.
@@ -298,6 +360,7 @@ Motor::Motor(const PlayerConfig &config, QObject *parent)
         mpv_set_option_string(m_handle, name.toUtf8().constData(), value.toUtf8().constData());
     mpv_request_log_messages(m_handle, "warn");
     mpv_initialize(m_handle);
+    m_core->watchVideoOutput();
 
     mpv_observe_property(m_handle, ObsTimePos, MpvName::timePos, MPV_FORMAT_DOUBLE);
     mpv_observe_property(m_handle, ObsDuration, MpvName::duration, MPV_FORMAT_DOUBLE);

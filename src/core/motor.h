@@ -80,6 +80,10 @@ struct MIRAVO_EXPORT PlayerConfig {
 // are set ("vid" first: it has to be in place before the handle starts).
 MIRAVO_EXPORT MpvOptions baseOptions(const PlayerConfig &config);
 
+// The audio outputs an engine may use, in order of preference, ending with
+// none ("null"): never one that starts a sound server of its own.
+MIRAVO_EXPORT QString audioOutputs();
+
 // Property steps of each kind of tuning, in order. The tolerant
 // synchronisation (modoTolerante) is a separate last step where it applies.
 MIRAVO_EXPORT MpvOptions fullWindowTuningSteps(bool live);
@@ -200,6 +204,18 @@ public:
     ~MpvCore();
     mpv_handle *handle() const { return m_handle; }
 
+    // Giving up the render context: a render context may be freed without
+    // waiting only once the core no longer draws through it. A second client
+    // of the same core asks the core, without waiting, to draw nowhere ("vo"
+    // "null"); once the core has answered, it draws through no context. The
+    // client is made once the handle is initialised.
+    void watchVideoOutput();
+    // Render thread only, like the render context.
+    void dropVideoOutput();
+    // Whether the core has answered the latest drop (or is shutting down).
+    // Never waits for the core.
+    bool videoOutputDropped();
+
     // The picture's display size (0 while unknown), written by the engine on
     // the UI thread and read by the renderer on the render thread.
     QSize videoSize() const { return {m_videoWidth.load(), m_videoHeight.load()}; }
@@ -208,6 +224,10 @@ public:
 
 private:
     mpv_handle *m_handle;
+    mpv_handle *m_watch = nullptr;
+    quint64 m_dropAsked = 0;
+    quint64 m_dropAnswered = 0;
+    bool m_shutDown = false;
     std::atomic<int> m_videoWidth{0};
     std::atomic<int> m_videoHeight{0};
 };

@@ -1,16 +1,20 @@
 #include "core/motor_view.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QQuickOpenGLUtils>
 #include <QQuickWindow>
+#include <QSet>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
+#include <vector>
 
 // Shared between the item (UI thread), the renderer (render thread) and
 // libmpv's update callback (libmpv's threads): whom to tell that a new frame
@@ -40,6 +44,74 @@ void onRenderUpdate(void *ctx) {
     updates->post("update");
 }
 
+// Render contexts whose surface went while the engine's core still drew
+// through them. Freeing a context the core draws through waits until the core
+// has given up its video output; a core stuck elsewhere (an audio device that
+// never answers, a read that never returns) would hold the render thread in
+// that wait and, at the next synchronisation, the interface thread with it.
+// So a context is freed only once its core has let go; until then it stays
+// here with its core, which is not destroyed before it. Render thread only.
+struct RetiredContext {
+    mpv_render_context *context;
+    std::shared_ptr<MpvCore> core;
+    QOpenGLContext *gl;
+    QPointer<QQuickWindow> window;
+    QElapsedTimer since;
+};
+QMutex retiredMutex;
+// Never destroyed: a core still stuck when the process ends must not be
+// shut down before its context is freed.
+std::vector<RetiredContext> &retiredContexts = *new std::vector<RetiredContext>;
+QSet<QQuickWindow *> &sweptWindows = *new QSet<QQuickWindow *>;
+
+// How long the window is made to draw again and again for a context whose
+// core has not let go; after that only its own frames look again.
+constexpr qint64 retryFramesMs = 30000;
+
+// Frees the retired contexts of the current OpenGL context whose cores have
+// let go. Never waits for a core.
+void sweepRetired() {
+    QOpenGLContext *gl = QOpenGLContext::currentContext();
+    QMutexLocker lock(&retiredMutex);
+    if (!gl || retiredContexts.empty()) return;
+    std::erase_if(retiredContexts, [gl](RetiredContext &r) {
+        if (r.gl != gl || !r.core->videoOutputDropped()) return false;
+        mpv_render_context_free(r.context);
+        return true;
+    });
+    // The window draws again soon, so the next look is not left to chance.
+    for (const RetiredContext &r : retiredContexts)
+        if (r.gl == gl && r.window && r.since.elapsed() < retryFramesMs) {
+            QMetaObject::invokeMethod(r.window.data(), "update", Qt::QueuedConnection);
+            break;
+        }
+}
+
+// Keeps the context until its core lets go; the window's frames look at it
+// (with the window's OpenGL context current) also when no surface is left.
+void retire(mpv_render_context *context, std::shared_ptr<MpvCore> core, QQuickWindow *window) {
+    QMutexLocker lock(&retiredMutex);
+    RetiredContext r{context, std::move(core), QOpenGLContext::currentContext(), window, {}};
+    r.since.start();
+    retiredContexts.push_back(std::move(r));
+    if (!window || sweptWindows.contains(window)) return;
+    sweptWindows.insert(window);
+    QObject::connect(
+        window, &QQuickWindow::afterRendering, window, [] { sweepRetired(); }, Qt::DirectConnection);
+    QObject::connect(
+        window, &QObject::destroyed, window,
+        [window] {
+            QMutexLocker lock(&retiredMutex);
+            sweptWindows.remove(window);
+        },
+        Qt::DirectConnection);
+    QMetaObject::invokeMethod(window, "update", Qt::QueuedConnection);
+}
+
+// How long a surface's release gives a core to let go before the context is
+// left to a later sweep. A core that answers does so within milliseconds.
+constexpr int releaseGraceMs = 100;
+
 } // namespace
 
 // Render thread only (apart from its constructor, which runs there too).
@@ -51,6 +123,7 @@ public:
 
     void synchronize(QQuickFramebufferObject *item) override {
         auto *view = static_cast<MotorView *>(item);
+        m_window = view->window();
         auto *motor = qobject_cast<Motor *>(view->engine());
         std::shared_ptr<MpvCore> core = motor ? motor->core() : nullptr;
         // A disposed engine keeps its last picture; another engine starts over.
@@ -68,6 +141,7 @@ public:
     }
 
     QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override {
+        sweepRetired();
         ensureContext();
         m_itemSize = size;
         QOpenGLFramebufferObjectFormat format;
@@ -91,6 +165,7 @@ public:
 
     void render() override {
         QOpenGLFramebufferObject *fbo = framebufferObject();
+        sweepRetired();
         // An engine given after the surface exists gets its context here.
         ensureContext();
         if (!m_context) {
@@ -137,12 +212,22 @@ private:
 
     void release() {
         if (m_context) {
-            // Frees the VO inside libmpv; the core thread does that without
-            // needing the UI thread, so this cannot deadlock.
             mpv_render_context_set_update_callback(m_context, nullptr, nullptr);
-            mpv_render_context_free(m_context);
+            // The core is asked to draw nowhere and given a moment to do so;
+            // freeing the context before it has would wait for it without
+            // bound.
+            m_core->dropVideoOutput();
+            QElapsedTimer waited;
+            waited.start();
+            while (!m_core->videoOutputDropped() && waited.elapsed() < releaseGraceMs)
+                QThread::msleep(1);
+            if (m_core->videoOutputDropped())
+                mpv_render_context_free(m_context);
+            else
+                retire(m_context, m_core, m_window);
             m_context = nullptr;
         }
+        sweepRetired();
         m_core.reset(); // the last one out hands the handle to a worker
         m_reportedFrame = false;
     }
@@ -151,6 +236,7 @@ private:
     std::shared_ptr<MpvCore> m_core;
     mpv_render_context *m_context = nullptr;
     bool m_reportedFrame = false;
+    QPointer<QQuickWindow> m_window;
     QSize m_itemSize;  // what the scene graph asked for
     QSize m_videoSize; // the picture's display size, when known
 };
@@ -196,6 +282,11 @@ void MotorView::setEngine(PlayerEngine *engine) {
     }
     emit engineChanged();
     update();
+}
+
+int MotorView::heldContexts() {
+    QMutexLocker lock(&retiredMutex);
+    return int(retiredContexts.size());
 }
 
 void MotorView::onSurfaceReady() {

@@ -35,6 +35,10 @@ public:
     void setEngine(PlayerEngine *engine);
     bool hasFrame() const { return m_hasFrame; }
 
+    // Render contexts of surfaces already gone, kept until their engines'
+    // cores stop drawing through them (diagnostics and tests). Any thread.
+    static int heldContexts();
+
     // The renderer's handle on the item, valid while both exist.
     std::shared_ptr<MotorViewUpdates> updates() const { return m_updates; }
 

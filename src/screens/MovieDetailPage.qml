@@ -187,8 +187,10 @@ FocusScope {
         property string body
         Layout.fillWidth: true
         Layout.maximumWidth: 820
-        textFormat: Text.StyledText
-        text: "<font color=\"#9FB0D0\"><b>" + page.escaped(label) + ": </b></font>" + page.escaped(body)
+        // Rich text: styled text knows only bold, and the label is semi-bold.
+        textFormat: Text.RichText
+        text: "<span style=\"color:#9FB0D0; font-weight:600\">" + page.escaped(label) + ": </span>"
+              + page.escaped(body)
         color: Qt.rgba(1, 1, 1, 0.88)
         font.pixelSize: 15
         wrapMode: Text.WordWrap

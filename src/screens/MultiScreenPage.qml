@@ -226,10 +226,22 @@ FocusScope {
                     }
                 }
 
+                // A click selects once the double-click interval has passed
+                // without a second press; a double click only enlarges, so
+                // the sound stays where it was.
+                Timer {
+                    id: singleClick
+                    interval: Application.styleHints.mouseDoubleClickInterval
+                    onTriggered: screen._select(cellView.index)
+                }
                 MouseArea {
+                    objectName: "cellMouse" + cellView.index
                     anchors.fill: parent
-                    onClicked: screen._select(cellView.index)
-                    onDoubleClicked: screen._toggleBig(cellView.index)
+                    onClicked: singleClick.restart()
+                    onDoubleClicked: {
+                        singleClick.stop()
+                        screen._toggleBig(cellView.index)
+                    }
                 }
 
                 // Empty cell.

@@ -245,7 +245,9 @@ void SeriesDetail::refreshEpisodes() {
     resumes.reserve(episodes.size());
     for (const Episode &e : episodes)
         resumes << resumeOf(ProfileStore::episodeKey(m_series.name, m_season, e.title));
-    m_episodeModel->set(episodes, cover(), resumes);
+    // Tiles exist only with the details: one without an image of its own
+    // shows the details' cover, never the catalogue's.
+    m_episodeModel->set(episodes, m_details->cover, resumes);
 }
 
 void SeriesDetail::selectSeason(const QString &season) {

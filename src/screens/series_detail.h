@@ -146,7 +146,8 @@ public:
     QVariantList seasonChips() const;
     const QString &selectedSeason() const { return m_season; }
     EpisodeModel *episodeModel() const { return m_episodeModel; }
-    // The cover for playback and for episode tiles without an image.
+    // The poster: the details' cover when loaded and not empty, else the
+    // series' own.
     QString cover() const;
 
     // ---- what the page does

@@ -281,15 +281,22 @@ FocusScope {
                 Connections {
                     target: root.browser ? root.browser.items : null
                     function onModelAboutToBeReset() { grid.keptY = grid.contentY - grid.originY }
-                    function onModelReset() {
-                        const top = grid.originY - grid.topMargin
-                        const bottom = Math.max(top, grid.originY + grid.contentHeight + grid.bottomMargin - grid.height)
-                        grid.contentY = Math.max(top, Math.min(grid.originY + grid.keptY, bottom))
-                    }
+                    // The view starts new rows at the top while it handles
+                    // the reset itself, which may come after this handler:
+                    // the kept place goes back once it has.
+                    function onModelReset() { Qt.callLater(grid.restoreKeptY) }
+                }
+                function restoreKeptY() {
+                    const top = grid.originY - grid.topMargin
+                    const bottom = Math.max(top, grid.originY + grid.contentHeight + grid.bottomMargin - grid.height)
+                    grid.contentY = Math.max(top, Math.min(grid.originY + grid.keptY, bottom))
                 }
                 Connections {
                     target: root.browser
-                    function onScrollToTop() { grid.positionViewAtBeginning() }
+                    function onScrollToTop() {
+                        grid.keptY = -grid.topMargin // a pending restore goes to the top too
+                        grid.positionViewAtBeginning()
+                    }
                 }
 
                 // Arrow keys walk the tiles that Tab reaches one by one.

@@ -25,16 +25,14 @@ double hrowMoveTarget(double offset, double maxOffset, int direction, double wid
 std::optional<double> hrowWheelTarget(double offset, double maxOffset, QPointF pixelDelta,
                                       QPointF angleDelta) {
     if (!(maxOffset > 0)) return std::nullopt;
+    // Only a mouse wheel's steps: a touchpad's pixel scrolling is a swipe
+    // meant for the page (a vertical swipe over a row would otherwise move
+    // the row and stop the page).
+    if (!pixelDelta.isNull() || angleDelta.isNull()) return std::nullopt;
     // Qt's deltas grow towards the start (wheel up, swipe left); the row's
     // offset grows towards the end.
-    double dx, dy;
-    if (!pixelDelta.isNull()) {
-        dx = -pixelDelta.x();
-        dy = -pixelDelta.y();
-    } else {
-        dx = -angleDelta.x() / 120.0 * hrowWheelNotchPx;
-        dy = -angleDelta.y() / 120.0 * hrowWheelNotchPx;
-    }
+    const double dx = -angleDelta.x() / 120.0 * hrowWheelNotchPx;
+    const double dy = -angleDelta.y() / 120.0 * hrowWheelNotchPx;
     const double delta = dx != 0 ? dx : dy;
     return clampOffset(offset + delta, maxOffset);
 }

@@ -37,9 +37,10 @@ inline constexpr double hrowWheelNotchPx = 100.0;
 MIRAVO_EXPORT HRowFlags hrowFlags(double offset, double maxOffset);
 // Target offset of an arrow press in direction -1 or +1, clamped to the row.
 MIRAVO_EXPORT double hrowMoveTarget(double offset, double maxOffset, int direction, double width);
-// Target offset of a wheel event, or nothing when the row cannot scroll and
-// the event belongs to the page around it. The deltas are Qt's: positive
-// means up or left; pixelDelta wins when the device gives one.
+// Target offset of a wheel event, or nothing when the event belongs to the
+// page around the row: the row cannot scroll, or the event is a touchpad's
+// pixel scrolling (it has a pixelDelta) rather than a mouse wheel's steps.
+// The deltas are Qt's: positive means up or left.
 MIRAVO_EXPORT std::optional<double> hrowWheelTarget(double offset, double maxOffset, QPointF pixelDelta,
                                                     QPointF angleDelta);
 

@@ -145,11 +145,14 @@ private slots:
 
     void movieValues_data() {
         QTest::addColumn<bool>("fails");
-        QTest::newRow("details arrive") << false;
-        QTest::newRow("details fail") << true;
+        QTest::addColumn<QString>("trailer");
+        QTest::newRow("details arrive") << false << "abc123";
+        QTest::newRow("details arrive without a trailer") << false << "";
+        QTest::newRow("details fail") << true << "abc123";
     }
     void movieValues() {
         QFETCH(bool, fails);
+        QFETCH(QString, trailer);
         Movie m;
         m.id = 5;
         m.name = QStringLiteral("Heat");
@@ -164,7 +167,7 @@ private slots:
         info.duration = QStringLiteral("02:50:00");
         info.genre = QStringLiteral("Crimen");
         info.plot = QStringLiteral("Un ladrón y un policía.");
-        info.youtubeTrailer = QStringLiteral("abc123");
+        info.youtubeTrailer = trailer;
         page.setDetailsFetcher([fails, info](qint64 id) -> QCoro::Task<VodInfo> {
             if (id != 5 || fails) throw XtreamException(QStringLiteral("caído"));
             co_return info;
@@ -186,8 +189,8 @@ private slots:
             QCOMPARE(page.backdropUrl(), info.backdrop);
             QCOMPARE(page.ratingText(), QStringLiteral("8.3"));
             QCOMPARE(page.facts(), (QStringList{"1995", "02:50:00", "Crimen"}));
-            QVERIFY(page.hasTrailer());
-            QCOMPARE(MovieDetail::trailerUrl(info.youtubeTrailer),
+            QCOMPARE(page.hasTrailer(), !trailer.isEmpty());
+            QCOMPARE(MovieDetail::trailerUrl("abc123"),
                      QStringLiteral("https://www.youtube.com/watch?v=abc123"));
         }
     }
@@ -378,7 +381,9 @@ private slots:
         const QModelIndex second = page.episodeModel()->index(1);
         QVERIFY(second.data(EpisodeModel::HasResumeRole).toBool());
         QCOMPARE(second.data(EpisodeModel::ResumeTextRole).toString(), QStringLiteral("Te quedaste en 2min"));
-        QCOMPARE(second.data(EpisodeModel::ImageRole).toString(), casa().cover); // no image of its own
+        // No image of its own and none in the details: the tile does not
+        // fall back to the catalogue's cover.
+        QCOMPARE(second.data(EpisodeModel::ImageRole).toString(), QString());
         QVERIFY(!page.episodeModel()->index(0).data(EpisodeModel::HasResumeRole).toBool());
 
         // A chip shows another season; the main button goes back to the due one.
@@ -406,6 +411,49 @@ private slots:
         QCOMPARE(page.favouriteLabel(), QStringLiteral("Mis series"));
         page.toggleFavourite();
         QCOMPARE(page.favouriteLabel(), QStringLiteral("En mis series"));
+    }
+
+    // An episode tile without an image shows the details' cover; the
+    // header's poster too.
+    void episodeTilesTakeTheDetailsCover() {
+        SeriesInfo info = twoSeasons();
+        info.cover = QStringLiteral("http://img/casa-grande.jpg");
+        info.episodes[QStringLiteral("1")][1].movieImage = QStringLiteral("http://img/e2.jpg");
+        SeriesDetail page(casa(), false, Playback::Stores{nullptr, m_profiles.get(), nullptr});
+        page.setDetailsFetcher([info](qint64) { return answer(info); });
+        page.start();
+        QTRY_VERIFY(page.loaded());
+        QCOMPARE(page.posterUrl(), info.cover);
+        QCOMPARE(page.episodeModel()->index(0).data(EpisodeModel::ImageRole).toString(), info.cover);
+        QCOMPARE(page.episodeModel()->index(1).data(EpisodeModel::ImageRole).toString(),
+                 QStringLiteral("http://img/e2.jpg"));
+    }
+
+    // A leading season without episodes: the page opens on the first season
+    // that has some, and the main button plays its first episode.
+    void leadingEmptySeasonIsSkipped() {
+        SeriesInfo info = twoSeasons();
+        info.seasons.prepend(QStringLiteral("0"));
+        info.episodes[QStringLiteral("0")] = {};
+        SeriesDetail page(casa(), false, Playback::Stores{nullptr, m_profiles.get(), nullptr});
+        page.setDetailsFetcher([info](qint64) { return answer(info); });
+        QList<Launch> launches;
+        page.setLauncher([&](Series, QString, QString season, QList<Episode> eps, int index,
+                             bool resume) -> QCoro::Task<> {
+            launches << Launch{season, index, resume, int(eps.size())};
+            co_return;
+        });
+        page.start();
+        QTRY_VERIFY(page.loaded());
+        QCOMPARE(page.mainLabel(), QStringLiteral("Reproducir"));
+        QCOMPARE(page.selectedSeason(), QStringLiteral("1"));
+        QCOMPARE(page.episodeModel()->count(), 10);
+        page.playNext();
+        QTRY_COMPARE(launches.size(), 1);
+        QCOMPARE(launches.first().season, QStringLiteral("1"));
+        QCOMPARE(launches.first().index, 0);
+        QCOMPARE(launches.first().episodes, 10);
+        QVERIFY(!launches.first().resume);
     }
 };
 

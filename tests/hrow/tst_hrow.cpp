@@ -78,8 +78,12 @@ private slots:
         QTest::newRow("wheel up scrolls back") << 100.0 << 1000.0 << QPointF() << QPointF(0, 120) << 0.0;
         QTest::newRow("sideways wins over vertical")
             << 500.0 << 1000.0 << QPointF() << QPointF(-60, 120) << 550.0;
-        QTest::newRow("pixels win over angle")
-            << 500.0 << 1000.0 << QPointF(0, -30) << QPointF(0, -120) << 530.0;
+        // A touchpad sends pixels (and an angle made from them): the swipe
+        // belongs to the page, sideways or not.
+        QTest::newRow("touchpad swipe left to the page")
+            << 500.0 << 1000.0 << QPointF(0, -30) << QPointF(0, -120) << -1.0;
+        QTest::newRow("touchpad sideways swipe left to the page")
+            << 500.0 << 1000.0 << QPointF(-30, 0) << QPointF(-120, 0) << -1.0;
         QTest::newRow("clamped at the end") << 950.0 << 1000.0 << QPointF() << QPointF(0, -240) << 1000.0;
     }
     void wheelTarget() {

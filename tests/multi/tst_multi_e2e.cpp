@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QtTest>
 #include <clocale>
 
@@ -153,6 +154,18 @@ private slots:
         QTRY_COMPARE(volumeOf(s->cell(2)->engine()), 100.0);
         for (int i : {0, 1, 3})
             QTRY_COMPARE(volumeOf(s->cell(i)->engine()), 0.0);
+
+        // A double click on another cell enlarges it and leaves the sound and
+        // the selection where they were, also once the double-click interval
+        // has passed.
+        QTest::mouseDClick(m_view, Qt::LeftButton, {}, areaOf(3).center());
+        QTRY_COMPARE(s->enlarged(), 3);
+        QTest::qWait(2 * QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        QCOMPARE(s->selected(), 2);
+        QCOMPARE(volumeOf(s->cell(2)->engine()), 100.0);
+        QCOMPARE(volumeOf(s->cell(3)->engine()), 0.0);
+        QTest::keyClick(m_view, Qt::Key_Escape);
+        QCOMPARE(s->enlarged(), -1);
 
         // The line kills cell 1's stream: it stops moving a moment after the
         // cell connects again, then the line refuses it. The cell notices and

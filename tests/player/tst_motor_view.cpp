@@ -5,6 +5,10 @@
 #include <QQuickView>
 #include <QtTest>
 #include <clocale>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/await.h"
 #include "core/motor.h"
@@ -32,6 +36,7 @@ private slots:
                      {"-f", "lavfi", "-i", "color=red:size=160x120:rate=25:duration=6", "-f", "lavfi", "-i",
                       "color=blue:size=160x60:rate=25:duration=6", "-filter_complex", "[0][1]overlay=0:60",
                       "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"}));
+        QVERIFY(makeTestClip(m_dir.filePath(QStringLiteral("tone.ts")), 20));
         m_server = std::make_unique<MediaServer>(m_dir.path());
     }
 
@@ -118,6 +123,73 @@ private slots:
                 delete motor;
             }
         }
+    }
+
+    // An engine whose core hangs in opening its audio output (here a pipe
+    // nobody reads; on a real machine a sound server that never answers)
+    // while its picture is on screen: closing the surface leaves the window
+    // drawing, and the render context is freed once the core moves again.
+    void stuckEngineDoesNotHoldTheWindow() {
+#ifndef Q_OS_LINUX
+        QSKIP("finds the stuck thread through /proc");
+#endif
+        const QByteArray fifo = QFile::encodeName(m_dir.filePath(QStringLiteral("stuck.pcm")));
+        QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
+        Motor::setExtraOptions({{QStringLiteral("ao"), QStringLiteral("pcm")},
+                                {QStringLiteral("ao-pcm-file"), QString::fromLocal8Bit(fifo)}});
+        auto *motor = new Motor(PlayerConfig::fullWindow());
+        Motor::setExtraOptions({{QStringLiteral("ao"), QStringLiteral("null")}});
+
+        QQuickView view;
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(200, 150);
+        auto *root = new QQuickItem;
+        view.setContent(QUrl(), nullptr, root);
+        auto *surface = new MotorView(root);
+        surface->setSize(QSizeF(200, 150));
+        surface->setEngine(motor);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE_WITH_TIMEOUT(motor->propertyText(QStringLiteral("vo")), QStringLiteral("libmpv"), 20000);
+        awaitSync(motor->open(m_server->url(QStringLiteral("/media/tone.ts"))));
+        // The core is inside the pipe's opening, which returns only once a
+        // reader comes.
+        QTRY_VERIFY_WITH_TIMEOUT(threadInSyscall(257 /* openat */), 20000);
+
+        // Surfaces of windows already closed may still be waiting for their
+        // cores: only this one counts.
+        const int held = MotorView::heldContexts();
+        motor->dispose();
+        delete surface;
+        QSignalSpy swapped(&view, &QQuickWindow::frameSwapped);
+        view.update();
+        QTRY_VERIFY_WITH_TIMEOUT(!swapped.isEmpty(), 20000);
+        QCOMPARE(MotorView::heldContexts(), held + 1);
+
+        // A reader lets the core go on; it gives up the picture and the
+        // window's next frames free the context.
+        std::signal(SIGPIPE, SIG_IGN);
+        const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        QTimer frames;
+        connect(&frames, &QTimer::timeout, &view, &QQuickWindow::update);
+        frames.start(20);
+        QTRY_COMPARE_WITH_TIMEOUT(MotorView::heldContexts(), held, 20000);
+        ::close(reader);
+        delete motor;
+    }
+
+private:
+    // Whether a thread of this process sits in system call `number`.
+    static bool threadInSyscall(int number) {
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile f(tasks.filePath(tid + QStringLiteral("/syscall")));
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            const QList<QByteArray> fields = f.readAll().trimmed().split(' ');
+            if (fields.value(0).toInt() == number) return true;
+        }
+        return false;
     }
 };
 
