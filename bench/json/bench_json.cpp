@@ -58,6 +58,12 @@ long residentKb() {
     return fields.size() > 1 ? fields.at(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
+// Bytes the allocator has handed out, small blocks and mapped ones.
+size_t heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 // Runs `work` in a child process and prints the heap it holds at its end
 // and how far its resident memory rose on the way.
 void measure(const char *what, const std::function<qsizetype()> &work) {
@@ -65,13 +71,13 @@ void measure(const char *what, const std::function<qsizetype()> &work) {
     const pid_t pid = fork();
     if (pid == 0) {
         malloc_trim(0);
-        const size_t heapBefore = mallinfo2().uordblks;
+        const size_t heapBefore = heapInUse();
         const long rssBefore = residentKb();
         QElapsedTimer t;
         t.start();
         const qsizetype records = work();
         const double ms = bench::msSince(t);
-        const size_t heapAfter = mallinfo2().uordblks;
+        const size_t heapAfter = heapInUse();
         rusage u{};
         getrusage(RUSAGE_SELF, &u);
         std::printf("%-44s %9lld records  held %8.1f MB  peak rise %8.1f MB  %8.1f ms\n", what,
@@ -82,6 +88,8 @@ void measure(const char *what, const std::function<qsizetype()> &work) {
     }
     int status = 0;
     waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::printf("%-44s failed (status %d)\n", what, status);
 }
 #endif
 
@@ -128,13 +136,12 @@ int main(int argc, char **argv) {
     const QByteArray empties = "[" + QByteArray("{},").repeated(1'999'999) + "{}]";
     std::printf("  text %.1f MB\n", double(empties.size()) / 1048576.0);
     measure("  before: a record for every element", [&] {
-        // The reading as it was: every object becomes a record.
+        // The reading as it was: every element, empty or not, became a
+        // record (what an empty object reads as, 2,000,000 times).
         static QList<Movie> kept;
-        simdjson::dom::parser parser;
-        simdjson::dom::element root;
-        if (parser.parse(empties.constData(), size_t(empties.size()), true).get(root)) return qsizetype(-1);
-        for (simdjson::dom::element e : root.get_array().value_unsafe())
-            if (e.is_object()) kept.append(Movie::fromNode(SimdNode(simdjson::dom::element(e))));
+        const Json empty = Json::object();
+        for (int i = 0; i < 2'000'000; ++i)
+            kept.append(Movie::fromNode(JsonNode(empty)));
         return kept.size();
     });
     measure("  after: CatalogParse::movies", [&] {

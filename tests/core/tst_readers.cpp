@@ -332,7 +332,7 @@ private slots:
         QTest::newRow("high half before another escape")
             << QByteArray(R"(["\uD800\u0041"])") << none << QStringLiteral(u"[\"\uFFFDA\"]");
         QTest::newRow("high half at the very end")
-            << QByteArray(R"(["\ud800)") << int(JsonRefusal::notJson) << QString();
+            << QByteArray("[\"\\ud800") << int(JsonRefusal::notJson) << QString();
         QTest::newRow("a whole pair stays")
             << QByteArray(R"(["\ud83d\ude00"])") << none << QStringLiteral(u"[\"\U0001F600\"]");
         QTest::newRow("an escaped backslash is no escape")
