@@ -1,8 +1,5 @@
 #include "core/catalog_parse.h"
 
-#include "core/json_read.h"
-#include "core/list_report.h"
-
 #include <QFile>
 #include <QMutex>
 #include <QStringDecoder>
@@ -16,6 +13,9 @@
 #include <cerrno>
 #include <unistd.h>
 #endif
+
+#include "core/json_read.h"
+#include "core/list_report.h"
 
 namespace {
 
