@@ -22,6 +22,8 @@
 
 #include "core/clock.h"
 #include "core/durable.h"
+#include "core/json_read.h"
+#include "core/list_report.h"
 #include "core/log.h"
 #include "core/session.h"
 #include "core/xtream.h"
@@ -152,23 +154,30 @@ WriteOutcome writeCache(const QString &dir, const CatalogParse::RawTexts &texts,
 }
 
 // The lists of a download or a cache load, and the kinds whose text was
-// not JSON.
+// not JSON, not a list, or a list too long to take.
 struct Parsed {
     bool complete = false;
     std::shared_ptr<const CatalogView> view;
     std::array<bool, 6> unreadable{};
+    std::array<bool, 6> notList{};
+    std::array<bool, 6> tooMany{};
     bool anyUnreadable() const {
-        return std::find(unreadable.begin(), unreadable.end(), true) != unreadable.end();
+        for (size_t i = 0; i < unreadable.size(); ++i)
+            if (unreadable[i] || tooMany[i]) return true;
+        return false;
     }
 };
 
-Parsed viewOf(ParsedCatalog parsed, std::optional<KidRules> rules) {
+Parsed viewOf(ParsedCatalog parsed, const CatalogParse::ListReport &report, std::optional<KidRules> rules) {
     const std::array<bool, 6> unreadable = parsed.unreadable;
-    return {true, CatalogView::build(CatalogBase::build(std::move(parsed)), std::move(rules)), unreadable};
+    return {true, CatalogView::build(CatalogBase::build(std::move(parsed)), std::move(rules)), unreadable,
+            report.notList, report.tooMany};
 }
 
 Parsed buildFromTexts(const CatalogParse::RawTexts &texts, std::optional<KidRules> rules) {
-    return viewOf(CatalogParse::parseAll(texts), std::move(rules));
+    CatalogParse::ListReport report;
+    ParsedCatalog parsed = CatalogParse::parseAll(texts, &report);
+    return viewOf(std::move(parsed), report, std::move(rules));
 }
 
 // Reads the six files piece by piece, so that no whole file sits in memory.
@@ -176,9 +185,10 @@ Parsed readFolder(const QString &dir, std::optional<KidRules> rules) {
     std::array<QString, 6> paths;
     for (size_t i = 0; i < paths.size(); ++i)
         paths[i] = dir + QLatin1Char('/') + QLatin1String(Catalog::kinds()[i].key) + QStringLiteral(".json");
-    std::optional<ParsedCatalog> parsed = CatalogParse::parseFiles(paths);
+    CatalogParse::ListReport report;
+    std::optional<ParsedCatalog> parsed = CatalogParse::parseFiles(paths, &report);
     if (!parsed) return {};
-    return viewOf(std::move(*parsed), std::move(rules));
+    return viewOf(std::move(*parsed), report, std::move(rules));
 }
 
 // Whether a kind's list in a view is empty (so that nothing is lost when a
@@ -449,11 +459,22 @@ QCoro::Task<> Catalog::_download(Run run, bool replacing) {
     Parsed parsed = co_await QtConcurrent::run(buildFromTexts, texts, rules);
     if (!self) throw Abandoned();
     _check(run);
-    // An answer that is not JSON (cut short, garbled) never replaces a list
-    // that has something in it: the refresh fails and the old lists stay.
-    for (size_t i = 0; i < kinds().size() && replacing; ++i)
-        if (parsed.unreadable[i] && !kindEmpty(*m_view, i))
-            throw XtreamException(XtreamMessages::invalidAnswer);
+    // A list longer than any line holds is refused like an answer past its
+    // size cap, before it reaches the disk.
+    for (size_t i = 0; i < kinds().size(); ++i)
+        if (parsed.tooMany[i]) throw XtreamException(XtreamMessages::tooLarge);
+    // An answer that is not JSON (cut short, garbled), or JSON that is not a
+    // list (a panel's error object, null), never replaces a list that has
+    // something in it: the refresh fails and the old lists stay, on screen
+    // and on disk. A first load takes such an answer as an empty list.
+    for (size_t i = 0; i < kinds().size() && replacing; ++i) {
+        if (kindEmpty(*m_view, i)) continue;
+        if (parsed.unreadable[i]) throw XtreamException(XtreamMessages::invalidAnswer);
+        if (parsed.notList[i])
+            throw XtreamException(XtreamMessages::invalidAnswer + QStringLiteral(": ") +
+                                  QString::fromUtf8(kinds()[i].action) +
+                                  QStringLiteral(" no es una lista; se conserva la anterior"));
+    }
     const WriteOutcome outcome =
         co_await QtConcurrent::run(&writerPool(), writeCache, dir, texts, m_gate, run.generation);
     if (!self) throw Abandoned();

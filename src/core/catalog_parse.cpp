@@ -14,6 +14,9 @@
 #include <unistd.h>
 #endif
 
+#include "core/json_read.h"
+#include "core/list_report.h"
+
 namespace {
 
 using simdjson::dom::element;
@@ -114,6 +117,7 @@ struct LiveReader {
                 interned(s[4], in),    asStr(s[5]).trimmed(),
                 asInt(s[6]) == 1,      LiveChannel::archiveDuration(asInt(s[7]))};
     }
+    static bool usable(const LiveChannel &c) { return c.id > 0; }
 };
 
 struct MovieReader {
@@ -145,6 +149,7 @@ struct MovieReader {
         return {asInt(s[0]),        asStr(s[1]).trimmed(), asStr(s[2]), interned(s[3], in),
                 interned(s[4], in), std::move(ext),        asInt(s[6]), asStr(orElse(s[7], s[8]))};
     }
+    static bool usable(const Movie &m) { return m.id > 0; }
 };
 
 struct SeriesReader {
@@ -178,6 +183,7 @@ struct SeriesReader {
                 asStr(s[6]), interned(s[7], in), asStr(orElse(s[8], s[9])),
                 asInt(s[10])};
     }
+    static bool usable(const Series &s) { return s.id > 0; }
 };
 
 struct CategoryReader {
@@ -191,12 +197,30 @@ struct CategoryReader {
     static Category build(const std::array<SimdNode, fieldCount> &s, Interner &) {
         return {asStr(s[0]), asStr(s[1]).trimmed()};
     }
+    static bool usable(const Category &c) { return !c.id.trimmed().isEmpty(); }
 };
 
-template <class R> void appendRecords(element root, QList<typename R::Record> &out, Interner &in) {
+// How a text read as a list.
+struct ListStatus {
+    bool notJson = false;
+    bool notList = false; // JSON of another shape
+    bool tooMany = false; // more than maxListItems entries
+};
+
+bool tooManyItems(size_t items) {
+    return items > size_t(CatalogParse::maxListItems);
+}
+
+// Appends the records of an array; gives its number of elements, or
+// nothing when `root` is not an array.
+template <class R>
+std::optional<size_t> appendRecords(element root, QList<typename R::Record> &out, Interner &in) {
     simdjson::dom::array array;
-    if (root.get_array().get(array)) return; // not an array: no records
-    out.reserve(out.size() + qsizetype(array.size()));
+    if (root.get_array().get(array)) return std::nullopt;
+    const size_t items = array.size();
+    if (tooManyItems(items)) return items;
+    const qsizetype before = out.size();
+    out.reserve(before + qsizetype(items));
     for (element e : array) {
         simdjson::dom::object o;
         if (e.get_object().get(o)) continue; // elements that are not objects are skipped
@@ -205,41 +229,62 @@ template <class R> void appendRecords(element root, QList<typename R::Record> &o
             const int i = R::slot(field.key);
             if (i >= 0 && s[size_t(i)].error()) s[size_t(i)] = SimdNode(element(field.value));
         }
-        out.append(R::build(s, in));
+        typename R::Record record = R::build(s, in);
+        if (R::usable(record)) out.append(std::move(record));
     }
+    // A list of mostly empty or id-less entries gives its room back.
+    if (out.capacity() - before > 2 * (out.size() - before) + 64) out.squeeze();
+    return items;
 }
 
-// The exact reading of a whole text, for when the fast path gave up. Sets
-// `unreadable` when the text is not JSON at all.
+// The exact reading of a whole text, for when the fast path gave up.
 template <class R>
-QList<typename R::Record> readWhole(const QByteArray &bytes, bool *unreadable = nullptr,
-                                    bool cleaned = false) {
+QList<typename R::Record> readWhole(const QByteArray &bytes, ListStatus *status = nullptr,
+                                    bool cleaned = false, bool repaired = false) {
     using T = typename R::Record;
+    ListStatus ignored;
+    ListStatus &st = status ? *status : ignored;
     QList<T> out;
     const std::string_view text = withoutBom(viewOf(bytes));
+    if (!repaired && countLoneSurrogates(text) > 0) {
+        // One title with an escaped half of a surrogate pair would cost the
+        // whole list (or read as some other character): the escape becomes
+        // U+FFFD first.
+        QByteArray copy(text.data(), qsizetype(text.size()));
+        repairLoneSurrogates(copy.data(), size_t(copy.size()));
+        return readWhole<R>(copy, status, cleaned, true);
+    }
     simdjson::dom::parser parser;
     limitDepth(parser);
     element root;
     const simdjson::error_code error = parser.parse(text.data(), text.size(), true).get(root);
     if (!error) {
         Interner in;
-        appendRecords<R>(root, out, in);
+        const std::optional<size_t> items = appendRecords<R>(root, out, in);
+        st.notList = !items;
+        st.tooMany = items && tooManyItems(*items);
+        if (st.tooMany) out = QList<T>();
         return out;
     }
     if (error == simdjson::UTF8_ERROR && !cleaned)
-        return readWhole<R>(CatalogParse::cleanUtf8(bytes), unreadable, true);
+        return readWhole<R>(CatalogParse::cleanUtf8(bytes), status, true, repaired);
     if (error == simdjson::NUMBER_ERROR || error == simdjson::NUMBER_OUT_OF_RANGE) {
         // Valid JSON with a number simdjson cannot hold; nlohmann reads it as
         // a real, as the tolerant readers expect.
         const auto value = parseJson(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
         if (value) {
-            if (value->is_array())
-                for (const Json &e : *value)
-                    if (e.is_object()) out.append(T::fromNode(JsonNode(e)));
+            st.notList = !value->is_array();
+            st.tooMany = value->is_array() && tooManyItems(value->size());
+            if (st.notList || st.tooMany) return out;
+            for (const Json &e : *value) {
+                if (!e.is_object()) continue;
+                T record = T::fromNode(JsonNode(e));
+                if (R::usable(record)) out.append(std::move(record));
+            }
             return out;
         }
     }
-    if (unreadable) *unreadable = true;
+    st.notJson = true;
     return out;
 }
 
@@ -362,6 +407,7 @@ struct Worker {
         buffer[0] = '[';
         if (!src.read(p.offset, p.length, buffer.get() + 1)) return {};
         if (!p.last) buffer[len - 1] = ']';
+        repairLoneSurrogates(buffer.get() + 1, p.length);
         std::memset(buffer.get() + len, 0, simdjson::SIMDJSON_PADDING);
         return {buffer.get(), len};
     }
@@ -413,15 +459,26 @@ public:
                 m_failed = true;
                 return;
             }
-            appendRecords<R>(root, m_results[index], w.interner);
+            const size_t items = appendRecords<R>(root, m_results[index], w.interner).value_or(0);
+            if (tooManyItems(m_items.fetch_add(items) + items)) {
+                m_tooMany = true;
+                m_failed = true;
+                return;
+            }
             drain(index);
         } catch (...) {
             m_failed = true;
         }
     }
     // The list, read the exact way when a piece failed. Sets `unreadable`
-    // when the file could not be read, `notJson` when its text is not JSON.
-    QList<T> finish(bool *unreadable, bool *notJson) {
+    // when the file could not be read; `status` tells how the text read.
+    QList<T> finish(bool *unreadable, ListStatus *status) {
+        if (m_tooMany) {
+            m_results.clear();
+            m_list.clear();
+            if (status) status->tooMany = true;
+            return {};
+        }
         if (m_pieces.empty() || m_failed || m_drained != m_pieces.size()) {
             m_results.clear();
             m_list.clear();
@@ -430,7 +487,7 @@ public:
                 if (unreadable) *unreadable = true;
                 return {};
             }
-            return readWhole<R>(whole, notJson);
+            return readWhole<R>(whole, status);
         }
         return std::move(m_list);
     }
@@ -468,6 +525,8 @@ private:
     size_t m_drained = 0;
     QList<T> m_list;
     std::atomic<bool> m_failed{false};
+    std::atomic<bool> m_tooMany{false};
+    std::atomic<size_t> m_items{0};
 };
 
 // Parses the pieces of several lists together, spread over the global pool
@@ -508,7 +567,9 @@ template <class R> QList<typename R::Record> readList(const QByteArray &bytes) {
     return split.finish(nullptr, nullptr);
 }
 
-std::optional<ParsedCatalog> parseSources(std::array<Source, 6> sources) {
+std::optional<ParsedCatalog> parseSources(std::array<Source, 6> sources, CatalogParse::ListReport *report) {
+    CatalogParse::ListReport ignored;
+    CatalogParse::ListReport &rep = report ? *report : ignored;
     // Movies first: they are the bulk, and the other lists fill the gaps.
     Split<MovieReader> movies(std::move(sources[3]));
     Split<LiveReader> live(std::move(sources[1]));
@@ -517,9 +578,14 @@ std::optional<ParsedCatalog> parseSources(std::array<Source, 6> sources) {
     bool unreadable = false;
     ParsedCatalog out;
     // A reader that throws (out of memory) counts as a text it could not read.
-    auto listOf = [&out](size_t kind, auto reader) -> decltype(reader(nullptr)) {
+    auto listOf = [&out, &rep](size_t kind, auto reader) -> decltype(reader(nullptr)) {
+        ListStatus status;
         try {
-            return reader(&out.unreadable[kind]);
+            auto list = reader(&status);
+            out.unreadable[kind] = status.notJson;
+            rep.notList[kind] = status.notList;
+            rep.tooMany[kind] = status.tooMany;
+            return list;
         } catch (...) {
             out.unreadable[kind] = true;
             return {};
@@ -529,12 +595,12 @@ std::optional<ParsedCatalog> parseSources(std::array<Source, 6> sources) {
         const QByteArray text = sources[i].all();
         if (sources[i].failed()) return std::nullopt;
         QList<Category> list =
-            listOf(i, [&](bool *notJson) { return readWhole<CategoryReader>(text, notJson); });
+            listOf(i, [&](ListStatus *status) { return readWhole<CategoryReader>(text, status); });
         (i == 0 ? out.liveCategories : i == 2 ? out.movieCategories : out.seriesCategories) = std::move(list);
     }
-    out.live = listOf(1, [&](bool *notJson) { return live.finish(&unreadable, notJson); });
-    out.movies = listOf(3, [&](bool *notJson) { return movies.finish(&unreadable, notJson); });
-    out.series = listOf(5, [&](bool *notJson) { return series.finish(&unreadable, notJson); });
+    out.live = listOf(1, [&](ListStatus *status) { return live.finish(&unreadable, status); });
+    out.movies = listOf(3, [&](ListStatus *status) { return movies.finish(&unreadable, status); });
+    out.series = listOf(5, [&](ListStatus *status) { return series.finish(&unreadable, status); });
     if (unreadable) return std::nullopt;
     return out;
 }
@@ -569,15 +635,25 @@ QList<Series> CatalogParse::series(const QByteArray &text) {
 }
 
 ParsedCatalog CatalogParse::parseAll(const RawTexts &raw) {
+    return parseAll(raw, nullptr);
+}
+
+ParsedCatalog CatalogParse::parseAll(const RawTexts &raw, ListReport *report) {
     return *parseSources({Source(raw.liveCat), Source(raw.live), Source(raw.vodCat), Source(raw.vod),
-                          Source(raw.seriesCat), Source(raw.series)});
+                          Source(raw.seriesCat), Source(raw.series)},
+                         report);
 }
 
 std::optional<ParsedCatalog> CatalogParse::parseFiles(const std::array<QString, 6> &paths) {
+    return parseFiles(paths, nullptr);
+}
+
+std::optional<ParsedCatalog> CatalogParse::parseFiles(const std::array<QString, 6> &paths,
+                                                      ListReport *report) {
     std::array<Source, 6> sources;
     for (size_t i = 0; i < paths.size(); ++i) {
         sources[i] = Source(paths[i]);
         if (sources[i].failed()) return std::nullopt;
     }
-    return parseSources(std::move(sources));
+    return parseSources(std::move(sources), report);
 }

@@ -12,8 +12,13 @@
 //     download does, and read again;
 //   - a document whose only fault is a number beyond 64 bits (valid JSON that
 //     simdjson refuses) is read with nlohmann instead;
+//   - an escaped half of a surrogate pair (which no text can hold) is
+//     replaced by the escape of U+FFFD before the text is read;
 //   - anything else is not JSON and gives an empty list (counted in
 //     ParsedCatalog::unreadable by parseAll and parseFiles).
+// Elements that are not objects, and records without an id (a stream or
+// series id above 0, a category id that is not blank), are skipped; a list
+// of more than maxListItems entries reads as empty (list_report.h).
 
 #include <QByteArray>
 #include <QList>

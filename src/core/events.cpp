@@ -5,6 +5,7 @@
 
 #include "core/catalog.h"
 #include "core/http.h"
+#include "core/json_read.h"
 #include "core/log.h"
 
 namespace {
@@ -18,6 +19,32 @@ public:
 private:
     QByteArray m_utf8;
 };
+
+// Whether an answer holds a list of events (perhaps an empty one).
+bool hasEventList(const Json &answer) {
+    if (!answer.is_object()) return false;
+    const auto it = answer.find("events");
+    return it != answer.end() && it->is_array();
+}
+
+// The decoded answer of the feed for these names; throws on a failed request.
+QCoro::Task<Json> answerOf(QString url, QStringList names) {
+    HttpHeaders headers{
+        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json; charset=utf-8")},
+        {QByteArrayLiteral("User-Agent"), QByteArray(Http::userAgent)}};
+    const HttpResponse r =
+        co_await Http::post(QUrl(url), headers, EventsApi::body(names), EventsApi::timeLimit);
+    if (!r.ok) throw EventsFailure(r.error);
+    if (r.status != 200) throw EventsFailure(QStringLiteral("eventos ") + QString::number(r.status));
+    if (r.body.size() > EventsApi::maxAnswerBytes)
+        throw EventsFailure(QStringLiteral("respuesta demasiado grande"));
+    JsonRefusal refusal = JsonRefusal::none;
+    std::optional<Json> answer = parseJson(r.body, &refusal);
+    if (refusal == JsonRefusal::tooManyKeys)
+        throw EventsFailure(QStringLiteral("respuesta demasiado grande"));
+    if (!answer) throw EventsFailure(QStringLiteral("respuesta que no es JSON"));
+    co_return std::move(*answer);
+}
 
 } // namespace
 
@@ -45,9 +72,8 @@ EventItem EventItem::fromJson(const JsonNode &o) {
 
 QList<EventItem> EventItem::listFrom(const Json &answer) {
     QList<EventItem> out;
-    if (!answer.is_object()) return out;
+    if (!hasEventList(answer)) return out;
     const auto it = answer.find("events");
-    if (it == answer.end() || !it->is_array()) return out;
     out.reserve(qsizetype(it->size()));
     for (const Json &item : *it)
         if (item.is_object()) out.append(fromJson(item));
@@ -78,16 +104,8 @@ QByteArray EventsApi::body(const QStringList &names) {
 
 QCoro::Task<QList<EventItem>> EventsApi::fetch(QStringList names) const {
     if (names.isEmpty()) co_return {};
-    HttpHeaders headers{
-        {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json; charset=utf-8")},
-        {QByteArrayLiteral("User-Agent"), QByteArray(Http::userAgent)}};
-    const HttpResponse r = co_await Http::post(QUrl(m_url), headers, body(names), timeLimit);
-    if (!r.ok) throw EventsFailure(r.error);
-    if (r.status != 200) throw EventsFailure(QStringLiteral("eventos ") + QString::number(r.status));
-    if (r.body.size() > maxAnswerBytes) throw EventsFailure(QStringLiteral("respuesta demasiado grande"));
-    const std::optional<Json> answer = parseJson(r.body);
-    if (!answer) throw EventsFailure(QStringLiteral("respuesta que no es JSON"));
-    co_return EventItem::listFrom(*answer);
+    const Json answer = co_await answerOf(m_url, std::move(names));
+    co_return EventItem::listFrom(answer);
 }
 
 // ---- EventsStore
@@ -150,18 +168,25 @@ QCoro::Task<> EventsStore::load() {
     if (m_events.isEmpty()) emit changed(); // the first load shows its progress
 
     QPointer<EventsStore> self(this);
-    std::optional<QList<EventItem>> answer;
+    std::optional<Json> answer;
     QString failure;
     try {
-        answer = co_await m_api.fetch(names);
+        answer = co_await answerOf(m_api.url(), names);
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     } catch (...) {
         failure = QStringLiteral("error desconocido");
     }
     if (!self || m_disposed) co_return;
-    if (answer) {
-        m_events = std::move(*answer);
+    if (answer && !hasEventList(*answer)) {
+        // An answer without a list of events (null, {}) says nothing about
+        // the day's events: the ones shown stay (the first load has none).
+        m_error.reset();
+        DebugLog::write(
+            QStringLiteral("eventos: "),
+            QStringLiteral("la respuesta no trae la lista de eventos; se conservan los anteriores"));
+    } else if (answer) {
+        m_events = EventItem::listFrom(*answer);
         m_error.reset();
     } else {
         m_error = failedText;

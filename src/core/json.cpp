@@ -1,9 +1,13 @@
 #include "core/json.h"
+#include "core/json_read.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -304,15 +308,236 @@ void limitDepth(simdjson::dom::parser &parser) {
     if (parser.allocate(simdjson::SIMDJSON_PADDING, size_t(maxJsonDepth)) != simdjson::SUCCESS) return;
 }
 
+namespace {
+
+// Builds a document from the parser's events. nlohmann's own builder inserts
+// every key through the object's operator[], which for our ordered objects
+// searches all keys so far: an object of n keys then costs n² / 2 key
+// comparisons. Here a key is appended; only a repeated key needs a search,
+// which small objects do by scanning and larger ones through a hash index of
+// their keys, so the whole document costs time linear in its size.
+class LinearBuilder {
+public:
+    using Object = Json::object_t;
+    using Entries = std::vector<Object::value_type, Object::allocator_type>;
+
+    LinearBuilder(Json &root, int maxKeys) : m_root(root), m_maxKeys(size_t(std::max(maxKeys, 0))) {}
+
+    bool tooManyKeys() const { return m_tooManyKeys; }
+
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool v) { return put(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)); }
+    bool number_float(Json::number_float_t v, const Json::string_t &) { return put(Json(v)); }
+    bool string(Json::string_t &v) { return put(Json(std::move(v))); }
+    bool binary(Json::binary_t &) { return false; } // never in JSON text
+
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(Json::string_t &k) {
+        Level &level = m_levels.back();
+        Entries &entries = level.value->get_ref<Object &>();
+        if (auto at = find(level, entries, k)) {
+            m_slot = &entries[*at].second;
+            *m_slot = Json(); // the last value of a repeated key counts
+            return true;
+        }
+        if (entries.size() >= m_maxKeys) {
+            m_tooManyKeys = true;
+            return false;
+        }
+        entries.emplace_back(std::move(k), Json());
+        if (level.index)
+            level.index->emplace(entries.back().first, entries.size() - 1);
+        else if (entries.size() > kScanKeys)
+            indexAll(level, entries);
+        m_slot = &entries.back().second;
+        return true;
+    }
+
+    template <class Exception> bool parse_error(std::size_t, const std::string &, const Exception &) {
+        return false;
+    }
+
+private:
+    // Objects up to this many keys look for a repeated key by scanning.
+    static constexpr size_t kScanKeys = 16;
+
+    struct Level {
+        Json *value;
+        std::unique_ptr<std::unordered_map<std::string, size_t>> index;
+    };
+
+    static std::optional<size_t> find(const Level &level, const Entries &entries, const std::string &k) {
+        if (level.index) {
+            const auto it = level.index->find(k);
+            if (it == level.index->end()) return std::nullopt;
+            return it->second;
+        }
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].first == k) return i;
+        return std::nullopt;
+    }
+
+    static void indexAll(Level &level, const Entries &entries) {
+        level.index = std::make_unique<std::unordered_map<std::string, size_t>>();
+        level.index->reserve(entries.size() * 2);
+        for (size_t i = 0; i < entries.size(); ++i)
+            level.index->emplace(entries[i].first, i);
+    }
+
+    // Where the next value goes: the root, the end of the open array, or the
+    // slot of the key just read. The open containers never move while their
+    // children are built, as only the innermost one grows.
+    Json *place(Json &&v) {
+        if (m_levels.empty()) {
+            m_root = std::move(v);
+            return &m_root;
+        }
+        Json *parent = m_levels.back().value;
+        if (parent->is_array()) {
+            auto &items = parent->get_ref<Json::array_t &>();
+            items.push_back(std::move(v));
+            return &items.back();
+        }
+        *m_slot = std::move(v);
+        return m_slot;
+    }
+    bool put(Json &&v) {
+        place(std::move(v));
+        return true;
+    }
+    bool open(Json &&container) {
+        m_levels.push_back({place(std::move(container)), nullptr});
+        return true;
+    }
+    bool close() {
+        m_levels.pop_back();
+        return true;
+    }
+
+    Json &m_root;
+    size_t m_maxKeys;
+    std::vector<Level> m_levels;
+    Json *m_slot = nullptr;
+    bool m_tooManyKeys = false;
+};
+
+int hexQuad(const char *p, size_t avail) {
+    if (avail < 4) return -1;
+    int v = 0;
+    for (int i = 0; i < 4; ++i) {
+        const char c = p[i];
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+} // namespace
+
+namespace {
+
+// Finds the escapes of lone surrogate halves; replaces them when `out` (the
+// same text, writable) is given.
+size_t loneSurrogates(const char *text, size_t size, char *out) {
+    size_t found = 0;
+    size_t i = 0;
+    while (i < size) {
+        const void *slash = std::memchr(text + i, '\\', size - i);
+        if (!slash) break;
+        i = size_t(static_cast<const char *>(slash) - text);
+        if (i + 1 >= size) break;
+        // Any other escape is two characters; skipping both keeps "\\" from
+        // passing for the start of the next escape.
+        if (text[i + 1] != 'u') {
+            i += 2;
+            continue;
+        }
+        const int unit = hexQuad(text + i + 2, size - i - 2);
+        if (unit < 0xD800 || unit > 0xDFFF) {
+            i += 2;
+            continue;
+        }
+        if (unit <= 0xDBFF && i + 8 <= size && text[i + 6] == '\\' && text[i + 7] == 'u') {
+            const int low = hexQuad(text + i + 8, size - i - 8);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                i += 12; // a whole pair
+                continue;
+            }
+        }
+        if (out) std::memcpy(out + i + 2, "fffd", 4);
+        ++found;
+        i += 6;
+    }
+    return found;
+}
+
+} // namespace
+
+size_t repairLoneSurrogates(char *text, size_t size) {
+    return loneSurrogates(text, size, text);
+}
+
+size_t countLoneSurrogates(std::string_view text) {
+    return loneSurrogates(text.data(), text.size(), nullptr);
+}
+
+std::optional<Json> parseJsonWithin(std::string_view text, int maxKeys, JsonRefusal *why) {
+    auto refuse = [why](JsonRefusal reason) -> std::optional<Json> {
+        if (why) *why = reason;
+        return std::nullopt;
+    };
+    if (why) *why = JsonRefusal::none;
+    if (!jsonDepthWithin(text)) return refuse(JsonRefusal::tooDeep);
+    auto parse = [maxKeys](std::string_view t, bool *tooMany) -> std::optional<Json> {
+        Json value;
+        LinearBuilder builder(value, maxKeys);
+        const bool ok = Json::sax_parse(t.begin(), t.end(), &builder);
+        *tooMany = builder.tooManyKeys();
+        if (!ok) return std::nullopt;
+        return value;
+    };
+    bool tooMany = false;
+    if (auto value = parse(text, &tooMany)) return value;
+    if (tooMany) return refuse(JsonRefusal::tooManyKeys);
+    // Half a surrogate pair in an escape fails the whole text; it stands for
+    // one broken character, so that character is replaced and the text read
+    // once more.
+    std::string copy(text);
+    if (repairLoneSurrogates(copy.data(), copy.size()) > 0) {
+        if (auto value = parse(copy, &tooMany)) return value;
+        if (tooMany) return refuse(JsonRefusal::tooManyKeys);
+    }
+    return refuse(JsonRefusal::notJson);
+}
+
+std::optional<Json> parseJson(const QByteArray &bytes, JsonRefusal *why) {
+    return parseJsonWithin(std::string_view(bytes.constData(), size_t(bytes.size())), maxJsonKeys, why);
+}
+
 std::optional<Json> parseJson(const QByteArray &bytes) {
-    if (!jsonDepthWithin(std::string_view(bytes.constData(), size_t(bytes.size())))) return std::nullopt;
-    Json value = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
+    return parseJson(bytes, nullptr);
 }
 
 std::optional<Json> parseJson(const QString &text) {
-    return parseJson(text.toUtf8());
+    return parseJson(text.toUtf8(), nullptr);
+}
+
+std::optional<Json> parseJson(const QString &text, JsonRefusal *why) {
+    return parseJson(text.toUtf8(), why);
 }
 
 QString jsonText(const Json &value) {

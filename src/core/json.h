@@ -80,8 +80,10 @@ MIRAVO_EXPORT bool jsonDepthWithin(const Json &value, int limit = maxJsonDepth);
 // Gives a simdjson parser the same nesting limit.
 MIRAVO_EXPORT void limitDepth(simdjson::dom::parser &parser);
 
-// Decodes JSON text; std::nullopt when it is not JSON or nests deeper than
-// maxJsonDepth.
+// Decodes JSON text in time linear in its size; std::nullopt when it is not
+// JSON, nests deeper than maxJsonDepth or holds an object of more than
+// maxJsonKeys keys. json_read.h has the bounds, the reason of a refusal and
+// the repair of broken escapes.
 MIRAVO_EXPORT std::optional<Json> parseJson(const QByteArray &bytes);
 MIRAVO_EXPORT std::optional<Json> parseJson(const QString &text);
 

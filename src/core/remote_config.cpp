@@ -8,8 +8,33 @@
 #include "core/app_config.h"
 #include "core/clock.h"
 #include "core/http.h"
+#include "core/json_read.h"
 #include "core/log.h"
 #include "core/services.h"
+
+namespace {
+
+// The server address a document gives, when it is one that can be used: a
+// text with something in it besides white space. None when the document
+// gives an address of the wrong type (a list, a number...), a blank one, or
+// "windows" of the wrong type; an absent address is not one of those (see
+// givesDns).
+std::optional<std::string> usableDns(const Json &doc) {
+    const JsonNode dns = JsonNode(doc)["windows"]["dns"];
+    if (!dns.get() || !dns.get()->is_string()) return std::nullopt;
+    if (asStr(dns).trimmed().isEmpty()) return std::nullopt;
+    return dns.get()->get<std::string>();
+}
+
+// Whether a document says anything about the server address: leaving
+// "windows" or its "dns" out is the operator's way to let the viewer type it.
+bool givesDns(const Json &doc) {
+    const auto windows = doc.find("windows");
+    if (windows == doc.end()) return false;
+    return !windows->is_object() || windows->contains("dns");
+}
+
+} // namespace
 
 RemoteConfig::RemoteConfig(PreferenceStore *prefs, QString panelBaseUrl, QObject *parent)
     : QObject(parent), m_prefs(prefs), m_panelBaseUrl(std::move(panelBaseUrl)) {
@@ -86,9 +111,24 @@ QCoro::Task<> RemoteConfig::_fetch() {
         QStringDecoder utf8(QStringDecoder::Utf8);
         const QString text = utf8.decode(r.body);
         if (utf8.hasError()) throw std::runtime_error("la respuesta no es UTF-8 válido");
-        auto value = parseJson(text);
+        JsonRefusal refusal = JsonRefusal::none;
+        auto value = parseJson(text, &refusal);
+        if (refusal == JsonRefusal::tooManyKeys) throw std::runtime_error("la respuesta es demasiado grande");
         if (!value) throw std::runtime_error("la respuesta no es JSON");
         if (!value->is_object()) co_return;
+        // A broken server address must not take the place of a good one:
+        // every viewer would be left without a server until the operator
+        // mends the document. The one in use stays, and is stored with it.
+        if (givesDns(*value) && !usableDns(*value)) {
+            if (const std::optional<std::string> previous = usableDns(m_data)) {
+                Json &windows = (*value)["windows"];
+                if (!windows.is_object()) windows = Json::object();
+                windows["dns"] = *previous;
+                DebugLog::write(QString::fromUtf8("config: "),
+                                QString::fromUtf8("la dirección del servidor no sirve; se conserva ") +
+                                    QString::fromStdString(*previous));
+            }
+        }
         m_data = std::move(*value);
         m_fetchedAt = Clock::now();
         if (!m_prefs || !m_prefs->setDocument(QString::fromLatin1(prefKey), jsonText(m_data)))

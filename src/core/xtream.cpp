@@ -5,6 +5,7 @@
 
 #include "core/catalog_parse.h"
 #include "core/http.h"
+#include "core/json_read.h"
 
 QString Xtream::normalizeDns(const QString &input) {
     QString text = input.trimmed();
@@ -95,7 +96,9 @@ QCoro::Task<Json> Xtream::_json(Params params, qint64 maxBytes) const {
 
 QCoro::Task<Json> Xtream::jsonOf(Xtream self, Params params, qint64 maxBytes) {
     const QString text = co_await getOf(self, std::move(params), defaultTimeout, maxBytes);
-    auto value = parseJson(text);
+    JsonRefusal refusal = JsonRefusal::none;
+    auto value = parseJson(text, &refusal);
+    if (refusal == JsonRefusal::tooManyKeys) throw XtreamException(XtreamMessages::tooLarge);
     if (!value) throw XtreamException(XtreamMessages::invalidAnswer);
     co_return std::move(*value);
 }

@@ -22,6 +22,7 @@
 #include "core/catalog_parse.h"
 #include "core/clock.h"
 #include "core/kids.h"
+#include "core/list_report.h"
 #include "core/log.h"
 #include "core/session.h"
 #include "fake_services.h"
@@ -240,15 +241,18 @@ template <class T> QStringList referenceMatches(const QList<T> &items, const QSt
 }
 
 // The list readers as they were first written: one simdjson document and
-// fromNode on each object.
+// fromNode on each object, keeping the records with an id.
 template <class T> QList<T> referenceList(const QByteArray &text) {
     QList<T> out;
     simdjson::dom::parser parser;
     simdjson::dom::element root;
     if (parser.parse(text.constData(), size_t(text.size()), true).get(root) || !root.is_array()) return out;
     const simdjson::dom::array array = root.get_array().value_unsafe();
-    for (simdjson::dom::element e : array)
-        if (e.is_object()) out.append(T::fromNode(SimdNode(simdjson::dom::element(e))));
+    for (simdjson::dom::element e : array) {
+        if (!e.is_object()) continue;
+        T record = T::fromNode(SimdNode(simdjson::dom::element(e)));
+        if (record.id > 0) out.append(record);
+    }
     return out;
 }
 
@@ -329,22 +333,28 @@ private slots:
                 "category_id":7,"rating":true,"container_extension":"","added":"12e3","cover":[1,{"a":2}],
                 "plot":{"x":[1,2]},"genre":false,"last_modified":"abc"},{"stream_id":-4.7,"name":"Dos"}])");
         QTest::newRow("else keys") << QByteArray(
-            R"([{"tmdb_id":null,"tmdb":"7","releaseDate":null,"release_date":"1999"},{"tmdb_id":"","tmdb":"8","release_date":"2001","releaseDate":"2002"},{"tmdb":5}])");
+            R"([{"stream_id":1,"series_id":1,"tmdb_id":null,"tmdb":"7","releaseDate":null,"release_date":"1999"},{"stream_id":2,"series_id":2,"tmdb_id":"","tmdb":"8","release_date":"2001","releaseDate":"2002"},{"stream_id":3,"series_id":3,"tmdb":5}])");
         QTest::newRow("first of duplicate keys")
             << QByteArray(R"([{"name":"A","name":"B","stream_id":1,"stream_id":2}])");
-        QTest::newRow("elements that are not objects")
-            << QByteArray(R"([1,"x",null,[{"name":"inner"}],{"name":"ok"},true])");
-        QTest::newRow("cut marks inside strings and nested values")
-            << QByteArray("[{\"name\":\"a},{b\",\"x\":[{\"a\":1},{\"b\":2}]},{\"name\":\"c},{\\\"d\"},"
-                          "{\"name\":\"e\",\"o\":{\"p\":{\"q\":1},\"r\":{\"s\":2}}},{\"name\":\"f\"}]");
+        QTest::newRow("elements that are not objects") << QByteArray(
+            R"([1,"x",null,[{"stream_id":1,"name":"inner"}],{"stream_id":2,"series_id":2,"name":"ok"},true])");
+        QTest::newRow("cut marks inside strings and nested values") << QByteArray(
+            "[{\"stream_id\":1,\"series_id\":1,\"name\":\"a},{b\",\"x\":[{\"a\":1},{\"b\":2}]},"
+            "{\"stream_id\":2,\"series_id\":2,\"name\":\"c},{\\\"d\"},"
+            "{\"stream_id\":3,\"series_id\":3,\"name\":\"e\",\"o\":{\"p\":{\"q\":1},\"r\":{\"s\":2}}},"
+            "{\"stream_id\":4,\"series_id\":4,\"name\":\"f\"}]");
         QTest::newRow("escapes as PHP writes them") << QByteArray(
-            R"([{"name":"Le\u00f3n \/ Ni\u00f1os","stream_icon":"http:\/\/x\/y.png","category_id":"\u0031"}])");
-        QTest::newRow("white space") << QByteArray(" \n [ {\"name\" : \"a\" } ,\n{\"name\":\"b\"} ] \n");
+            R"([{"stream_id":1,"series_id":1,"name":"Le\u00f3n \/ Ni\u00f1os","stream_icon":"http:\/\/x\/y.png","category_id":"\u0031"}])");
+        QTest::newRow("white space") << QByteArray(
+            " \n [ {\"stream_id\":1,\"series_id\":1,\"name\" : \"a\" } "
+            ",\n{\"stream_id\":2,\"series_id\":2,\"name\":\"b\"} ] \n");
         QTest::newRow("empty array") << QByteArray("[]");
         QTest::newRow("not an array") << QByteArray(R"({"user_info":{"auth":0}})");
-        QTest::newRow("broken") << QByteArray(R"([{"name":"a"},{"name":"b")");
-        QTest::newRow("broken in a later element") << QByteArray(R"([{"name":"a"},{"name":"b"},{"name":x}])");
-        QTest::newRow("trailing garbage") << QByteArray(R"([{"name":"a"},{"name":"b"}] x)");
+        QTest::newRow("broken") << QByteArray(R"([{"stream_id":1,"name":"a"},{"stream_id":2,"name":"b")");
+        QTest::newRow("broken in a later element")
+            << QByteArray(R"([{"stream_id":1,"name":"a"},{"stream_id":2,"name":"b"},{"name":x}])");
+        QTest::newRow("trailing garbage")
+            << QByteArray(R"([{"stream_id":1,"name":"a"},{"stream_id":2,"name":"b"}] x)");
         QTest::newRow("empty text") << QByteArray("");
     }
     void readersMatchFromNode() {
@@ -375,6 +385,22 @@ private slots:
                                          << QStringList{QStringLiteral("Le\uFFFDn")} << QList<qint64>{1};
         QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[{\"stream_id\":2,\"name\":\"x\"}]")
                                          << QStringList{"x"} << QList<qint64>{2};
+        // One broken escape in one title costs that character, not the list.
+        QTest::newRow("lone surrogate escapes")
+            << QByteArray(R"([{"stream_id":1,"name":"A\ud800B"},{"stream_id":2,"name":"\uDC00"},)"
+                          R"({"stream_id":3,"name":"\ud800\u0041"},{"stream_id":4,"name":"\ud83d\ude00"}])")
+            << QStringList{QStringLiteral(u"A\uFFFDB"), QStringLiteral(u"\uFFFD"), QStringLiteral(u"\uFFFDA"),
+                           QStringLiteral(u"\U0001F600")}
+            << QList<qint64>{1, 2, 3, 4};
+        QTest::newRow("lone surrogate and malformed UTF-8")
+            << QByteArray("[{\"stream_id\":1,\"name\":\"\xF3\\ud800\"}]")
+            << QStringList{QStringLiteral(u"\uFFFD\uFFFD")} << QList<qint64>{1};
+        // Entries without an id cannot be played or found again: skipped.
+        QTest::newRow("records without an id")
+            << QByteArray(
+                   R"([{},{"name":"sin id"},{"stream_id":0,"name":"cero"},{"stream_id":"x","name":"texto"},)"
+                   R"({"stream_id":-3,"name":"negativo"},{"stream_id":null},{"stream_id":"7","name":"ok"},{}])")
+            << QStringList{"ok"} << QList<qint64>{7};
     }
     void readersAreTolerant() {
         QFETCH(QByteArray, text);
@@ -393,7 +419,8 @@ private slots:
 
     void parseAllKeepsTheOtherKinds() {
         CatalogParse::RawTexts raw;
-        raw.liveCat = R"([{"category_id":"1","category_name":" Noticias "},"x"])";
+        raw.liveCat =
+            R"([{"category_id":"1","category_name":" Noticias "},"x",{"category_name":"sin id"},{"category_id":" "}])";
         raw.live = R"([{"stream_id":1,"name":"Uno","category_id":"1"}])";
         raw.vodCat = "not json";
         raw.vod = R"([{"stream_id":5,"name":"Peli"}])";
@@ -406,6 +433,10 @@ private slots:
         QCOMPARE(names(p.movies), QStringList{"Peli"});
         QCOMPARE(p.seriesCategories, (QList<Category>{{"9", "S"}}));
         QVERIFY(p.series.isEmpty());
+        QCOMPARE(p.unreadable, (std::array<bool, 6>{false, false, true, false, false, false}));
+        CatalogParse::ListReport report;
+        QCOMPARE(CatalogParse::parseAll(raw, &report).series, p.series);
+        QCOMPARE(report.notList, (std::array<bool, 6>{false, false, false, false, false, true}));
         QCOMPARE(Catalog::_safeJson("nope"), Json::array());
         QCOMPARE(Catalog::_safeList([]() -> QList<int> { throw std::runtime_error("x"); }), QList<int>());
     }
@@ -967,6 +998,15 @@ private slots:
             << End::close << QStringList{XtreamMessages::noConnection, XtreamMessages::invalidAnswer};
         QTest::newRow("whole transfer of a cut text")
             << RawHttp::ok(movies.left(20)) << End::close << QStringList{XtreamMessages::invalidAnswer};
+        // JSON, but no list: a panel in trouble, not a line without films.
+        const QStringList notAList{XtreamMessages::invalidAnswer +
+                                   ": get_vod_streams no es una lista; se conserva la anterior"};
+        QTest::newRow("an empty object") << RawHttp::ok("{}") << End::close << notAList;
+        QTest::newRow("null") << RawHttp::ok("null") << End::close << notAList;
+        QTest::newRow("an error object")
+            << RawHttp::ok(R"({"user_info":{"auth":0}})") << End::close << notAList;
+        QTest::newRow("a list too long") << RawHttp::ok("[" + QByteArray("{},").repeated(2'000'000) + "{}]")
+                                         << End::close << QStringList{XtreamMessages::tooLarge};
     }
     void brokenRefreshKeepsListsAndCache() {
         QFETCH(QByteArray, reply);
@@ -1142,6 +1182,40 @@ private slots:
         QVERIFY(catalog.series().isEmpty());
         QCOMPARE(catalog.seriesCategories().size(), 1);
         QCOMPARE(catalog.movies().size(), 2);
+    }
+
+    // Each list holds at most CatalogParse::maxListItems entries, whatever
+    // they are; one more is refused like an answer past its size cap, and the
+    // entries without an id cost no memory on the way.
+    void listLengthCap() {
+        const QByteArray empties = QByteArray("{},").repeated(CatalogParse::maxListItems - 1) + "{}";
+        const QByteArray atCap = "[" + empties + "]";
+        const QByteArray pastCap = "[" + empties + ",{\"stream_id\":1}]";
+        for (qsizetype piece : {qsizetype(0), qsizetype(1 << 20)}) {
+            CatalogParse::setPieceSize(piece);
+            CatalogParse::ListReport report;
+            const ParsedCatalog at = CatalogParse::parseAll({"[]", atCap, "[]", atCap, "[]", atCap}, &report);
+            QCOMPARE(report.tooMany, (std::array<bool, 6>{}));
+            QVERIFY(at.live.isEmpty() && at.movies.isEmpty() && at.series.isEmpty());
+            const ParsedCatalog past =
+                CatalogParse::parseAll({pastCap, pastCap, "[]", pastCap, "[]", pastCap}, &report);
+            QCOMPARE(report.tooMany, (std::array<bool, 6>{true, true, false, true, false, true}));
+            QVERIFY(past.movies.isEmpty() && past.liveCategories.isEmpty());
+        }
+
+        // A first load fails with the oversized answer's message and writes nothing.
+        Panel panel;
+        panel.answers.insert("get_series", pastCap);
+        MemoryPreferences prefs;
+        MemoryCredentials creds;
+        auto session = signIn(panel, prefs, creds, QStringLiteral("ana"));
+        QTemporaryDir root;
+        Catalog catalog(session.get());
+        catalog.setCacheRoot(root.path());
+        awaitSync(catalog.ensureLoaded());
+        QCOMPARE(catalog.status(), Catalog::CatalogStatus::error);
+        QCOMPARE(catalog.errorText(), XtreamMessages::tooLarge);
+        QVERIFY(!QDir(root.path() + QLatin1Char('/') + session->cacheId()).exists("series.json"));
     }
 
     void failures_data() {

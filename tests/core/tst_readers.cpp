@@ -5,6 +5,7 @@
 
 #include "core/catalog_parse.h"
 #include "core/json.h"
+#include "core/json_read.h"
 #include "core/models.h"
 
 class TstReaders : public QObject {
@@ -297,6 +298,64 @@ private slots:
         const ParsedCatalog parsed = CatalogParse::parseAll({list, list, list, list, list, list});
         QCOMPARE(parsed.movies.size(), inList ? 2 : 0);
         QCOMPARE(parsed.unreadable[3], !inList);
+    }
+
+    // Outside documents: read in the document's key order, refused past the
+    // key cap, and one broken escape costs one character, not the document.
+    void hostileDocuments_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("refusal"); // JsonRefusal
+        QTest::addColumn<QString>("written");
+        auto object = [](int keys, const QByteArray &tail = {}) {
+            QByteArray out = "{";
+            for (int i = 0; i < keys; ++i)
+                out += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+            out += tail.isEmpty() ? QByteArray("\"end\":0}") : tail + "}";
+            return out;
+        };
+        const int none = int(JsonRefusal::none);
+        QTest::newRow("keys in document order")
+            << QByteArray(R"({"z":1,"a":{"y":2,"b":3}})") << none << R"({"z":1,"a":{"y":2,"b":3}})";
+        QTest::newRow("a repeated key: last value, first place")
+            << QByteArray(R"({"a":1,"b":2,"a":[3]})") << none << R"({"a":[3],"b":2})";
+        // Past a few keys the repeats are found through an index.
+        QTest::newRow("a repeated key in a large object") << object(40, "\"k3\":\"x\"") << none << QString();
+        QTest::newRow("keys at the cap") << object(maxJsonKeys - 1) << none << QString();
+        QTest::newRow("keys past the cap")
+            << object(maxJsonKeys) << int(JsonRefusal::tooManyKeys) << QString();
+        QTest::newRow("keys past the cap, deep inside")
+            << "[1,{\"a\":" + object(maxJsonKeys) + "}]" << int(JsonRefusal::tooManyKeys) << QString();
+        QTest::newRow("lone high half")
+            << QByteArray(R"({"t":"A\ud800B"})") << none << QStringLiteral(u"{\"t\":\"A\uFFFDB\"}");
+        QTest::newRow("lone low half")
+            << QByteArray(R"(["\udc00"])") << none << QStringLiteral(u"[\"\uFFFD\"]");
+        QTest::newRow("high half before another escape")
+            << QByteArray(R"(["\uD800\u0041"])") << none << QStringLiteral(u"[\"\uFFFDA\"]");
+        QTest::newRow("high half at the very end")
+            << QByteArray("[\"\\ud800") << int(JsonRefusal::notJson) << QString();
+        QTest::newRow("a whole pair stays")
+            << QByteArray(R"(["\ud83d\ude00"])") << none << QStringLiteral(u"[\"\U0001F600\"]");
+        QTest::newRow("an escaped backslash is no escape")
+            << QByteArray(R"(["\\ud800"])") << none << QStringLiteral(R"(["\\ud800"])");
+        QTest::newRow("broken besides the escape")
+            << QByteArray(R"({"t":"\ud800",})") << int(JsonRefusal::notJson) << QString();
+        QTest::newRow("too deep") << QByteArray(maxJsonDepth + 1, '[') + QByteArray(maxJsonDepth + 1, ']')
+                                  << int(JsonRefusal::tooDeep) << QString();
+    }
+    void hostileDocuments() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, refusal);
+        QFETCH(QString, written);
+        JsonRefusal why = JsonRefusal::notJson;
+        const std::optional<Json> value = parseJson(text, &why);
+        QCOMPARE(int(why), refusal);
+        QCOMPARE(value.has_value(), refusal == int(JsonRefusal::none));
+        if (!value) return;
+        // The same values nlohmann's own reader gives, whatever the way there.
+        QByteArray repaired = text;
+        repairLoneSurrogates(repaired.data(), size_t(repaired.size()));
+        QCOMPARE(*value, Json::parse(repaired.constBegin(), repaired.constEnd()));
+        if (!written.isEmpty()) QCOMPARE(jsonText(*value), written);
     }
 
     // Values built in memory are written and read as text only within the

@@ -9,6 +9,7 @@
 
 #include "core/app_config.h"
 #include "core/clock.h"
+#include "core/json_read.h"
 #include "core/log.h"
 #include "core/remote_config.h"
 #include "fake_http.h"
@@ -143,6 +144,11 @@ private slots:
         QTest::newRow("not JSON") << 200 << QByteArray("{") << false << true;
         QTest::newRow("bad UTF-8") << 200 << QByteArray("{\"a\":\"\xff\"}") << false << true;
         QTest::newRow("time-out") << 200 << QByteArray() << true << true;
+        QByteArray manyKeys = "{";
+        for (int i = 0; i <= maxJsonKeys; ++i)
+            manyKeys += "\"k" + QByteArray::number(i) + "\":0,";
+        manyKeys += "\"windows\":{\"dns\":\"new\"}}";
+        QTest::newRow("too many keys") << 200 << manyKeys << false << true;
     }
     void silentAndLoggedFailures() {
         QFETCH(int, status);
@@ -167,6 +173,49 @@ private slots:
         QCOMPARE(!m_log.isEmpty(), logged);
         if (logged) QVERIFY(m_log.first().startsWith("config: "));
         if (stall) QVERIFY(m_log.first().contains("tiempo de espera"));
+    }
+
+    // A new document whose server address cannot be used keeps the address
+    // in use, stored with the rest of the new document. Leaving the address
+    // out lets the viewer type one.
+    void unusableServerAddressKeepsTheGoodOne_data() {
+        QTest::addColumn<QByteArray>("windows");
+        QTest::addColumn<QString>("dns");
+        QTest::newRow("a list") << QByteArray(R"({"dns":["tv.example"]})") << "old.example";
+        QTest::newRow("an object") << QByteArray(R"({"dns":{"host":"x"}})") << "old.example";
+        QTest::newRow("a number") << QByteArray(R"({"dns":8080})") << "old.example";
+        QTest::newRow("empty") << QByteArray(R"({"dns":""})") << "old.example";
+        QTest::newRow("blank") << QByteArray(R"({"dns":"   "})") << "old.example";
+        QTest::newRow("null") << QByteArray(R"({"dns":null})") << "old.example";
+        QTest::newRow("windows a list") << QByteArray(R"(["tv.example"])") << "old.example";
+        QTest::newRow("a new address") << QByteArray(R"({"dns":" new.example "})") << "new.example";
+        QTest::newRow("no address") << QByteArray(R"({})") << "";
+    }
+    void unusableServerAddressKeepsTheGoodOne() {
+        QFETCH(QByteArray, windows);
+        QFETCH(QString, dns);
+        FakeHttp panel;
+        panel.handler = [=](const FakeHttp::Request &) {
+            return FakeHttp::Reply{200, R"({"windows":)" + windows + R"(,"vencimiento":{"telefono":"55"}})"};
+        };
+        MemoryPreferences prefs;
+        prefs.values.insert("remote_config", QStringLiteral(R"({"windows":{"dns":"old.example"}})"));
+        RemoteConfig config(&prefs, panel.base());
+        QSignalSpy changed(&config, &RemoteConfig::changed);
+        config.init();
+        awaitSync(config.refresh(true));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(config.dns(), dns);
+        QCOMPARE(config.phone(), QStringLiteral("55")); // the rest of the document is taken
+        const bool kept = dns == QLatin1String("old.example");
+        QCOMPARE(m_log.size(), kept ? 1 : 0);
+        if (kept) QVERIFY(m_log.first().startsWith("config: "));
+
+        // The next start sees the same.
+        RemoteConfig restarted(&prefs, QStringLiteral("http://127.0.0.1:9"));
+        restarted.init();
+        QCOMPARE(restarted.dns(), dns);
+        QCOMPARE(restarted.phone(), QStringLiteral("55"));
     }
 
     void storageFailureKeepsDocumentWithoutNotice() {

@@ -564,10 +564,11 @@ private slots:
         QCOMPARE(m_log.size(), 2);
         QVERIFY(m_log.at(1).startsWith("eventos: "));
 
-        // JSON without an events list is an answer: no events, no error.
+        // JSON without an events list is an answer that says nothing of
+        // the events: they stay, and the error goes.
         body = R"([{"channel": "PPV 1", "state": "in"}])";
         awaitSync(store.load());
-        QVERIFY(store.events().isEmpty());
+        QCOMPARE(store.events().size(), 3);
         QVERIFY(!store.error());
 
         // A refused connection is a failure too.
@@ -575,6 +576,44 @@ private slots:
         QTRY_VERIFY(!dead.loading());
         QCOMPARE(dead.errorText(), QStringLiteral("No se pudieron cargar los eventos"));
         QVERIFY(dead.events().isEmpty());
+    }
+
+    // An answer without a list of events keeps the events shown and says so
+    // in the log; the first load reads it as no events. An empty list is a
+    // day without events.
+    void answerWithoutAListKeepsTheEvents_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("null") << QByteArray("null") << 3;
+        QTest::newRow("an empty object") << QByteArray("{}") << 3;
+        QTest::newRow("events null") << QByteArray(R"({"events": null})") << 3;
+        QTest::newRow("events an object") << QByteArray(R"({"events": {"0": {"channel": "PPV 1"}}})") << 3;
+        QTest::newRow("an empty list") << QByteArray(R"({"events": []})") << 0;
+    }
+    void answerWithoutAListKeepsTheEvents() {
+        QFETCH(QByteArray, body);
+        QFETCH(int, kept);
+        FakeHttp panel;
+        QByteArray answer = body;
+        panel.handler = [&](const FakeHttp::Request &r) {
+            return FakeHttp::Reply{200, answer.isNull() ? answerFor(namesSent(r)) : answer};
+        };
+        auto catalog = eventLine();
+        EventsStore first(catalog.get(), panel.base());
+        QTRY_VERIFY(!first.loading());
+        QVERIFY(first.events().isEmpty());
+        first.dispose();
+
+        answer = QByteArray();
+        EventsStore store(catalog.get(), panel.base());
+        QTRY_COMPARE(store.events().size(), 3);
+        m_log.clear();
+        answer = body;
+        awaitSync(store.load());
+        QCOMPARE(store.events().size(), kept);
+        QVERIFY(!store.error());
+        QCOMPARE(m_log.size(), kept ? 1 : 0);
+        if (kept) QVERIFY(m_log.first().startsWith("eventos: "));
     }
 
     void oneRequestAtATime() {
