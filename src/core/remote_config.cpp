@@ -14,24 +14,24 @@
 
 namespace {
 
-// The server address a document gives, when it is one that can be used: a
-// text with something in it besides white space. None when the document
-// gives an address of the wrong type (a list, a number...), a blank one, or
-// "windows" of the wrong type; an absent address is not one of those (see
-// givesDns).
-std::optional<std::string> usableDns(const Json &doc) {
-    const JsonNode dns = JsonNode(doc)["windows"]["dns"];
-    if (!dns.get() || !dns.get()->is_string()) return std::nullopt;
-    if (asStr(dns).trimmed().isEmpty()) return std::nullopt;
-    return dns.get()->get<std::string>();
-}
-
-// Whether a document says anything about the server address: leaving
-// "windows" or its "dns" out is the operator's way to let the viewer type it.
-bool givesDns(const Json &doc) {
+// Whether a document's server address is broken: "windows" of the wrong
+// type, or an address that is a list or an object, which no reading turns
+// into a server. An empty, blank, null or absent address is not broken: it
+// is the operator's way to let the viewer type the address.
+bool brokenDns(const Json &doc) {
     const auto windows = doc.find("windows");
     if (windows == doc.end()) return false;
-    return !windows->is_object() || windows->contains("dns");
+    if (!windows->is_object()) return true;
+    const auto dns = windows->find("dns");
+    return dns != windows->end() && (dns->is_array() || dns->is_object());
+}
+
+// The address a document gives when it gives a usable one, as it stands in
+// the document.
+const Json *usableDns(const Json &doc) {
+    if (brokenDns(doc)) return nullptr;
+    const JsonNode dns = JsonNode(doc)["windows"]["dns"];
+    return asStr(dns).trimmed().isEmpty() ? nullptr : dns.get();
 }
 
 } // namespace
@@ -119,14 +119,14 @@ QCoro::Task<> RemoteConfig::_fetch() {
         // A broken server address must not take the place of a good one:
         // every viewer would be left without a server until the operator
         // mends the document. The one in use stays, and is stored with it.
-        if (givesDns(*value) && !usableDns(*value)) {
-            if (const std::optional<std::string> previous = usableDns(m_data)) {
+        if (brokenDns(*value)) {
+            if (const Json *previous = usableDns(m_data)) {
                 Json &windows = (*value)["windows"];
                 if (!windows.is_object()) windows = Json::object();
                 windows["dns"] = *previous;
                 DebugLog::write(QString::fromUtf8("config: "),
                                 QString::fromUtf8("la dirección del servidor no sirve; se conserva ") +
-                                    QString::fromStdString(*previous));
+                                    asStr(JsonNode(*previous)).trimmed());
             }
         }
         m_data = std::move(*value);

@@ -183,11 +183,12 @@ private slots:
         QTest::addColumn<QString>("dns");
         QTest::newRow("a list") << QByteArray(R"({"dns":["tv.example"]})") << "old.example";
         QTest::newRow("an object") << QByteArray(R"({"dns":{"host":"x"}})") << "old.example";
-        QTest::newRow("a number") << QByteArray(R"({"dns":8080})") << "old.example";
-        QTest::newRow("empty") << QByteArray(R"({"dns":""})") << "old.example";
-        QTest::newRow("blank") << QByteArray(R"({"dns":"   "})") << "old.example";
-        QTest::newRow("null") << QByteArray(R"({"dns":null})") << "old.example";
         QTest::newRow("windows a list") << QByteArray(R"(["tv.example"])") << "old.example";
+        // Read as text, as any address is; empty means the viewer types one.
+        QTest::newRow("a number") << QByteArray(R"({"dns":8080})") << "8080";
+        QTest::newRow("empty") << QByteArray(R"({"dns":""})") << "";
+        QTest::newRow("blank") << QByteArray(R"({"dns":"   "})") << "";
+        QTest::newRow("null") << QByteArray(R"({"dns":null})") << "";
         QTest::newRow("a new address") << QByteArray(R"({"dns":" new.example "})") << "new.example";
         QTest::newRow("no address") << QByteArray(R"({})") << "";
     }
