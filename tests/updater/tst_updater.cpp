@@ -548,6 +548,10 @@ private slots:
     // A 200 MB image goes to disk as it arrives: the process (the server
     // included) stays under 100 MiB.
     void largeImageStaysOutOfMemory() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("AddressSanitizer keeps freed memory in quarantine and maps shadow memory: the figure means "
+              "nothing");
+#endif
         const qint64 size = qint64(200) * 1000 * 1000;
         TlsServer server;
         QVERIFY(server.ready());
