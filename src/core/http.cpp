@@ -72,9 +72,11 @@ void drain(QNetworkReply *reply, Transfer &t) {
     }
 }
 
+} // namespace
+
 // The declared length, when it counts the bytes we read: a compressed body
 // is decoded by the network layer, so its length says nothing of ours.
-qint64 declaredLength(QNetworkReply *reply) {
+qint64 Http::declaredLength(QNetworkReply *reply) {
     if (!reply->rawHeader("Content-Encoding").isEmpty()) return -1;
     bool ok = false;
     const qint64 n = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
@@ -89,12 +91,16 @@ qint64 declaredLength(QNetworkReply *reply) {
 // Whether the reply's error says the transfer itself broke. Qt also reports
 // an error for every status from 400 up, so for those only the network-layer
 // errors (codes below 100: closed, reset, refused, time-out...) count.
-bool transferBroke(QNetworkReply *reply, int status) {
+bool Http::transferBroke(QNetworkReply *reply, int status) {
     const QNetworkReply::NetworkError error = reply->error();
     if (error == QNetworkReply::NoError) return false;
     if (status < 400) return true;
     return int(error) < 100;
 }
+
+namespace {
+using Http::declaredLength;
+using Http::transferBroke;
 
 HttpResponse finish(QNetworkReply *reply, Transfer &t) {
     drain(reply, t);

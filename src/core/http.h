@@ -18,6 +18,8 @@
 #include <chrono>
 #include <functional>
 
+class QNetworkReply;
+
 #include "core/export.h"
 
 struct MIRAVO_EXPORT HttpResponse {
@@ -57,6 +59,13 @@ MIRAVO_EXPORT QCoro::Task<HttpResponse> getStreamed(QUrl url, HttpHeaders header
 using LocalServer =
     std::function<HttpResponse(const QByteArray &method, const QUrl &url, const QByteArray &body)>;
 MIRAVO_EXPORT void setLocalServer(LocalServer server);
+
+// What tells a whole answer from a cut one, for readers of their own (see
+// StreamFeed): the body's declared length when it counts the bytes read
+// (-1 when none does), and whether the reply's error says the transfer itself
+// broke rather than the server answering with an error status.
+MIRAVO_EXPORT qint64 declaredLength(QNetworkReply *reply);
+MIRAVO_EXPORT bool transferBroke(QNetworkReply *reply, int status);
 
 inline constexpr const char *userAgent = "MIRAVOTV-Mac";
 // The header every request to either panel carries.
