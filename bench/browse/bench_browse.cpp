@@ -29,8 +29,10 @@
 #include "../common/bench_figures.h"
 #include "core/await.h"
 #include "core/catalog.h"
-#include "core/profiles.h"
-#include "screens/movies_screen.h"
+#include "core/profile_store.h"
+#include "screens/movies_controller.h"
+#include "screens/series_controller.h"
+#include "screens/title_browser_controller.h"
 
 extern void qml_register_types_Miravo();
 
@@ -120,14 +122,14 @@ int main(int argc, char **argv) {
 
     {
         // A - Z chosen at once, before the list's orders are in: the page sorts.
-        MoviesScreen hurried;
+        MoviesController hurried;
         hurried.setStores(&catalog, &profiles, nullptr);
         t.restart();
         hurried.browser()->setSort(int(BrowserSort::az));
         std::printf("%-44s %7.2f ms\n", "A - Z at once (list order until sorted)", msSince(t));
     }
 
-    MoviesScreen movies;
+    MoviesController movies;
     t.restart();
     movies.setStores(&catalog, &profiles, nullptr);
     std::printf("%-44s %7.2f ms (%d titles)\n", "first build, all movies", msSince(t),
@@ -181,7 +183,7 @@ int main(int argc, char **argv) {
     sorts.print("sort chosen on all movies (first time)");
     profile.print("favourite toggled (page rebuild)");
 
-    SeriesScreen series;
+    SeriesController series;
     t.restart();
     series.setStores(&catalog, &profiles, nullptr);
     while (!series.listOrdersReady())
@@ -214,7 +216,7 @@ int main(int argc, char **argv) {
     }
     // The page first without a catalogue (its parts loaded, no grid), then
     // with the line: the difference is what the grid costs.
-    auto *controller = root->property("controller").value<MoviesScreen *>();
+    auto *controller = root->property("controller").value<MoviesController *>();
     root->setParentItem(blank);
     root->setSize(QSizeF(view.width(), view.height()));
     waitFrames(view, 30);

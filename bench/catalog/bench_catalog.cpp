@@ -33,7 +33,7 @@
 #include "core/await.h"
 #include "core/catalog.h"
 #include "core/clock.h"
-#include "core/kids.h"
+#include "core/kid_rules.h"
 #include "core/session.h"
 
 namespace {

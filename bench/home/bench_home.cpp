@@ -28,9 +28,9 @@
 #include "../common/bench_figures.h"
 #include "core/await.h"
 #include "core/catalog.h"
-#include "core/profiles.h"
-#include "screens/home_screen.h"
-#include "screens/search_screen.h"
+#include "core/profile_store.h"
+#include "screens/home_controller.h"
+#include "screens/search_controller.h"
 
 extern void qml_register_types_Miravo();
 
@@ -165,7 +165,7 @@ int main(int argc, char **argv) {
     Figures pageCreated, pageSynced, pageShown;
     for (int round = 0; round < 5; ++round) {
         QQmlComponent page(view.engine());
-        page.setData("import QtQuick\nimport Miravo\nHomeScreen { }", QUrl());
+        page.setData("import QtQuick\nimport Miravo\nHomePage { }", QUrl());
         QQuickItem *root = nullptr;
         timeToFrame(
             app, view,
@@ -191,7 +191,7 @@ int main(int argc, char **argv) {
     pageShown.print("Home page: to the frame on screen");
 
     QQmlComponent searchPage(view.engine());
-    searchPage.setData("import QtQuick\nimport Miravo\nSearchScreen { }", QUrl());
+    searchPage.setData("import QtQuick\nimport Miravo\nSearchPage { }", QUrl());
     auto *root = qobject_cast<QQuickItem *>(searchPage.create(view.rootContext()));
     if (!root) {
         std::fprintf(stderr, "%s\n", qPrintable(searchPage.errorString()));

@@ -24,8 +24,8 @@
 #include "../common/bench_figures.h"
 #include "core/await.h"
 #include "core/catalog.h"
-#include "core/profiles.h"
-#include "screens/live_screen.h"
+#include "core/profile_store.h"
+#include "screens/live_controller.h"
 
 extern void qml_register_types_Miravo();
 
@@ -102,7 +102,7 @@ int main(int argc, char **argv) {
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(1600, 900);
     QQmlComponent page(view.engine());
-    page.setData("import QtQuick\nimport Miravo\nLiveScreen { }", QUrl());
+    page.setData("import QtQuick\nimport Miravo\nLivePage { }", QUrl());
     auto *root = qobject_cast<QQuickItem *>(page.create(view.rootContext()));
     if (!root) {
         std::fprintf(stderr, "%s\n", qPrintable(page.errorString()));

@@ -31,10 +31,10 @@
 #include <vector>
 
 #include "core/catalog.h"
-#include "core/log.h"
+#include "core/debug_log.h"
 #include "core/motor.h"
 #include "demo_app.h"
-#include "screens/multi_screen.h"
+#include "screens/multi_controller.h"
 
 namespace {
 
@@ -138,7 +138,7 @@ int main(int argc, char **argv) {
         else if (a == QLatin1String("--media-dir"))
             mediaDir = next, ++i;
         else if (a == QLatin1String("--decoder-threads"))
-            MultiScreen::decoderThreads = next, ++i;
+            MultiController::decoderThreads = next, ++i;
         else if (a == QLatin1String("--option")) {
             extra.append({next.section(QLatin1Char('='), 0, 0), next.section(QLatin1Char('='), 1)});
             ++i;
@@ -171,18 +171,18 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "the line has fewer than four channels\n");
         return 1;
     }
-    demoApp.prefs.setValue(MultiScreen::modeKey, cells);
+    demoApp.prefs.setValue(MultiController::modeKey, cells);
     for (int i = 0; i < 4; ++i)
-        demoApp.prefs.setValue(MultiScreen::channelKeyPrefix + QString::number(i), channels[i].id);
+        demoApp.prefs.setValue(MultiController::channelKeyPrefix + QString::number(i), channels[i].id);
 
     QString error;
-    QQuickItem *root = demoApp.show("MultiScreenPage { }", &error);
+    QQuickItem *root = demoApp.show("MultiPage { }", &error);
     if (!root) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
     QQuickView &view = *demoApp.view;
-    auto *screen = root->property("screen").value<MultiScreen *>();
+    auto *screen = root->property("screen").value<MultiController *>();
 
     QElapsedTimer sinceOpen;
     sinceOpen.start();
@@ -238,7 +238,7 @@ int main(int argc, char **argv) {
     const auto threadsAfter = threadCpu();
 
     std::printf("\n%d cells, %d s, window 1600x900, decoder threads %s", cells, seconds,
-                qPrintable(MultiScreen::decoderThreads));
+                qPrintable(MultiController::decoderThreads));
     for (qsizetype i = 1; i < extra.size(); ++i)
         std::printf(", %s=%s", qPrintable(extra[i].first), qPrintable(extra[i].second));
     std::printf("\nprocess CPU      %6.1f %% (100 %% = one core)\n", 100.0 * cpu / wall);

@@ -25,11 +25,11 @@
 #include <vector>
 
 #include "core/catalog.h"
-#include "core/log.h"
+#include "core/debug_log.h"
 #include "core/motor.h"
 #include "core/motor_view.h"
 #include "demo_app.h"
-#include "screens/multi_screen.h"
+#include "screens/multi_controller.h"
 
 namespace {
 
@@ -107,9 +107,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "the line has fewer than four channels\n");
         return 1;
     }
-    demoApp.prefs.setValue(MultiScreen::modeKey, 4);
+    demoApp.prefs.setValue(MultiController::modeKey, 4);
     for (int i = 0; i < 4; ++i)
-        demoApp.prefs.setValue(MultiScreen::channelKeyPrefix + QString::number(i), channels[i].id);
+        demoApp.prefs.setValue(MultiController::channelKeyPrefix + QString::number(i), channels[i].id);
 
     // The window stays; each cycle makes the page in it and lets it go.
     QString error;
@@ -120,7 +120,7 @@ int main(int argc, char **argv) {
     }
     QQuickView &view = *demoApp.view;
     QQmlComponent pageComponent(view.engine());
-    pageComponent.setData("import QtQuick\nimport Miravo\nMultiScreenPage { anchors.fill: parent }", QUrl());
+    pageComponent.setData("import QtQuick\nimport Miravo\nMultiPage { anchors.fill: parent }", QUrl());
 
     // The interface thread's longest hold: a 10 ms timer that notes the
     // gaps between its turns.
@@ -150,7 +150,7 @@ int main(int argc, char **argv) {
             return 1;
         }
         page->setParentItem(root);
-        auto *screen = page->property("screen").value<MultiScreen *>();
+        auto *screen = page->property("screen").value<MultiController *>();
         QElapsedTimer opened;
         opened.start();
         waitFor(

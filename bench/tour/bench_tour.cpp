@@ -26,13 +26,13 @@
 #include "../common/bench_figures.h"
 #include "core/app_config.h"
 #include "core/app_context.h"
-#include "core/log.h"
-#include "core/services.h"
+#include "core/debug_log.h"
+#include "core/native_services.h"
 #include "core/session.h"
 #include "demo_line.h"
 #include "fake_services.h"
 #include "quick_items.h"
-#include "screens/shell.h"
+#include "screens/shell_controller.h"
 #include "screens/startup.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <QSslConfiguration>
 
 #include "build_settings.h"
-#include "core/log.h"
+#include "core/debug_log.h"
 
 namespace {
 QString &panelUrl() {

@@ -1,7 +1,7 @@
 #include "core/app_context.h"
 
 #include "core/catalog.h"
-#include "core/profiles.h"
+#include "core/profile_store.h"
 #include "core/remote_config.h"
 #include "core/session.h"
 

@@ -18,7 +18,7 @@ class Catalog;
 class MIRAVO_EXPORT AppContext : public QObject {
     Q_MOC_INCLUDE("core/remote_config.h")
     Q_MOC_INCLUDE("core/session.h")
-    Q_MOC_INCLUDE("core/profiles.h")
+    Q_MOC_INCLUDE("core/profile_store.h")
     Q_MOC_INCLUDE("core/catalog.h")
     Q_OBJECT
     QML_ELEMENT

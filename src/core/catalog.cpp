@@ -21,10 +21,10 @@
 #endif
 
 #include "core/clock.h"
+#include "core/debug_log.h"
 #include "core/durable.h"
 #include "core/json_read.h"
 #include "core/list_report.h"
-#include "core/log.h"
 #include "core/session.h"
 #include "core/xtream.h"
 

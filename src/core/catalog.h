@@ -21,7 +21,7 @@
 #include "core/catalog_index.h"
 #include "core/catalog_parse.h"
 #include "core/export.h"
-#include "core/kids.h"
+#include "core/kid_rules.h"
 #include "core/models.h"
 
 class Session;

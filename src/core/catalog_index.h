@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "core/export.h"
-#include "core/kids.h"
+#include "core/kid_rules.h"
 #include "core/models.h"
 
 struct MIRAVO_EXPORT SearchResults {

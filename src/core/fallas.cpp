@@ -13,9 +13,9 @@
 
 #include "core/app_config.h"
 #include "core/clock.h"
+#include "core/debug_log.h"
 #include "core/http.h"
-#include "core/log.h"
-#include "core/services.h"
+#include "core/native_services.h"
 
 using namespace std::chrono;
 

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "core/log.h"
+#include "core/debug_log.h"
 
 using namespace std::chrono;
 

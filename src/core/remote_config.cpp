@@ -7,10 +7,10 @@
 
 #include "core/app_config.h"
 #include "core/clock.h"
+#include "core/debug_log.h"
 #include "core/http.h"
 #include "core/json_read.h"
-#include "core/log.h"
-#include "core/services.h"
+#include "core/native_services.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <QCryptographicHash>
 #include <QPointer>
 
-#include "core/log.h"
+#include "core/debug_log.h"
+#include "core/native_services.h"
 #include "core/remote_config.h"
-#include "core/services.h"
 
 namespace {
 const QString kUser = QString::fromUtf8("user");

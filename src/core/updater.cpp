@@ -17,9 +17,9 @@
 #include <memory>
 
 #include "core/app_config.h"
+#include "core/debug_log.h"
 #include "core/http.h"
-#include "core/log.h"
-#include "core/services.h"
+#include "core/native_services.h"
 
 namespace {
 

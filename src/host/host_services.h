@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QQuickWindow>
 
-#include "core/services.h"
+#include "core/native_services.h"
 
 class HostWindowManager : public WindowManager {
 public:

@@ -5,12 +5,12 @@
 #include <QQuickWindow>
 
 #include "core/app_config.h"
-#include "core/keychain_store.h"
+#include "core/keychain_credential_store.h"
+#include "core/native_services.h"
 #include "core/private_files.h"
-#include "core/services.h"
-#include "core/settings_store.h"
+#include "core/settings_preference_store.h"
+#include "host_keep_awake.h"
 #include "host_services.h"
-#include "keep_awake.h"
 #include "screens/startup.h"
 
 int main(int argc, char **argv) {

@@ -5,11 +5,11 @@ import QtQuick.Layouts
 import Qt5Compat.GraphicalEffects
 import Miravo
 
-// The page of one movie over its backdrop. Draws a MovieDetail and forwards
+// The page of one movie over its backdrop. Draws a MovieDetailController and forwards
 // input; Escape or the back arrow closes it.
 FocusScope {
     id: page
-    property MovieDetail detail
+    property MovieDetailController detail
     signal finished()
 
     function close() {

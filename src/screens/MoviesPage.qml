@@ -6,7 +6,7 @@ FocusScope {
     id: page
     property alias controller: screen
 
-    MoviesScreen {
+    MoviesController {
         id: screen
         context: typeof app !== "undefined" ? app : null
         place: page

@@ -4,10 +4,10 @@ import QtQuick.Controls.Material
 import Miravo
 
 // The full-window player. Everything it shows comes from `screen`
-// (PlayerScreen); everything the viewer does goes back to it.
+// (PlayerController); everything the viewer does goes back to it.
 Item {
     id: page
-    required property PlayerScreen screen
+    required property PlayerController screen
     anchors.fill: parent
     focus: true
     opacity: 0

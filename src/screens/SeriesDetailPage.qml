@@ -6,11 +6,11 @@ import Qt5Compat.GraphicalEffects
 import Miravo
 
 // The page of one series over its backdrop: header, season chips and the
-// chosen season's episodes. Draws a SeriesDetail and forwards input; Escape
+// chosen season's episodes. Draws a SeriesDetailController and forwards input; Escape
 // or the back arrow closes it.
 FocusScope {
     id: page
-    property SeriesDetail detail
+    property SeriesDetailController detail
     signal finished()
 
     function close() {

@@ -6,7 +6,7 @@ FocusScope {
     id: page
     property alias controller: screen
 
-    SeriesScreen {
+    SeriesController {
         id: screen
         context: typeof app !== "undefined" ? app : null
         place: page

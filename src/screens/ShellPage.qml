@@ -15,13 +15,13 @@ Rectangle {
 
     // Pages by section index (QML file names in this module).
     readonly property var pageFiles: [
-        "HomeScreen",      // 0 Inicio
-        "LiveScreen",      // 1 TV en vivo
-        "EventsScreen",    // 2 Eventos
-        "MoviesPage",      // 3 Películas
-        "SeriesPage",      // 4 Series
-        "SearchScreen",    // 5 Buscar
-        "SettingsScreen"   // 6 Ajustes
+        "HomePage",     // 0 Inicio
+        "LivePage",     // 1 TV en vivo
+        "EventsPage",   // 2 Eventos
+        "MoviesPage",   // 3 Películas
+        "SeriesPage",   // 4 Series
+        "SearchPage",   // 5 Buscar
+        "SettingsPage"  // 6 Ajustes
     ]
 
     ShellController {
@@ -34,7 +34,7 @@ Rectangle {
 
     Component {
         id: profilesPage
-        ProfilesScreen {}
+        ProfilesPage {}
     }
 
     function openProfiles() {
@@ -45,7 +45,7 @@ Rectangle {
 
     Component {
         id: multiPage
-        MultiScreenPage {}
+        MultiPage {}
     }
 
     // The controller has gone to the first page already.

@@ -13,8 +13,8 @@ Item {
         context: app
     }
 
-    Component { id: splash; SplashScreen {} }
-    Component { id: profiles; ProfilesScreen {} }
+    Component { id: splash; SplashPage {} }
+    Component { id: profiles; ProfilesPage {} }
     Component { id: shell; ShellPage {} }
 
     function pageFor() {

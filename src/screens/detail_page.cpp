@@ -7,7 +7,7 @@
 #include <QQuickWindow>
 
 #include "core/await.h"
-#include "core/log.h"
+#include "core/debug_log.h"
 
 namespace {
 

@@ -1,19 +1,20 @@
 #include "screens/page_launcher.h"
 
 #include "core/await.h"
-#include "screens/movie_detail.h"
-#include "screens/series_detail.h"
+#include "screens/movie_detail_controller.h"
+#include "screens/series_detail_controller.h"
 
 void PageLauncher::movieDetail(const Movie &movie) {
     _run([this, movie] {
-        return m_ways.movieDetail ? m_ways.movieDetail(movie) : MovieDetail::open(m_place, m_stores, movie);
+        return m_ways.movieDetail ? m_ways.movieDetail(movie)
+                                  : MovieDetailController::open(m_place, m_stores, movie);
     });
 }
 
 void PageLauncher::seriesDetail(const Series &series, bool continuar) {
     _run([this, series, continuar] {
         return m_ways.seriesDetail ? m_ways.seriesDetail(series, continuar)
-                                   : SeriesDetail::open(m_place, m_stores, series, continuar);
+                                   : SeriesDetailController::open(m_place, m_stores, series, continuar);
     });
 }
 

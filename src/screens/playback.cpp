@@ -1,10 +1,10 @@
 #include "screens/playback.h"
 
-#include "core/profiles.h"
+#include "core/profile_store.h"
 #include "core/remote_config.h"
 #include "core/session.h"
 #include "core/xtream.h"
-#include "screens/player_screen.h"
+#include "screens/player_controller.h"
 
 QList<PlayItem> Playback::liveItems(const Session &session, const QList<LiveChannel> &channels) {
     QList<PlayItem> items;
@@ -95,14 +95,15 @@ QCoro::Task<> Playback::live(QQuickItem *place, Stores stores, QList<LiveChannel
     if (!stores.session || channels.isEmpty()) co_return;
     // The guide is asked of the line as it was when playback started.
     const Xtream x = stores.session->xtream();
-    PlayerScreen::EpgFetcher epg = [x](qint64 streamId) { return x.shortEpg(streamId, 4); };
-    co_await PlayerScreen::open(place, liveItems(*stores.session, channels), startIndex, epg, envOf(stores));
+    PlayerController::EpgFetcher epg = [x](qint64 streamId) { return x.shortEpg(streamId, 4); };
+    co_await PlayerController::open(place, liveItems(*stores.session, channels), startIndex, epg,
+                                    envOf(stores));
 }
 
 QCoro::Task<> Playback::movie(QQuickItem *place, Stores stores, Movie movie, bool resume) {
     if (!stores.session) co_return;
     QList<PlayItem> items{movieItem(*stores.session, stores.profiles, movie, resume)};
-    co_await PlayerScreen::open(place, items, 0, {}, envOf(stores));
+    co_await PlayerController::open(place, items, 0, {}, envOf(stores));
 }
 
 QCoro::Task<> Playback::episodes(QQuickItem *place, Stores stores, Series series, QString cover,
@@ -110,5 +111,5 @@ QCoro::Task<> Playback::episodes(QQuickItem *place, Stores stores, Series series
     if (!stores.session || episodes.isEmpty()) co_return;
     QList<PlayItem> items =
         episodeItems(*stores.session, stores.profiles, series, cover, season, episodes, startIndex, resume);
-    co_await PlayerScreen::open(place, items, startIndex, {}, envOf(stores));
+    co_await PlayerController::open(place, items, startIndex, {}, envOf(stores));
 }

@@ -9,10 +9,10 @@
 
 #include "core/app_config.h"
 #include "core/app_context.h"
+#include "core/native_services.h"
 #include "core/remote_config.h"
-#include "core/services.h"
 #include "core/session.h"
-#include "widgets/image_cache.h"
+#include "widgets/image_cache_factory.h"
 
 extern void qml_register_types_Miravo();
 
@@ -35,7 +35,7 @@ QQuickWindow *Startup::createWindow() {
     m_engine.setNetworkAccessManagerFactory(m_imageCache.get());
     m_engine.addImportPath(QStringLiteral("qrc:/"));
     m_engine.rootContext()->setContextProperty(QStringLiteral("app"), m_context);
-    m_engine.load(QUrl(QStringLiteral("qrc:/Miravo/screens/VantuApp.qml")));
+    m_engine.load(QUrl(QStringLiteral("qrc:/Miravo/screens/MiravoApp.qml")));
     const auto roots = m_engine.rootObjects();
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
     return m_window;

@@ -8,7 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <chrono>
 
-#include "core/events.h"
+#include "core/events_store.h"
 #include "core/export.h"
 
 class MIRAVO_EXPORT EventCard : public QObject {

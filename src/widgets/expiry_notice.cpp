@@ -6,8 +6,8 @@
 
 #include "core/app_config.h"
 #include "core/clock.h"
+#include "core/native_services.h"
 #include "core/remote_config.h"
-#include "core/services.h"
 #include "widgets/notices.h"
 #include "widgets/overlay.h"
 

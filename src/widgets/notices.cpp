@@ -1,7 +1,7 @@
 #include "widgets/notices.h"
 
 #include "core/app_config.h"
-#include "core/services.h"
+#include "core/native_services.h"
 
 QString prettyPhone(const QString &digits) {
     if (digits.startsWith(QLatin1String("507")) && digits.size() == 11)

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "core/await.h"
-#include "core/log.h"
+#include "core/debug_log.h"
 
 namespace {
 // Keeps the dialog's answer when it closes, then lets it go.

@@ -4,7 +4,7 @@
 #include <QQuickItem>
 #include <cmath>
 
-#include "core/log.h"
+#include "core/debug_log.h"
 #include "widgets/overlay.h"
 
 namespace {

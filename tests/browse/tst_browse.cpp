@@ -12,8 +12,10 @@
 
 #include "core/await.h"
 #include "core/catalog.h"
-#include "core/profiles.h"
-#include "screens/movies_screen.h"
+#include "core/profile_store.h"
+#include "screens/movies_controller.h"
+#include "screens/series_controller.h"
+#include "screens/title_browser_controller.h"
 
 using namespace std::chrono_literals;
 
@@ -185,7 +187,7 @@ private slots:
         m_profiles->toggleFavMovie(QStringLiteral("Corazón Valiente"));
         m_profiles->saveMovieProgress(namedMovie(QStringLiteral("La Casa Azul")), 30min, 100min);
         m_profiles->saveMovieProgress(namedMovie(QStringLiteral("Borrada")), 30min, 100min);
-        MoviesScreen screen;
+        MoviesController screen;
         screen.setStores(m_catalog.get(), m_profiles.get(), nullptr);
         const CatalogBrowser &b = *screen.browser();
         QCOMPARE(entryRows(b), (QStringList{"__all|Todas las películas|5", "__resume|Seguir viendo|1",
@@ -243,7 +245,7 @@ private slots:
         // Sorted by the page at once, and again once the whole list's orders
         // have been made in the background: the same titles either way.
         for (bool ordersMade : {false, true}) {
-            MoviesScreen screen;
+            MoviesController screen;
             screen.setStores(m_catalog.get(), m_profiles.get(), nullptr);
             if (ordersMade) QTRY_VERIFY(screen.listOrdersReady());
             QAbstractItemModelTester tester(screen.browser()->itemModel(),
@@ -261,7 +263,7 @@ private slots:
     void movieTiles() {
         m_profiles->toggleFavMovie(QStringLiteral("Corazón Valiente"));
         m_profiles->saveMovieProgress(namedMovie(QStringLiteral("La Casa Azul")), 37min, 100min);
-        MoviesScreen screen;
+        MoviesController screen;
         QList<qint64> opened;
         screen.setOpener([&](const Movie &m) { opened << m.id; });
         screen.setStores(m_catalog.get(), m_profiles.get(), nullptr);
@@ -297,7 +299,7 @@ private slots:
         QFETCH(QString, category);
         QFETCH(QString, search);
         QFETCH(QString, message);
-        MoviesScreen screen;
+        MoviesController screen;
         screen.setStores(m_catalog.get(), m_profiles.get(), nullptr);
         screen.browser()->selectCategory(category);
         screen.browser()->setSearch(search);
@@ -307,7 +309,7 @@ private slots:
     }
 
     void oneTitleIsStillTitulos() {
-        MoviesScreen screen;
+        MoviesController screen;
         screen.setStores(m_catalog.get(), m_profiles.get(), nullptr);
         screen.browser()->setSearch(QStringLiteral("valiente"));
         QCOMPARE(screen.browser()->countText(), QStringLiteral("1 títulos"));
@@ -316,7 +318,7 @@ private slots:
     // A change of the profile rebuilds the page: counts and marks follow,
     // the category, search and sort stay, and the tiles are kept.
     void stateKeptAcrossRebuilds() {
-        MoviesScreen screen;
+        MoviesController screen;
         screen.setStores(m_catalog.get(), m_profiles.get(), nullptr);
         CatalogBrowser &b = *screen.browser();
         b.selectCategory(QStringLiteral("10"));
@@ -358,7 +360,7 @@ private slots:
         awaitSync(catalog.loadFolder(dir.path()));
         QCOMPARE(catalog.movies().size(), n);
 
-        MoviesScreen screen;
+        MoviesController screen;
         screen.setStores(&catalog, m_profiles.get(), nullptr);
         const BrowserItemModel *model = screen.browser()->itemModel();
         auto first = [&] { return model->data(model->index(0), BrowserItemModel::TitleRole).toString(); };
@@ -386,7 +388,7 @@ private slots:
         oficina.name = QStringLiteral("Oficina");
         m_profiles->addRecentSeries(oficina);
         m_profiles->toggleFavSeries(QStringLiteral("Ñandú"));
-        SeriesScreen screen;
+        SeriesController screen;
         QList<qint64> opened;
         screen.setOpener([&](const Series &s) { opened << s.id; });
         screen.setStores(m_catalog.get(), m_profiles.get(), nullptr);

@@ -17,22 +17,23 @@
 #include "core/app_context.h"
 #include "core/await.h"
 #include "core/catalog.h"
-#include "core/log.h"
+#include "core/debug_log.h"
 #include "core/motor.h"
-#include "core/profiles.h"
+#include "core/native_services.h"
+#include "core/profile_store.h"
 #include "core/remote_config.h"
-#include "core/services.h"
 #include "core/session.h"
 #include "core/xtream.h"
 #include "demo_line.h"
 #include "demo_shell.h"
 #include "fake_services.h"
 #include "quick_items.h"
-#include "screens/movie_detail.h"
-#include "screens/movies_screen.h"
-#include "screens/player_screen.h"
-#include "screens/series_detail.h"
-#include "screens/shell.h"
+#include "screens/movie_detail_controller.h"
+#include "screens/movies_controller.h"
+#include "screens/player_controller.h"
+#include "screens/series_controller.h"
+#include "screens/series_detail_controller.h"
+#include "screens/shell_controller.h"
 
 extern void qml_register_types_Miravo();
 
@@ -66,10 +67,10 @@ class TstBrowseE2e : public QObject {
 
     QQuickItem *root() const { return m_view->contentItem(); }
 
-    PlayerScreen *openPlayer() {
-        PlayerScreen *found = nullptr;
+    PlayerController *openPlayer() {
+        PlayerController *found = nullptr;
         for (QQuickItem *child : m_view->contentItem()->childItems())
-            if (auto *s = child->property("screen").value<PlayerScreen *>()) found = s;
+            if (auto *s = child->property("screen").value<PlayerController *>()) found = s;
         return found;
     }
 
@@ -175,8 +176,8 @@ private slots:
         QVERIFY(film);
 
         m_shell->go(3);
-        MoviesScreen *movies = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((movies = controllerIn<MoviesScreen>(root())), 10000);
+        MoviesController *movies = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((movies = controllerIn<MoviesController>(root())), 10000);
         CatalogBrowser *browser = movies->browser();
         QCOMPARE(browser->selectedCategory(), QStringLiteral("__all"));
 
@@ -199,8 +200,8 @@ private slots:
 
         // Its page: the main button has the focus, so Enter plays.
         openPoster(browser, film->name);
-        MovieDetail *detail = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((detail = detailIn<MovieDetail>(root())), 5000);
+        MovieDetailController *detail = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((detail = detailIn<MovieDetailController>(root())), 5000);
         QCOMPARE(detail->movie().id, film->id);
         QTRY_VERIFY_WITH_TIMEOUT(!detail->loading(), 15000);
         QTRY_COMPARE(m_view->activeFocusItem()->objectName(), QStringLiteral("detailMain"));
@@ -210,7 +211,7 @@ private slots:
 
         QTest::keyClick(m_view, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(openPlayer(), 10000);
-        PlayerScreen *player = openPlayer();
+        PlayerController *player = openPlayer();
         QTRY_VERIFY_WITH_TIMEOUT(player->started(), 30000);
         player->seekTo(180);
         QTRY_VERIFY_WITH_TIMEOUT(player->engine()->positionSeconds() >= 180, 30000);
@@ -227,7 +228,7 @@ private slots:
         // Escape closes the page; the browser kept its category and search,
         // and "Seguir viendo" now lists the film.
         QTest::keyClick(m_view, Qt::Key_Escape);
-        QTRY_VERIFY(!detailIn<MovieDetail>(root()));
+        QTRY_VERIFY(!detailIn<MovieDetailController>(root()));
         QCOMPARE(browser->selectedCategory(), film->categoryId);
         QCOMPARE(browser->searchText(), words.join("  "));
         QCOMPARE(browser->entries().at(1).id, QStringLiteral("__resume"));
@@ -256,15 +257,15 @@ private slots:
         QVERIFY(firstSeconds > 5);
 
         m_shell->go(4);
-        SeriesScreen *screen = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((screen = controllerIn<SeriesScreen>(root())), 10000);
+        SeriesController *screen = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((screen = controllerIn<SeriesController>(root())), 10000);
         CatalogBrowser *browser = screen->browser();
         QVERIFY(!typedWords(show->name).isEmpty());
         search(typedWords(show->name).mid(0, 3).join(' '));
         QTRY_VERIFY(browser->itemModel()->count() >= 1);
         openPoster(browser, show->name);
-        SeriesDetail *detail = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((detail = detailIn<SeriesDetail>(root())), 5000);
+        SeriesDetailController *detail = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((detail = detailIn<SeriesDetailController>(root())), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(detail->loaded(), 15000);
         QCOMPARE(detail->mainLabel(), QStringLiteral("Reproducir"));
         QTRY_COMPARE(m_view->activeFocusItem()->objectName(), QStringLiteral("detailMain"));
@@ -273,7 +274,7 @@ private slots:
         // The first episode plays to its end; the second starts by itself.
         QTest::keyClick(m_view, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(openPlayer(), 10000);
-        PlayerScreen *player = openPlayer();
+        PlayerController *player = openPlayer();
         QTRY_VERIFY_WITH_TIMEOUT(player->started(), 30000);
         QCOMPARE(player->currentIndex(), 0);
         player->seekTo(firstSeconds - 4);
@@ -293,7 +294,7 @@ private slots:
         QCOMPARE(detail->selectedSeason(), season);
         shot("browse_series_next.png");
         QTest::keyClick(m_view, Qt::Key_Escape);
-        QTRY_VERIFY(!detailIn<SeriesDetail>(root()));
+        QTRY_VERIFY(!detailIn<SeriesDetailController>(root()));
         QCOMPARE(browser->entries().at(1).count, 1); // "Vistas recientemente"
     }
 };

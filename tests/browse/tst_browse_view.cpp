@@ -8,7 +8,7 @@
 #include <QtTest>
 
 #include "quick_items.h"
-#include "widgets/browser.h"
+#include "widgets/catalog_browser.h"
 
 extern void qml_register_types_Miravo();
 

@@ -7,10 +7,10 @@
 
 #include "core/app_config.h"
 #include "core/await.h"
-#include "core/profiles.h"
+#include "core/profile_store.h"
 #include "core/xtream.h"
-#include "screens/movie_detail.h"
-#include "screens/series_detail.h"
+#include "screens/movie_detail_controller.h"
+#include "screens/series_detail_controller.h"
 
 using namespace std::chrono_literals;
 using std::chrono::microseconds;
@@ -158,7 +158,7 @@ private slots:
         m.name = QStringLiteral("Heat");
         m.streamIcon = QStringLiteral("http://img/heat.jpg");
         m.rating = QStringLiteral("6.1");
-        MovieDetail page(m, Playback::Stores{nullptr, m_profiles.get(), nullptr});
+        MovieDetailController page(m, Playback::Stores{nullptr, m_profiles.get(), nullptr});
         VodInfo info;
         info.backdrop = QStringLiteral("http://img/back.jpg");
         info.movieImage = QStringLiteral("http://img/big.jpg");
@@ -173,7 +173,7 @@ private slots:
             co_return info;
         });
         QVERIFY(page.loading());
-        QSignalSpy changed(&page, &MovieDetail::changed);
+        QSignalSpy changed(&page, &MovieDetailController::changed);
         page.start();
         QTRY_VERIFY(!page.loading());
         QVERIFY(changed.count() >= 1);
@@ -190,7 +190,7 @@ private slots:
             QCOMPARE(page.ratingText(), QStringLiteral("8.3"));
             QCOMPARE(page.facts(), (QStringList{"1995", "02:50:00", "Crimen"}));
             QCOMPARE(page.hasTrailer(), !trailer.isEmpty());
-            QCOMPARE(MovieDetail::trailerUrl("abc123"),
+            QCOMPARE(MovieDetailController::trailerUrl("abc123"),
                      QStringLiteral("https://www.youtube.com/watch?v=abc123"));
         }
     }
@@ -199,7 +199,7 @@ private slots:
     void movieButtons() {
         Movie m;
         m.name = QStringLiteral("Heat");
-        MovieDetail page(m, Playback::Stores{nullptr, m_profiles.get(), nullptr});
+        MovieDetailController page(m, Playback::Stores{nullptr, m_profiles.get(), nullptr});
         QList<bool> launches;
         page.setLauncher([&](Movie movie, bool resume) -> QCoro::Task<> {
             launches << resume;
@@ -213,14 +213,14 @@ private slots:
         page.toggleFavourite();
         QCOMPARE(page.favouriteLabel(), QStringLiteral("Mis películas"));
 
-        QSignalSpy changed(&page, &MovieDetail::changed);
+        QSignalSpy changed(&page, &MovieDetailController::changed);
         m_profiles->saveMovieProgress(m, microseconds(59min + 59s), microseconds(100min));
         QVERIFY(changed.count() >= 1);
         QCOMPARE(page.mainLabel(), QStringLiteral("Continuar (59min)"));
         QVERIFY(page.hasResume());
         QCOMPARE(page.progress(), 0.59);
 
-        QSignalSpy returned(&page, &MovieDetail::playbackReturned);
+        QSignalSpy returned(&page, &MovieDetailController::playbackReturned);
         page.play();
         QTRY_COMPARE(returned.count(), 1);
         page.playFromStart();
@@ -281,7 +281,8 @@ private slots:
             if (key != resumeKey) return std::nullopt;
             return ResumeEntry{key, 120000, 10, {}};
         };
-        const auto next = SeriesDetail::_nextUp(twoSeasons(), QStringLiteral("Casa"), lastWatched, resumeOf);
+        const auto next =
+            SeriesDetailController::_nextUp(twoSeasons(), QStringLiteral("Casa"), lastWatched, resumeOf);
         QVERIFY(next);
         QCOMPARE(next->label, label);
         QCOMPARE(next->season, season);
@@ -291,7 +292,7 @@ private slots:
     }
 
     void nextUpNeedsSeasons() {
-        QVERIFY(!SeriesDetail::_nextUp(SeriesInfo{}, QStringLiteral("Casa"), std::nullopt, {}));
+        QVERIFY(!SeriesDetailController::_nextUp(SeriesInfo{}, QStringLiteral("Casa"), std::nullopt, {}));
     }
 
     void afterSkipsEmptySeasons() {
@@ -300,16 +301,16 @@ private slots:
         info.episodes[QStringLiteral("1")] = {episode(1, 1, "a"), episode(2, 2, "b")};
         info.episodes[QStringLiteral("2")] = {};
         info.episodes[QStringLiteral("3")] = {episode(3, 1, "c")};
-        QCOMPARE(SeriesDetail::_after(info, "1", 0), (EpisodeAt{"1", 1}));
-        QCOMPARE(SeriesDetail::_after(info, "1", 1), (EpisodeAt{"3", 0}));
-        QVERIFY(!SeriesDetail::_after(info, "3", 0));
+        QCOMPARE(SeriesDetailController::_after(info, "1", 0), (EpisodeAt{"1", 1}));
+        QCOMPARE(SeriesDetailController::_after(info, "1", 1), (EpisodeAt{"3", 0}));
+        QVERIFY(!SeriesDetailController::_after(info, "3", 0));
     }
 
     void seasonTexts() {
-        QCOMPARE(SeriesDetail::seasonCount(1), QStringLiteral("1 temporada"));
-        QCOMPARE(SeriesDetail::seasonCount(3), QStringLiteral("3 temporadas"));
-        QCOMPARE(SeriesDetail::chipLabel("2"), QStringLiteral("Temporada 2"));
-        QCOMPARE(SeriesDetail::chipLabel("Especiales"), QStringLiteral("Especiales"));
+        QCOMPARE(SeriesDetailController::seasonCount(1), QStringLiteral("1 temporada"));
+        QCOMPARE(SeriesDetailController::seasonCount(3), QStringLiteral("3 temporadas"));
+        QCOMPARE(SeriesDetailController::chipLabel("2"), QStringLiteral("Temporada 2"));
+        QCOMPARE(SeriesDetailController::chipLabel("Especiales"), QStringLiteral("Especiales"));
     }
 
     // ---- series page: loading, continue mode, buttons
@@ -322,7 +323,7 @@ private slots:
     void continueMode() {
         QFETCH(bool, history);
         if (history) watched("1", 104, 4, "Episodio 4", microseconds(3min), microseconds(40min));
-        SeriesDetail page(casa(), true, Playback::Stores{nullptr, m_profiles.get(), nullptr});
+        SeriesDetailController page(casa(), true, Playback::Stores{nullptr, m_profiles.get(), nullptr});
         page.setDetailsFetcher([](qint64) { return answer(twoSeasons()); });
         QList<Launch> launches;
         page.setLauncher([&](Series, QString, QString season, QList<Episode> eps, int index,
@@ -347,7 +348,7 @@ private slots:
 
     void seriesPage() {
         watched("2", 202, 2, "Capítulo 2", microseconds(2min + 30s), microseconds(40min));
-        SeriesDetail page(casa(), false, Playback::Stores{nullptr, m_profiles.get(), nullptr});
+        SeriesDetailController page(casa(), false, Playback::Stores{nullptr, m_profiles.get(), nullptr});
         QAbstractItemModelTester tester(page.episodeModel(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         int calls = 0;
@@ -402,7 +403,7 @@ private slots:
         QVERIFY(launches.at(1).resume);
 
         // Watched to its end: the next one is offered, from its start.
-        QSignalSpy changed(&page, &SeriesDetail::changed);
+        QSignalSpy changed(&page, &SeriesDetailController::changed);
         watched("2", 202, 2, "Capítulo 2", microseconds(39min + 30s), microseconds(40min));
         QVERIFY(changed.count() >= 1);
         QCOMPARE(page.mainLabel(), QStringLiteral("Siguiente: T2 · E3"));
@@ -419,7 +420,7 @@ private slots:
         SeriesInfo info = twoSeasons();
         info.cover = QStringLiteral("http://img/casa-grande.jpg");
         info.episodes[QStringLiteral("1")][1].movieImage = QStringLiteral("http://img/e2.jpg");
-        SeriesDetail page(casa(), false, Playback::Stores{nullptr, m_profiles.get(), nullptr});
+        SeriesDetailController page(casa(), false, Playback::Stores{nullptr, m_profiles.get(), nullptr});
         page.setDetailsFetcher([info](qint64) { return answer(info); });
         page.start();
         QTRY_VERIFY(page.loaded());
@@ -435,7 +436,7 @@ private slots:
         SeriesInfo info = twoSeasons();
         info.seasons.prepend(QStringLiteral("0"));
         info.episodes[QStringLiteral("0")] = {};
-        SeriesDetail page(casa(), false, Playback::Stores{nullptr, m_profiles.get(), nullptr});
+        SeriesDetailController page(casa(), false, Playback::Stores{nullptr, m_profiles.get(), nullptr});
         page.setDetailsFetcher([info](qint64) { return answer(info); });
         QList<Launch> launches;
         page.setLauncher([&](Series, QString, QString season, QList<Episode> eps, int index,

@@ -6,7 +6,7 @@
 #include <QList>
 #include <QVariant>
 
-#include "core/services.h"
+#include "core/native_services.h"
 
 class MemoryPreferences : public PreferenceStore {
 public:

@@ -6,7 +6,7 @@
 
 #include "core/await.h"
 
-#include "core/keychain_store.h"
+#include "core/keychain_credential_store.h"
 
 class TstKeychain : public QObject {
     Q_OBJECT

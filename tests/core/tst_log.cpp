@@ -2,7 +2,7 @@
 
 #include <QtTest>
 
-#include "core/log.h"
+#include "core/debug_log.h"
 
 class TstLog : public QObject {
     Q_OBJECT

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 
 #include "core/private_files.h"
-#include "core/settings_store.h"
+#include "core/settings_preference_store.h"
 
 namespace {
 int modeOf(const QString &path) {

@@ -9,8 +9,8 @@
 
 #include "core/app_config.h"
 #include "core/clock.h"
+#include "core/debug_log.h"
 #include "core/json_read.h"
-#include "core/log.h"
 #include "core/remote_config.h"
 #include "fake_http.h"
 #include "fake_services.h"

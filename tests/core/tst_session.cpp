@@ -7,7 +7,7 @@
 
 #include "core/await.h"
 
-#include "core/log.h"
+#include "core/debug_log.h"
 #include "core/remote_config.h"
 #include "core/session.h"
 #include "fake_http.h"

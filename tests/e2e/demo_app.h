@@ -14,8 +14,8 @@
 #include "core/app_context.h"
 #include "core/await.h"
 #include "core/catalog.h"
-#include "core/profiles.h"
-#include "core/services.h"
+#include "core/native_services.h"
+#include "core/profile_store.h"
 #include "core/session.h"
 #include "demo_line.h"
 #include "fake_services.h"
@@ -51,7 +51,7 @@ public:
         return true;
     }
 
-    // Shows a page of the Miravo module ("MultiScreenPage { }") in the
+    // Shows a page of the Miravo module ("MultiPage { }") in the
     // window; its root item, or null with the reason in `error`.
     QQuickItem *show(const QByteArray &page, QString *error) {
         static const bool registered = [] {

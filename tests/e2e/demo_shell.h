@@ -18,14 +18,14 @@
 #include "core/await.h"
 #include "core/catalog.h"
 #include "core/motor.h"
-#include "core/profiles.h"
+#include "core/native_services.h"
+#include "core/profile_store.h"
 #include "core/remote_config.h"
-#include "core/services.h"
 #include "core/session.h"
 #include "demo_line.h"
 #include "fake_services.h"
 #include "quick_items.h"
-#include "screens/shell.h"
+#include "screens/shell_controller.h"
 
 extern void qml_register_types_Miravo();
 

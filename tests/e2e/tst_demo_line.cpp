@@ -11,10 +11,10 @@
 #include "core/await.h"
 #include "core/catalog.h"
 #include "core/http.h"
-#include "core/profiles.h"
+#include "core/profile_store.h"
 #include "core/remote_config.h"
 #include "core/session.h"
-#include "core/settings_store.h"
+#include "core/settings_preference_store.h"
 #include "demo_line.h"
 #include "fake_services.h"
 

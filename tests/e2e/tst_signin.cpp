@@ -12,10 +12,10 @@
 
 #include "core/app_config.h"
 #include "core/app_context.h"
-#include "core/log.h"
+#include "core/debug_log.h"
 #include "core/motor.h"
-#include "core/profiles.h"
-#include "core/services.h"
+#include "core/native_services.h"
+#include "core/profile_store.h"
 #include "core/session.h"
 #include "demo_line.h"
 #include "fake_services.h"

@@ -8,8 +8,8 @@
 
 #include "core/app_config.h"
 #include "core/await.h"
+#include "core/debug_log.h"
 #include "core/http.h"
-#include "core/log.h"
 #include "core/remote_config.h"
 #include "core/updater.h"
 #include "demo_line.h"

@@ -12,10 +12,10 @@
 
 #include "core/await.h"
 #include "core/catalog.h"
-#include "core/events.h"
-#include "core/log.h"
+#include "core/debug_log.h"
+#include "core/events_store.h"
 #include "fake_http.h"
-#include "screens/events_screen.h"
+#include "screens/events_controller.h"
 #include "widgets/event_card.h"
 
 using namespace std::chrono_literals;

@@ -15,21 +15,21 @@
 #include "core/app_context.h"
 #include "core/await.h"
 #include "core/catalog.h"
-#include "core/events.h"
+#include "core/debug_log.h"
+#include "core/events_store.h"
 #include "core/http.h"
-#include "core/log.h"
 #include "core/motor.h"
 #include "core/motor_view.h"
-#include "core/profiles.h"
+#include "core/profile_store.h"
 #include "core/remote_config.h"
 #include "core/session.h"
 #include "demo_line.h"
 #include "demo_shell.h"
 #include "fake_services.h"
 #include "quick_items.h"
-#include "screens/events_screen.h"
-#include "screens/player_screen.h"
-#include "screens/shell.h"
+#include "screens/events_controller.h"
+#include "screens/player_controller.h"
+#include "screens/shell_controller.h"
 
 extern void qml_register_types_Miravo();
 
@@ -73,9 +73,9 @@ class TstEventsE2e : public QObject {
         QTest::mouseClick(m_view, Qt::LeftButton, {}, centre.toPoint());
         return true;
     }
-    PlayerScreen *openPlayer() {
+    PlayerController *openPlayer() {
         for (QQuickItem *child : root()->childItems())
-            if (auto *s = child->property("screen").value<PlayerScreen *>()) return s;
+            if (auto *s = child->property("screen").value<PlayerController *>()) return s;
         return nullptr;
     }
     QQuickItem *card(const QString &channel) { return shownItemNamed(root(), "eventCard:" + channel); }
@@ -181,7 +181,7 @@ private slots:
 
         QVERIFY(click(card(live.channel)));
         QTRY_VERIFY_WITH_TIMEOUT(openPlayer(), 10000);
-        PlayerScreen *player = openPlayer();
+        PlayerController *player = openPlayer();
         // The play list is the event channels, so the player zaps through them.
         QCOMPARE(player->count(), int(channels.size()));
         QCOMPARE(player->currentIndex(), index);

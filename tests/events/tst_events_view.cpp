@@ -16,13 +16,13 @@
 
 #include "core/await.h"
 #include "core/catalog.h"
-#include "core/events.h"
-#include "core/log.h"
-#include "core/profiles.h"
+#include "core/debug_log.h"
+#include "core/events_store.h"
+#include "core/profile_store.h"
 #include "fake_http.h"
 #include "quick_items.h"
-#include "screens/events_screen.h"
-#include "screens/home_screen.h"
+#include "screens/events_controller.h"
+#include "screens/home_controller.h"
 #include "widgets/event_card.h"
 
 extern void qml_register_types_Miravo();
@@ -134,7 +134,7 @@ private slots:
     // the list stands.
     void longDayMakesOnlyWhatIsSeen() {
         loadDay(20, 180);
-        QQuickItem *root = show("EventsScreen {}");
+        QQuickItem *root = show("EventsPage {}");
         QVERIFY(root);
         auto *page = root->property("controller").value<EventsController *>();
         QVERIFY(page);
@@ -158,7 +158,7 @@ private slots:
     // nothing else is drawn; once the page is hidden the marker's clock stops.
     void liveMarkerCostsFewFrames() {
         loadDay(4, 2);
-        QQuickItem *root = show("HomeScreen {}");
+        QQuickItem *root = show("HomePage {}");
         QVERIFY(root);
         auto *home = root->property("controller").value<HomeController *>();
         QVERIFY(home);

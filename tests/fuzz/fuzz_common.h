@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/debug_log.h"
 #include "core/http.h"
-#include "core/log.h"
 
 namespace fuzz {
 

@@ -6,7 +6,7 @@
 #include <QJsonObject>
 
 #include "core/await.h"
-#include "core/profiles.h"
+#include "core/profile_store.h"
 #include "core/session.h"
 #include "fake_services.h"
 #include "fuzz_common.h"

@@ -1,8 +1,8 @@
 // The remote configuration: the copy kept in the preferences (piece 1) and
 // the one the panel sends (piece 2), then every block read from it.
 
-#include "core/ad_overlay.h"
-#include "core/kids.h"
+#include "core/ad_overlay_controller.h"
+#include "core/kid_rules.h"
 #include "core/remote_config.h"
 #include "fake_services.h"
 #include "fuzz_common.h"

@@ -15,11 +15,11 @@
 #include "core/await.h"
 #include "core/catalog.h"
 #include "core/clock.h"
-#include "core/events.h"
-#include "core/profiles.h"
+#include "core/events_store.h"
+#include "core/profile_store.h"
 #include "fake_http.h"
-#include "screens/home_screen.h"
-#include "screens/search_screen.h"
+#include "screens/home_controller.h"
+#include "screens/search_controller.h"
 
 using namespace std::chrono_literals;
 using std::chrono::microseconds;

@@ -18,10 +18,10 @@
 #include "core/app_context.h"
 #include "core/await.h"
 #include "core/catalog.h"
-#include "core/events.h"
-#include "core/log.h"
+#include "core/debug_log.h"
+#include "core/events_store.h"
 #include "core/motor.h"
-#include "core/profiles.h"
+#include "core/profile_store.h"
 #include "core/remote_config.h"
 #include "core/session.h"
 #include "core/xtream.h"
@@ -29,13 +29,13 @@
 #include "demo_shell.h"
 #include "fake_services.h"
 #include "quick_items.h"
-#include "screens/home_screen.h"
-#include "screens/movie_detail.h"
+#include "screens/home_controller.h"
+#include "screens/movie_detail_controller.h"
 #include "screens/playback.h"
-#include "screens/player_screen.h"
-#include "screens/search_screen.h"
-#include "screens/series_detail.h"
-#include "screens/shell.h"
+#include "screens/player_controller.h"
+#include "screens/search_controller.h"
+#include "screens/series_detail_controller.h"
+#include "screens/shell_controller.h"
 
 extern void qml_register_types_Miravo();
 
@@ -76,9 +76,9 @@ class TstHomeE2e : public QObject {
         QTest::mouseClick(m_view, Qt::LeftButton, {}, centre.toPoint());
         return true;
     }
-    PlayerScreen *openPlayer() {
+    PlayerController *openPlayer() {
         for (QQuickItem *child : root()->childItems())
-            if (auto *s = child->property("screen").value<PlayerScreen *>()) return s;
+            if (auto *s = child->property("screen").value<PlayerController *>()) return s;
         return nullptr;
     }
     QQuickItem *homeRow(const QString &title) { return shownItemNamed(root(), "homeRow:" + title); }
@@ -180,11 +180,11 @@ private slots:
 
         // A new film opens its page.
         const Movie newest = catalog->latestMovies().first();
-        auto *page = openDetail<MovieDetail>(homeRow("Películas recién agregadas"), newest.name);
+        auto *page = openDetail<MovieDetailController>(homeRow("Películas recién agregadas"), newest.name);
         QVERIFY(page);
         QCOMPARE(page->movie().id, newest.id);
         closeDetail(m_home->launcher());
-        QTRY_VERIFY(!detailIn<MovieDetail>(root()));
+        QTRY_VERIFY(!detailIn<MovieDetailController>(root()));
 
         // A count box leads to its page, "Ver todas" too.
         QVERIFY(click(shownItemNamed(root(), "stat:Películas")));
@@ -211,7 +211,7 @@ private slots:
         const Playback::Stores stores{m_app->session(), m_app->profiles(), m_app->remoteConfig()};
         QCoro::Task<> watching = Playback::movie(m_home->place(), stores, *film, false);
         QTRY_VERIFY_WITH_TIMEOUT(openPlayer(), 10000);
-        PlayerScreen *player = openPlayer();
+        PlayerController *player = openPlayer();
         QTRY_VERIFY_WITH_TIMEOUT(player->started(), 30000);
         player->seekTo(90);
         QTRY_VERIFY_WITH_TIMEOUT(player->engine()->positionSeconds() >= 90, 30000);
@@ -286,25 +286,26 @@ private slots:
         shot("search.png");
 
         // A film and a series open their pages.
-        auto *film = openDetail<MovieDetail>(shownItemNamed(root(), "section:movies"), hits.movies[0].name);
+        auto *film =
+            openDetail<MovieDetailController>(shownItemNamed(root(), "section:movies"), hits.movies[0].name);
         QVERIFY(film);
         QCOMPARE(film->movie().id, hits.movies[0].id);
         closeDetail(search->launcher());
-        QTRY_VERIFY(!detailIn<MovieDetail>(root()));
+        QTRY_VERIFY(!detailIn<MovieDetailController>(root()));
         auto *series =
-            openDetail<SeriesDetail>(shownItemNamed(root(), "section:series"), hits.series[0].name);
+            openDetail<SeriesDetailController>(shownItemNamed(root(), "section:series"), hits.series[0].name);
         QVERIFY(series);
         QCOMPARE(series->series().id, hits.series[0].id);
         shot("search_series.png");
         closeDetail(search->launcher());
-        QTRY_VERIFY(!detailIn<SeriesDetail>(root()));
+        QTRY_VERIFY(!detailIn<SeriesDetailController>(root()));
 
         // The third tile plays the third hit; the next channel is the fourth.
         QQuickItem *third = shownItemNamed(root(), "channelHit:" + hits.live[2].name);
         QVERIFY(third);
         QVERIFY(click(third));
         QTRY_VERIFY_WITH_TIMEOUT(openPlayer(), 10000);
-        PlayerScreen *player = openPlayer();
+        PlayerController *player = openPlayer();
         QCOMPARE(player->count(), int(hits.live.size()));
         QTRY_VERIFY_WITH_TIMEOUT(player->started(), 30000);
         QCOMPARE(player->currentIndex(), 2);

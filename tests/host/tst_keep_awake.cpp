@@ -11,12 +11,12 @@
 #include <QtTest>
 #include <clocale>
 
-#include "core/log.h"
+#include "core/debug_log.h"
 #include "core/motor.h"
 #include "fake_services.h"
-#include "keep_awake.h"
+#include "host_keep_awake.h"
 #include "media_server.h"
-#include "screens/player_screen.h"
+#include "screens/player_controller.h"
 
 class ScreenSaverStandIn : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -130,8 +130,9 @@ private slots:
         QFETCH(QString, stop);
         HostKeepAwake awake;
         NativeServices::registerKeepAwake(&awake);
-        auto screen = std::make_unique<PlayerScreen>(QList<PlayItem>{film(m_server->url("/media/" + clip))},
-                                                     0, PlayerScreen::EpgFetcher{}, PlayerEnv{});
+        auto screen =
+            std::make_unique<PlayerController>(QList<PlayItem>{film(m_server->url("/media/" + clip))}, 0,
+                                               PlayerController::EpgFetcher{}, PlayerEnv{});
 
         QTRY_COMPARE_WITH_TIMEOUT(m_saver.held.size(), 1, 30000);
         QCOMPARE(m_saver.calls.first(), QStringLiteral("Inhibit Miravo TV"));

@@ -3,7 +3,7 @@
 
 #include <QtTest>
 
-#include "widgets/hrow.h"
+#include "widgets/hrow_scroll.h"
 
 class TstHRow : public QObject {
     Q_OBJECT

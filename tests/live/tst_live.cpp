@@ -15,8 +15,8 @@
 #include "core/await.h"
 #include "core/catalog.h"
 #include "core/clock.h"
-#include "core/profiles.h"
-#include "screens/live_screen.h"
+#include "core/profile_store.h"
+#include "screens/live_controller.h"
 
 using namespace std::chrono_literals;
 

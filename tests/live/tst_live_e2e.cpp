@@ -16,19 +16,19 @@
 #include "core/app_context.h"
 #include "core/await.h"
 #include "core/catalog.h"
-#include "core/log.h"
+#include "core/debug_log.h"
 #include "core/motor.h"
 #include "core/motor_view.h"
-#include "core/profiles.h"
-#include "core/services.h"
+#include "core/native_services.h"
+#include "core/profile_store.h"
 #include "core/session.h"
 #include "core/xtream.h"
 #include "demo_control.h"
 #include "demo_line.h"
 #include "fake_services.h"
 #include "quick_items.h"
-#include "screens/live_screen.h"
-#include "screens/player_screen.h"
+#include "screens/live_controller.h"
+#include "screens/player_controller.h"
 
 extern void qml_register_types_Miravo();
 
@@ -60,10 +60,10 @@ class TstLiveE2e : public QObject {
     std::unique_ptr<QQuickView> m_view;
     QString m_shots;
 
-    PlayerScreen *openPlayer() {
-        PlayerScreen *found = nullptr;
+    PlayerController *openPlayer() {
+        PlayerController *found = nullptr;
         for (QQuickItem *child : m_view->contentItem()->childItems())
-            if (auto *s = child->property("screen").value<PlayerScreen *>()) found = s;
+            if (auto *s = child->property("screen").value<PlayerController *>()) found = s;
         return found;
     }
 
@@ -106,7 +106,7 @@ private slots:
         m_view->resize(1600, 900);
         m_view->setColor(Qt::black);
         QQmlComponent page(m_view->engine());
-        page.setData("import QtQuick\nimport Miravo\nLiveScreen { }", QUrl());
+        page.setData("import QtQuick\nimport Miravo\nLivePage { }", QUrl());
         auto *root = qobject_cast<QQuickItem *>(page.create(m_view->rootContext()));
         QVERIFY2(root, qPrintable(page.errorString()));
         m_view->setContent(QUrl(), nullptr, root);
@@ -186,7 +186,7 @@ private slots:
         QVERIFY(row0);
         QTest::mouseDClick(m_view.get(), Qt::LeftButton, {}, centreIn(row0, root).toPoint() - QPoint(60, 0));
         QTRY_VERIFY_WITH_TIMEOUT(openPlayer(), 10000);
-        PlayerScreen *player = openPlayer();
+        PlayerController *player = openPlayer();
         QVERIFY(!live->previewing());
         QCOMPARE(player->count(), int(live->shown().size()));
         QCOMPARE(player->currentIndex(), 0);

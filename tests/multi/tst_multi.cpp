@@ -14,12 +14,13 @@
 #include "../player/player_fakes.h"
 #include "core/await.h"
 #include "core/catalog.h"
-#include "core/log.h"
-#include "core/profiles.h"
+#include "core/debug_log.h"
+#include "core/profile_store.h"
 #include "core/session.h"
 #include "fake_services.h"
-#include "screens/live_screen.h"
-#include "screens/multi_screen.h"
+#include "screens/channel_picker.h"
+#include "screens/live_controller.h"
+#include "screens/multi_controller.h"
 
 using namespace std::chrono_literals;
 
@@ -49,20 +50,21 @@ QList<qint64> ids(const QList<LiveChannel> &list) {
 void store(MemoryPreferences &prefs, const QString &grid) {
     const QStringList parts = grid.split(QLatin1Char('|'));
     const QString mode = parts.at(0).trimmed();
-    if (mode != QLatin1String("-")) prefs.values.insert(MultiScreen::modeKey, mode.toInt());
+    if (mode != QLatin1String("-")) prefs.values.insert(MultiController::modeKey, mode.toInt());
     const QStringList chans = parts.value(1).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (int i = 0; i < chans.size(); ++i)
         if (chans.at(i) != QLatin1String("-"))
-            prefs.values.insert(MultiScreen::channelKeyPrefix + QString::number(i), chans.at(i).toLongLong());
+            prefs.values.insert(MultiController::channelKeyPrefix + QString::number(i),
+                                chans.at(i).toLongLong());
 }
 
 QString stored(const MemoryPreferences &prefs) {
-    QStringList out{prefs.values.contains(MultiScreen::modeKey)
-                        ? prefs.values.value(MultiScreen::modeKey).toString()
+    QStringList out{prefs.values.contains(MultiController::modeKey)
+                        ? prefs.values.value(MultiController::modeKey).toString()
                         : QStringLiteral("-")};
     QStringList chans;
     for (int i = 0; i < 4; ++i) {
-        const QString key = MultiScreen::channelKeyPrefix + QString::number(i);
+        const QString key = MultiController::channelKeyPrefix + QString::number(i);
         chans << (prefs.values.contains(key) ? prefs.values.value(key).toString() : QStringLiteral("-"));
     }
     return out.first() + QStringLiteral(" | ") + chans.join(QLatin1Char(' '));
@@ -85,7 +87,7 @@ class TstMulti : public QObject {
         ManualTimers timers;
         QStringList reports; // "content|type|detail|code|profile|user"
         std::unique_ptr<Session> session;
-        std::unique_ptr<MultiScreen> screen;
+        std::unique_ptr<MultiController> screen;
 
         FakeEngine *engine(int i) const { return static_cast<FakeEngine *>(screen->cell(i)->engine()); }
         // "101 102 - -": each cell's channel; "*" after it when it has an engine.
@@ -120,7 +122,7 @@ class TstMulti : public QObject {
         g->session = std::make_unique<Session>(nullptr, &g->sessionPrefs, &g->creds);
         awaitSync(g->session->init());
         store(g->prefs, grid);
-        g->screen = std::make_unique<MultiScreen>(&g->timers);
+        g->screen = std::make_unique<MultiController>(&g->timers);
         g->screen->setStores(m_catalog.get(), g->session.get(), m_profiles.get(), &g->prefs);
         g->screen->setEngineFactory([](QObject *parent) -> PlayerEngine * {
             auto *e = new FakeEngine;
@@ -223,11 +225,11 @@ private slots:
         QFETCH(QString, atFour);
         QFETCH(QString, atTwo);
         auto g = open("4 | 101", max);
-        MultiScreen &s = *g->screen;
+        MultiController &s = *g->screen;
         QCOMPARE(s.lineText(), line);
-        QCOMPARE(s.notice(), MultiScreen::helpText);
+        QCOMPARE(s.notice(), MultiController::helpText);
         g->timers.advance(6999);
-        QCOMPARE(s.notice(), MultiScreen::helpText);
+        QCOMPARE(s.notice(), MultiController::helpText);
         g->timers.advance(1);
         QCOMPARE(s.notice(), QString());
 
@@ -246,7 +248,7 @@ private slots:
     // play them again at the next four.
     void fourToTwoAndBack() {
         auto g = open("4 | 101 102 103 104");
-        MultiScreen &s = *g->screen;
+        MultiController &s = *g->screen;
         s._select(3);
         s._toggleBig(3);
         QCOMPARE(g->volumes(), "0 0 0 100");
@@ -321,11 +323,11 @@ private slots:
         QFETCH(QString, asked);
 
         auto g = open(QString::number(mode) + " | 101 102 103 104");
-        MultiScreen &s = *g->screen;
+        MultiController &s = *g->screen;
         s._select(selected);
         if (enlarged >= 0) s._toggleBig(enlarged);
-        QSignalSpy close(&s, &MultiScreen::closeRequested);
-        QSignalSpy pick(&s, &MultiScreen::pickRequested);
+        QSignalSpy close(&s, &MultiController::closeRequested);
+        QSignalSpy pick(&s, &MultiController::pickRequested);
 
         bool handled = true;
         if (key.startsWith("dbl ")) {
@@ -359,7 +361,7 @@ private slots:
     // cannot be enlarged.
     void removeEnlarged() {
         auto g = open("4 | 101 102 103 104");
-        MultiScreen &s = *g->screen;
+        MultiController &s = *g->screen;
         s._toggleBig(1);
         QCOMPARE(s.enlarged(), 1);
         s._remove(1);
@@ -374,7 +376,7 @@ private slots:
     // Only the selected cell is heard; a click moves the sound.
     void soundFollowsSelection() {
         auto g = open("4 | 101 102 - 104");
-        MultiScreen &s = *g->screen;
+        MultiController &s = *g->screen;
         QCOMPARE(g->volumes(), "100 0 - 0");
         s._select(3);
         QCOMPARE(g->volumes(), "0 0 - 100");
@@ -388,8 +390,8 @@ private slots:
     // nothing.
     void pickChannel() {
         auto g = open("4 | 101 102 - -");
-        MultiScreen &s = *g->screen;
-        QSignalSpy pick(&s, &MultiScreen::pickRequested);
+        MultiController &s = *g->screen;
+        QSignalSpy pick(&s, &MultiController::pickRequested);
 
         s._pickChannel(2);
         QCOMPARE(pick.size(), 1);
@@ -442,7 +444,7 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(QString, code);
         auto g = open("4 | 101 102 103 104");
-        MultiScreen &s = *g->screen;
+        MultiController &s = *g->screen;
         for (int i : {0, 2, 3})
             g->engine(i)->emitPosition(1);
 
@@ -499,12 +501,12 @@ private slots:
     // releases every cell and leaves no timer behind.
     void releaseStopsRecovery() {
         auto g = open("4 | 101 102 103 104");
-        MultiScreen &s = *g->screen;
+        MultiController &s = *g->screen;
         QPointer<FakeEngine> e = g->engine(1);
         e->emitError("Failed to open x");
-        QVERIFY(g->timers.isActive(MultiScreen::CellTimerBlock * 2 + PlayerRecovery::ReconnectTimer));
+        QVERIFY(g->timers.isActive(MultiController::CellTimerBlock * 2 + PlayerRecovery::ReconnectTimer));
         s._remove(1);
-        QVERIFY(!g->timers.isActive(MultiScreen::CellTimerBlock * 2 + PlayerRecovery::ReconnectTimer));
+        QVERIFY(!g->timers.isActive(MultiController::CellTimerBlock * 2 + PlayerRecovery::ReconnectTimer));
         g->timers.advance(60000);
         QVERIFY(!e || e->opens.size() == 1);
 

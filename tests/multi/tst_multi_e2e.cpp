@@ -15,14 +15,15 @@
 #include <clocale>
 
 #include "core/app_config.h"
+#include "core/debug_log.h"
 #include "core/fallas.h"
-#include "core/log.h"
 #include "core/motor.h"
 #include "core/motor_view.h"
-#include "core/services.h"
+#include "core/native_services.h"
 #include "demo_app.h"
 #include "quick_items.h"
-#include "screens/multi_screen.h"
+#include "screens/channel_picker.h"
+#include "screens/multi_controller.h"
 
 using namespace std::chrono_literals;
 
@@ -81,7 +82,7 @@ class TstMultiE2e : public QObject {
         return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toRect() : QRect();
     }
 
-    bool playing(MultiScreen *s, int cell) {
+    bool playing(MultiController *s, int cell) {
         auto *video =
             qobject_cast<MotorView *>(itemNamed(m_view->rootObject(), "cellVideo" + QString::number(cell)));
         return s->cell(cell)->started() && video && video->hasFrame();
@@ -98,7 +99,7 @@ private slots:
         // full 10 s, so that a busy machine does not fail the other cells.
         RecoveryTimings fast;
         fast.reconnect = 1000ms;
-        MultiScreen::defaultTimings = fast;
+        MultiController::defaultTimings = fast;
         m_shots = QStringLiteral(MULTI_SHOTS_DIR);
         QDir().mkpath(m_shots);
 
@@ -115,12 +116,12 @@ private slots:
         // The grid the viewer left last time: four channels.
         m_channels = m_app.context->catalog()->live().mid(0, 5);
         QCOMPARE(m_channels.size(), 5);
-        m_app.prefs.setValue(MultiScreen::modeKey, 4);
+        m_app.prefs.setValue(MultiController::modeKey, 4);
         for (int i = 0; i < 4; ++i)
-            m_app.prefs.setValue(MultiScreen::channelKeyPrefix + QString::number(i), m_channels[i].id);
+            m_app.prefs.setValue(MultiController::channelKeyPrefix + QString::number(i), m_channels[i].id);
 
         QString error;
-        QVERIFY2(m_app.show("MultiScreenPage { }", &error), qPrintable(error));
+        QVERIFY2(m_app.show("MultiPage { }", &error), qPrintable(error));
         m_view = m_app.view.get();
         QVERIFY(QTest::qWaitForWindowExposed(m_view));
         m_view->requestActivate();
@@ -136,7 +137,7 @@ private slots:
     }
 
     void fourCellsRecoverOnTheirOwn() {
-        auto *s = m_view->rootObject()->property("screen").value<MultiScreen *>();
+        auto *s = m_view->rootObject()->property("screen").value<MultiController *>();
         QVERIFY(s);
         QCOMPARE(s->mode(), 4);
         for (int i = 0; i < 4; ++i)
@@ -239,10 +240,10 @@ private slots:
         QTest::keyClick(m_view, Qt::Key_Return);
         QTRY_VERIFY(s->cell(0)->channel() && s->cell(0)->channel()->id == first);
         QTRY_VERIFY_WITH_TIMEOUT(playing(s, 0), 60000);
-        QCOMPARE(m_app.prefs.getInt(MultiScreen::channelKeyPrefix + "0").value_or(-1), first);
+        QCOMPARE(m_app.prefs.getInt(MultiController::channelKeyPrefix + "0").value_or(-1), first);
 
         // The keys are the grid's again: Escape closes and releases the cells.
-        QSignalSpy closed(s, &MultiScreen::closeRequested);
+        QSignalSpy closed(s, &MultiController::closeRequested);
         QTest::keyClick(m_view, Qt::Key_Escape);
         QCOMPARE(closed.size(), 1);
         for (int i = 0; i < 4; ++i)

@@ -8,7 +8,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "core/ad_overlay.h"
+#include "core/ad_overlay_controller.h"
 #include "media_server.h"
 #include "player_fakes.h"
 #include "quick_items.h"

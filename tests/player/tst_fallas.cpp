@@ -5,9 +5,9 @@
 #include "core/app_config.h"
 #include "core/await.h"
 #include "core/clock.h"
+#include "core/debug_log.h"
 #include "core/fallas.h"
-#include "core/log.h"
-#include "core/services.h"
+#include "core/native_services.h"
 #include "fake_http.h"
 
 using namespace std::chrono_literals;

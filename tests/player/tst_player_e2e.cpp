@@ -16,16 +16,16 @@
 #include <qcorotimer.h>
 
 #include "core/await.h"
-#include "core/log.h"
+#include "core/debug_log.h"
 #include "core/motor.h"
 #include "core/motor_view.h"
-#include "core/services.h"
+#include "core/native_services.h"
 #include "core/session.h"
 #include "core/xtream.h"
 #include "demo_control.h"
 #include "fake_services.h"
 #include "screens/playback.h"
-#include "screens/player_screen.h"
+#include "screens/player_controller.h"
 
 extern void qml_register_types_Miravo();
 
@@ -62,10 +62,10 @@ class TstPlayerE2e : public QObject {
     }
     QByteArray m_out;
 
-    PlayerScreen *openScreen() {
-        PlayerScreen *found = nullptr;
+    PlayerController *openScreen() {
+        PlayerController *found = nullptr;
         for (QQuickItem *child : m_view->contentItem()->childItems())
-            if (auto *s = child->property("screen").value<PlayerScreen *>()) found = s;
+            if (auto *s = child->property("screen").value<PlayerController *>()) found = s;
         return found;
     }
 
@@ -87,7 +87,7 @@ private slots:
         fast.reconnect = 1000ms;
         fast.buffering = 3000ms;
         fast.liveWatchdog = 8000ms;
-        PlayerScreen::defaultTimings = fast;
+        PlayerController::defaultTimings = fast;
 
         QDir().mkpath(QStringLiteral(DEMO_MEDIA_DIR));
         m_demo.setProgram(QStringLiteral(DEMO_PANEL_BIN));
@@ -144,7 +144,7 @@ private slots:
         };
         auto task = run(m_place, Playback::Stores{m_session.get(), nullptr, nullptr}, channels, &closed);
         QTRY_VERIFY_WITH_TIMEOUT(openScreen(), 5000);
-        PlayerScreen *screen = openScreen();
+        PlayerController *screen = openScreen();
         QTRY_VERIFY_WITH_TIMEOUT(screen->started(), 30000);
         auto *view = screen->parent()->findChild<MotorView *>();
         QVERIFY(view);
@@ -207,12 +207,12 @@ private slots:
             it.onProgress = [&saved](std::chrono::microseconds p, std::chrono::microseconds) { saved = p; };
             auto run = [](QQuickItem *place, PlayItem it, bool *done) -> QCoro::Task<> {
                 QList<PlayItem> items{it};
-                co_await PlayerScreen::open(place, items, 0, {}, PlayerEnv{});
+                co_await PlayerController::open(place, items, 0, {}, PlayerEnv{});
                 *done = true;
             };
             auto task = run(m_place, it, &closed);
             QTRY_VERIFY_WITH_TIMEOUT(openScreen(), 5000);
-            PlayerScreen *screen = openScreen();
+            PlayerController *screen = openScreen();
             QStringList errors;
             connect(screen->engine(), &PlayerEngine::errorOccurred, this,
                     [&errors](const QString &e) { errors << e; });
@@ -233,12 +233,12 @@ private slots:
             it.start = leftAt;
             auto run = [](QQuickItem *place, PlayItem it, bool *done) -> QCoro::Task<> {
                 QList<PlayItem> items{it};
-                co_await PlayerScreen::open(place, items, 0, {}, PlayerEnv{});
+                co_await PlayerController::open(place, items, 0, {}, PlayerEnv{});
                 *done = true;
             };
             auto task = run(m_place, it, &closed);
             QTRY_VERIFY_WITH_TIMEOUT(openScreen(), 5000);
-            PlayerScreen *screen = openScreen();
+            PlayerController *screen = openScreen();
             QTRY_VERIFY_WITH_TIMEOUT(screen->started(), 30000);
             QVERIFY(screen->engine()->position() >= leftAt - 1s);
             screen->_close();

@@ -7,10 +7,10 @@
 #include <QQuickView>
 #include <QtTest>
 
-#include "core/services.h"
+#include "core/native_services.h"
 #include "fake_services.h"
 #include "player_fakes.h"
-#include "screens/player_screen.h"
+#include "screens/player_controller.h"
 
 extern void qml_register_types_Miravo();
 
@@ -41,7 +41,7 @@ private slots:
         PlayItem film;
         film.title = QStringLiteral("Película");
         film.url = QStringLiteral("http://127.0.0.1:9/film.mp4");
-        PlayerScreen screen(&engine, &timers, {film}, 0, {}, PlayerEnv{});
+        PlayerController screen(&engine, &timers, {film}, 0, {}, PlayerEnv{});
         qint64 now = 1'000'000;
         screen.setPointerClock([&now] { return now; });
 

@@ -15,7 +15,7 @@
 
 #include <QtTest>
 
-#include "core/log.h"
+#include "core/debug_log.h"
 #include "core/player_recovery.h"
 #include "player_fakes.h"
 

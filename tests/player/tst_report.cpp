@@ -5,11 +5,12 @@
 #include <QtTest>
 
 #include "core/app_config.h"
+#include "core/debug_log.h"
 #include "core/fallas.h"
-#include "core/log.h"
-#include "core/services.h"
+#include "core/native_services.h"
 #include "fake_http.h"
-#include "widgets/report.h"
+#include "widgets/report_flow.h"
+#include "widgets/speed_test_controller.h"
 
 using namespace std::chrono_literals;
 

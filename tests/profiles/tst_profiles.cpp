@@ -9,10 +9,10 @@
 #include <QTest>
 
 #include "core/clock.h"
-#include "core/log.h"
-#include "core/profiles.h"
+#include "core/debug_log.h"
+#include "core/profile_store.h"
 #include "core/session.h"
-#include "core/settings_store.h"
+#include "core/settings_preference_store.h"
 #include "fake_panel.h"
 #include "fake_services.h"
 #include "tst_profiles.h"

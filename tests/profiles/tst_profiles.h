@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "core/json.h"
-#include "core/profiles.h"
+#include "core/profile_store.h"
 #include "fake_panel.h"
 
 struct Device;

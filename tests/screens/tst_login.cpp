@@ -11,7 +11,7 @@
 #include "core/session.h"
 #include "fake_http.h"
 #include "fake_services.h"
-#include "screens/login_screen.h"
+#include "screens/login_controller.h"
 
 namespace {
 const QByteArray okAuth = "{\"user_info\":{\"auth\":1,\"status\":\"Active\"}}";

@@ -7,7 +7,7 @@
 #include "core/await.h"
 #include "core/session.h"
 #include "fake_services.h"
-#include "screens/root.h"
+#include "screens/root_controller.h"
 
 class TstRoot : public QObject {
     Q_OBJECT

@@ -5,11 +5,11 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "core/log.h"
+#include "core/debug_log.h"
 #include "core/remote_config.h"
 #include "core/updater.h"
-#include "screens/root.h"
-#include "screens/settings_screen.h"
+#include "screens/root_controller.h"
+#include "screens/settings_controller.h"
 #include "shell_line.h"
 #include "widgets/notices.h"
 

@@ -13,12 +13,12 @@
 #include <QtTest>
 
 #include "core/app_config.h"
-#include "core/log.h"
+#include "core/debug_log.h"
 #include "core/remote_config.h"
 #include "core/updater.h"
 #include "quick_items.h"
-#include "screens/settings_screen.h"
-#include "screens/shell.h"
+#include "screens/settings_controller.h"
+#include "screens/shell_controller.h"
 #include "shell_line.h"
 #include "tls_server.h"
 #include "widgets/update_dialog.h"

@@ -13,7 +13,7 @@
 #include "core/app_context.h"
 #include "core/await.h"
 #include "core/catalog.h"
-#include "core/profiles.h"
+#include "core/profile_store.h"
 #include "core/session.h"
 #include "fake_http.h"
 #include "fake_panel.h"

@@ -6,11 +6,11 @@
 #include <QtTest>
 
 #include "core/clock.h"
+#include "core/debug_log.h"
 #include "core/http.h"
-#include "core/log.h"
 #include "core/remote_config.h"
 #include "core/updater.h"
-#include "screens/shell.h"
+#include "screens/shell_controller.h"
 #include "shell_line.h"
 
 using namespace std::chrono_literals;

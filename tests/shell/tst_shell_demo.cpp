@@ -14,14 +14,14 @@
 #include "core/app_context.h"
 #include "core/await.h"
 #include "core/catalog.h"
-#include "core/log.h"
-#include "core/profiles.h"
+#include "core/debug_log.h"
+#include "core/profile_store.h"
 #include "core/remote_config.h"
 #include "core/session.h"
 #include "demo_line.h"
 #include "fake_services.h"
 #include "quick_items.h"
-#include "screens/shell.h"
+#include "screens/shell_controller.h"
 
 extern void qml_register_types_Miravo();
 

@@ -12,10 +12,10 @@
 #include <QtTest>
 
 #include "core/clock.h"
-#include "core/log.h"
+#include "core/debug_log.h"
 #include "quick_items.h"
-#include "screens/live_screen.h"
-#include "screens/shell.h"
+#include "screens/live_controller.h"
+#include "screens/shell_controller.h"
 #include "shell_line.h"
 #include "widgets/expiry_notice.h"
 

@@ -14,8 +14,8 @@
 
 #include "core/app_config.h"
 #include "core/await.h"
-#include "core/log.h"
-#include "core/services.h"
+#include "core/debug_log.h"
+#include "core/native_services.h"
 #include "core/updater.h"
 #include "raw_http.h"
 #include "tls_server.h"

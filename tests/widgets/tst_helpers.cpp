@@ -3,7 +3,7 @@
 
 #include <QtTest>
 
-#include "widgets/common.h"
+#include "widgets/helpers.h"
 #include "widgets/notices.h"
 
 class TstHelpers : public QObject {

@@ -6,9 +6,9 @@
 #include "core/await.h"
 #include "core/catalog.h"
 #include "core/json.h"
-#include "core/services.h"
+#include "core/native_services.h"
 #include "core/session.h"
-#include "scratch.h"
+#include "scratch_folder.h"
 
 const char *const catalogUsage =
     "  catalog [--dump]          las seis listas: cuántas hay de cada una y los segundos que tardó;\n"

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "core/await.h"
-#include "core/log.h"
+#include "core/debug_log.h"
 #include "core/motor.h"
 
 namespace {

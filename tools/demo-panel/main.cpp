@@ -1,7 +1,7 @@
 // miravo-demo-panel: a local stand-in for the two servers Miravo TV talks to, so
 // the app can be tried without a subscription and end-to-end tests have a panel
 // that behaves, and misbehaves, like real ones.
-#include "demopanel.h"
+#include "demo_panel.h"
 
 #include <QCommandLineParser>
 #include <QDir>

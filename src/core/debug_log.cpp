@@ -1,0 +1,65 @@
+#include "core/debug_log.h"
+
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
+#include <cstdio>
+
+namespace {
+QMutex mutex;
+QSet<QString> &secrets() {
+    static QSet<QString> s;
+    return s;
+}
+std::function<void(const QString &)> &sink() {
+    static std::function<void(const QString &)> s;
+    return s;
+}
+} // namespace
+
+void DebugLog::addSecret(const QString &value) {
+    // Very short values would blank out ordinary words.
+    if (value.trimmed().size() < 3) return;
+    QMutexLocker lock(&mutex);
+    secrets().insert(value);
+}
+
+QString DebugLog::redact(const QString &input) {
+    QString text = input;
+    static const QRegularExpression query(QStringLiteral("\\b(username|password|user|pass)=[^&\\s\"']*"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression streamPath(
+        QStringLiteral("/(live|movie|series|timeshift)/[^/\\s]+/[^/\\s]+/"));
+    text.replace(query, QStringLiteral("\\1=***"));
+    text.replace(streamPath, QStringLiteral("/\\1/***/***/"));
+    QMutexLocker lock(&mutex);
+    for (const QString &secret : std::as_const(secrets())) {
+        const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(secret));
+        QString form = encoded;
+        form.replace(QLatin1String("%20"), QLatin1String("+"));
+        for (const QString &form_ : {secret, encoded, form})
+            if (!form_.isEmpty()) text.replace(form_, QLatin1String("***"));
+    }
+    return text;
+}
+
+void DebugLog::write(const QString &prefix, const QString &text) {
+    const QString line = redact(prefix + text);
+    std::function<void(const QString &)> s;
+    {
+        QMutexLocker lock(&mutex);
+        s = sink();
+    }
+    if (s) {
+        s(line);
+        return;
+    }
+    const QByteArray bytes = line.toUtf8();
+    std::fprintf(stderr, "%s\n", bytes.constData());
+}
+
+void DebugLog::setSink(std::function<void(const QString &)> s) {
+    QMutexLocker lock(&mutex);
+    sink() = std::move(s);
+}

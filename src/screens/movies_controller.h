@@ -1,0 +1,35 @@
+#pragma once
+// MoviesScreen, the "Películas" page: the line's movies in CatalogBrowser,
+// with "Seguir viendo", "Mis películas" and "Recién agregadas" before the
+// line's categories; a poster opens the movie's detail page.
+
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+
+#include "core/export.h"
+#include "core/models.h"
+#include "screens/title_browser_controller.h"
+
+class MIRAVO_EXPORT MoviesController : public TitleBrowserController {
+    Q_OBJECT
+    QML_ELEMENT
+
+public:
+    using Opener = std::function<void(const Movie &)>;
+    explicit MoviesController(QObject *parent = nullptr) : TitleBrowserController(parent) {}
+    // What choosing a poster does; by default MovieDetailController::open over `place`.
+    void setOpener(Opener opener) { m_open = std::move(opener); }
+
+    // The category column: "__all", "__resume", "__fav", "__recent", then the
+    // line's movie categories.
+    QList<BrowserEntry> entries() const;
+    std::shared_ptr<const BrowserItems> items(const QString &category, const QString &search,
+                                              BrowserSort sort);
+
+protected:
+    CatalogBrowser::Config config() override;
+
+private:
+    void open(const Movie &movie);
+    Opener m_open;
+};

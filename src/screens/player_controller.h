@@ -1,0 +1,180 @@
+#pragma once
+// PlayerScreen, the full-window player page: plays a play list one item at a
+// time, with the recovery of PlayerRecovery, the channel banner and list, the
+// track menus, full screen, the report flow and the keyboard. This controller
+// holds the page's state and every rule; PlayerPage.qml only draws it and
+// forwards input.
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QQuickItem>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/export.h"
+#include "core/models.h"
+#include "core/motor.h"
+#include "core/play_item.h"
+#include "core/player_recovery.h"
+#include "core/player_timers.h"
+
+class RemoteConfig;
+
+// What the page reads from the app's stores: the names that go into fault
+// reports and the remote configuration (ads, support number).
+struct MIRAVO_EXPORT PlayerEnv {
+    std::function<QString()> userName;
+    std::function<QString()> profileName;
+    QPointer<RemoteConfig> remoteConfig;
+};
+
+class MIRAVO_EXPORT PlayerController : public QObject {
+    Q_OBJECT
+    Q_MOC_INCLUDE("core/motor.h")
+    QML_ELEMENT
+    QML_UNCREATABLE("Opened with PlayerController::open")
+    Q_PROPERTY(PlayerEngine *engine READ engine CONSTANT)
+    Q_PROPERTY(int currentIndex READ currentIndex NOTIFY changed)
+    Q_PROPERTY(int count READ count CONSTANT)
+    Q_PROPERTY(bool live READ live NOTIFY changed)
+    Q_PROPERTY(bool started READ started NOTIFY changed)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
+    Q_PROPERTY(bool downView READ downView NOTIFY changed)
+    Q_PROPERTY(bool bannerVisible READ bannerVisible NOTIFY changed)
+    Q_PROPERTY(bool channelListOpen READ channelListOpen NOTIFY changed)
+    Q_PROPERTY(bool fullScreen READ fullScreen NOTIFY changed)
+    Q_PROPERTY(bool hasNext READ hasNext NOTIFY changed)
+    Q_PROPERTY(bool hasPrev READ hasPrev NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
+    Q_PROPERTY(QString logo READ logo NOTIFY changed)
+    Q_PROPERTY(QVariantList channels READ channels CONSTANT)
+    Q_PROPERTY(QVariantMap banner READ banner NOTIFY changed)
+    Q_PROPERTY(QVariantMap ads READ ads NOTIFY adsChanged)
+    Q_PROPERTY(QString userName READ userName NOTIFY changed)
+    Q_PROPERTY(QString profileName READ profileName NOTIFY changed)
+    Q_PROPERTY(QString supportPhone READ supportPhone NOTIFY adsChanged)
+
+public:
+    using EpgFetcher = std::function<QCoro::Task<QList<EpgEntry>>(qint64 streamId)>;
+
+    // Timer names of the page, after the recovery's.
+    enum Timer { BannerTimer = PlayerRecovery::LastTimer };
+    static constexpr std::chrono::milliseconds bannerTime{6000};
+    // The recovery timings of pages opened with open(); tests shorten them.
+    static inline RecoveryTimings defaultTimings{};
+
+    // Opens the page over the window of `place` and completes when it has
+    // been closed. The window is not put in full screen.
+    static QCoro::Task<> open(QQuickItem *place, QList<PlayItem> items, int startIndex, EpgFetcher epg,
+                              PlayerEnv env);
+
+    // The app's page: a libmpv engine with the full-window configuration and
+    // QTimers. Starts at once.
+    PlayerController(QList<PlayItem> items, int startIndex, EpgFetcher epg, PlayerEnv env,
+                     QObject *parent = nullptr);
+    // Tests: any engine and timers, not owned; `start()` begins.
+    PlayerController(PlayerEngine *engine, PlayerTimers *timers, QList<PlayItem> items, int startIndex,
+                     EpgFetcher epg, PlayerEnv env, RecoveryTimings timings = {}, QObject *parent = nullptr);
+    ~PlayerController() override;
+
+    // Tunes the engine, restores the volume and opens the start item.
+    QCoro::Task<> start();
+    // Disposal: last resume point, timers and engine off, full screen left.
+    void dispose();
+
+    PlayerEngine *engine() const { return m_engine; }
+    PlayerRecovery &recovery() { return *m_recovery; }
+    int currentIndex() const { return m_recovery->currentIndex(); }
+    int count() const { return int(m_recovery->items().size()); }
+    bool live() const { return m_recovery->live(); }
+    bool started() const { return m_recovery->started(); }
+    QString errorMessage() const { return m_recovery->errorMessage(); }
+    bool downView() const { return m_recovery->downView(); }
+    bool bannerVisible() const { return m_bannerVisible; }
+    bool channelListOpen() const { return m_channelListOpen; }
+    bool fullScreen() const { return m_fullScreen; }
+    bool hasNext() const { return m_recovery->hasNext(); }
+    bool hasPrev() const { return m_recovery->hasPrev(); }
+    QString title() const { return m_recovery->item().title; }
+    QString subtitle() const { return m_recovery->item().subtitle; }
+    QString logo() const { return m_recovery->item().logo; }
+    QVariantList channels() const;
+    QVariantMap banner() const;
+    QVariantMap ads() const;
+    QString userName() const;
+    QString profileName() const;
+    QString supportPhone() const;
+    const QList<EpgEntry> &guide() const { return m_guide; }
+
+    // ---- what the controls and keys do
+    Q_INVOKABLE bool handleKey(int key, int modifiers);
+    Q_INVOKABLE void _zap(int step);
+    Q_INVOKABLE void openIndex(int index);
+    Q_INVOKABLE void _volume(double delta);
+    Q_INVOKABLE void setVolume(double volume);
+    Q_INVOKABLE void toggleMute();
+    Q_INVOKABLE void _seek(double seconds);
+    Q_INVOKABLE void seekTo(double seconds);
+    Q_INVOKABLE void togglePlay();
+    Q_INVOKABLE void clickVideo(); // on-demand only
+    Q_INVOKABLE void scrollVolume(int steps);
+    Q_INVOKABLE void _toggleFullscreen();
+    Q_INVOKABLE void toggleChannelList();
+    Q_INVOKABLE void closeChannelList();
+    Q_INVOKABLE void retry();
+    Q_INVOKABLE void _close();
+    Q_INVOKABLE void pointerPressed();
+    Q_INVOKABLE void _reportar(const QString &motivo = QString());
+    // The report dialog has closed.
+    Q_INVOKABLE void reportClosed();
+    // Track menus: one entry per track, {label, selected}.
+    Q_INVOKABLE QVariantList trackEntries(bool audio) const;
+    Q_INVOKABLE void selectTrack(bool audio, int index);
+    // The application went to the background.
+    Q_INVOKABLE void applicationSuspended();
+    // Where the channel list should scroll to keep the current row in sight.
+    Q_INVOKABLE static double listScrollTarget(double offset, int index, double maxOffset);
+
+    static QString trackLabel(const Track &track, bool audio);
+    // Monotonic microseconds for double-click detection; tests replace it.
+    void setPointerClock(std::function<qint64()> clock) { m_pointerClock = std::move(clock); }
+
+signals:
+    void changed();
+    void adsChanged();
+    // Open the report dialog of this content; reportClosed() when it closes.
+    void reportRequested(const QString &contenidoTipo, const QString &contenido, const QString &motivo);
+    // The page should go.
+    void closeRequested();
+
+private:
+    void init();
+    void _showBanner();
+    void _loadEpg();
+    void onVolume(double volume);
+    void onPlaying(bool playing);
+
+    QPointer<PlayerEngine> m_engine;
+    std::unique_ptr<Motor> m_ownEngine;
+    PlayerTimers *m_timers = nullptr;
+    std::unique_ptr<QtPlayerTimers> m_ownTimers;
+    std::unique_ptr<PlayerRecovery> m_recovery;
+    EpgFetcher m_epg;
+    PlayerEnv m_env;
+    int m_startIndex = 0;
+    bool m_shown = true;
+    bool m_bannerVisible = false;
+    bool m_channelListOpen = false;
+    bool m_fullScreen = false;
+    bool m_resumeAfterReport = false;
+    std::optional<qint64> m_lastPointerDown; // none: the epoch
+    std::function<qint64()> m_pointerClock;
+    QElapsedTimer m_monotonic;
+    QList<EpgEntry> m_guide;
+};

@@ -1,0 +1,504 @@
+#include "screens/title_browser_controller.h"
+
+#include <QRegularExpression>
+#include <QtConcurrent>
+#include <charconv>
+
+#include "core/app_context.h"
+#include "core/catalog.h"
+#include "core/json.h"
+#include "core/profile_store.h"
+#include "core/remote_config.h"
+#include "core/session.h"
+
+using CatalogIndex::CatalogBase;
+using CatalogIndex::CatalogView;
+
+// ---- Browse
+
+QList<QByteArray> Browse::searchWords(const QString &search) {
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    QList<QByteArray> out;
+    for (const QString &w : fold(search.trimmed()).split(space, Qt::SkipEmptyParts))
+        out << w.toUtf8();
+    return out;
+}
+
+bool Browse::holdsAll(QByteArrayView title, const QList<QByteArray> &words) {
+    for (const QByteArray &w : words)
+        if (!CatalogIndex::findBytes(title.data(), size_t(title.size()), w.constData(), size_t(w.size())))
+            return false;
+    return true;
+}
+
+double Browse::ratingValue(const QString &rating) {
+    // A rating is a few ASCII characters; reading it without QString's
+    // locale machinery keeps sorting a whole line quick.
+    char buffer[32];
+    const QString text = rating.trimmed();
+    if (text.isEmpty() || text.size() >= qsizetype(sizeof buffer)) return 0.0;
+    qsizetype n = 0;
+    for (QChar c : text) {
+        if (c.unicode() > 0x7F) return 0.0;
+        buffer[n++] = char(c.unicode());
+    }
+    const char *begin = buffer + (buffer[0] == '+' && n > 1 && buffer[1] != '-' ? 1 : 0);
+    double v = 0;
+    const auto [end, error] = std::from_chars(begin, buffer + n, v);
+    if (error != std::errc() || end != buffer + n || !std::isfinite(v)) return 0.0;
+    return v;
+}
+
+quint64 Browse::titleHead(QByteArrayView title) {
+    quint64 head = 0;
+    const qsizetype n = std::min<qsizetype>(8, title.size());
+    for (qsizetype b = 0; b < n; ++b)
+        head |= quint64(quint8(title[b])) << (56 - 8 * b);
+    return head;
+}
+
+void Browse::radixSort(std::vector<TitleKey> &keys) {
+    std::vector<TitleKey> spare(keys.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        size_t count[257] = {};
+        for (const TitleKey &k : keys)
+            ++count[((k.head >> shift) & 0xFF) + 1];
+        // A byte that is the same everywhere orders nothing.
+        if (std::any_of(std::begin(count) + 1, std::end(count), [&](size_t c) { return c == keys.size(); }))
+            continue;
+        for (int b = 0; b < 256; ++b)
+            count[b + 1] += count[b];
+        for (const TitleKey &k : keys)
+            spare[count[(k.head >> shift) & 0xFF]++] = k;
+        keys.swap(spare);
+    }
+}
+
+std::vector<int> Browse::byRank(const std::vector<int> &items, const ListOrders &orders, BrowserSort sort) {
+    if (sort == BrowserSort::server) return items;
+    const std::vector<int> &order = orders.order[size_t(sort) - 1];
+    const std::vector<int> &rank = orders.rank[size_t(sort) - 1];
+    std::vector<int> out;
+    out.reserve(items.size());
+    if (items.size() * 8 > order.size()) {
+        // Much of the list: walk its order and keep what belongs.
+        std::vector<char> member(order.size(), 0);
+        for (int i : items)
+            member[size_t(i)] = 1;
+        for (int i : order)
+            if (member[size_t(i)]) out.push_back(i);
+    } else {
+        out = items;
+        std::sort(out.begin(), out.end(), [&](int a, int b) { return rank[size_t(a)] < rank[size_t(b)]; });
+    }
+    return out;
+}
+
+std::vector<char> Browse::matching(const CatalogIndex::SearchText &names, const QList<QByteArray> &words) {
+    const size_t count = names.starts.empty() ? 0 : names.starts.size() - 1;
+    std::vector<char> hit(count, 0);
+    if (words.isEmpty()) {
+        std::fill(hit.begin(), hit.end(), 1);
+        return hit;
+    }
+    const QByteArray *anchor = &words.first();
+    for (const QByteArray &w : words)
+        if (w.size() > anchor->size()) anchor = &w;
+    const char *text = names.text.constData();
+    const char *end = text + names.text.size();
+    size_t item = 0;
+    for (const char *p = text; p < end && item < count;) {
+        p = CatalogIndex::findBytes(p, size_t(end - p), anchor->constData(), size_t(anchor->size()));
+        if (!p) break;
+        const quint32 at = quint32(p - text);
+        while (item < count && names.starts[item + 1] <= at)
+            ++item;
+        if (item >= count) break;
+        // A word holds no white space, so a match never runs into the next title.
+        const quint32 from = names.starts[item], to = names.starts[item + 1] - 1;
+        hit[item] = words.size() == 1 || holdsAll(QByteArrayView(text + from, qsizetype(to - from)), words);
+        p = text + names.starts[item + 1];
+        ++item;
+    }
+    return hit;
+}
+
+namespace {
+
+// Where each kind of title lives in a catalogue snapshot.
+template <class T> struct Kind;
+
+template <> struct Kind<Movie> {
+    static const QList<Movie> &all(const CatalogBase &b) { return b.all.movies; }
+    static const CatalogIndex::Groups<Movie> &groups(const CatalogBase &b) { return b.movies; }
+    static const CatalogIndex::SearchText &names(const CatalogBase &b) { return b.movieNames; }
+    static const std::vector<char> &shown(const CatalogView &v) { return v.moviesShown; }
+    static const CatalogIndex::NameIndex *byName(const CatalogView &v) { return v.movieByName.get(); }
+    static const QList<Movie> &latest(const CatalogView &v) { return v.latestMovies; }
+    static const QList<Category> &categories(const CatalogView &v) { return v.movieCategories; }
+    static const CatalogIndex::CategoryMap<Movie> &byCategory(const CatalogView &v) {
+        return v.moviesByCategory;
+    }
+    static qsizetype count(const CatalogView &v) { return v.movies.size(); }
+    static qint64 date(const Movie &m) { return m.added; }
+};
+
+template <> struct Kind<Series> {
+    static const QList<Series> &all(const CatalogBase &b) { return b.all.series; }
+    static const CatalogIndex::Groups<Series> &groups(const CatalogBase &b) { return b.series; }
+    static const CatalogIndex::SearchText &names(const CatalogBase &b) { return b.seriesNames; }
+    static const std::vector<char> &shown(const CatalogView &v) { return v.seriesShown; }
+    static const CatalogIndex::NameIndex *byName(const CatalogView &v) { return v.seriesByName.get(); }
+    static const QList<Series> &latest(const CatalogView &v) { return v.latestSeries; }
+    static const QList<Category> &categories(const CatalogView &v) { return v.seriesCategories; }
+    static const CatalogIndex::CategoryMap<Series> &byCategory(const CatalogView &v) {
+        return v.seriesByCategory;
+    }
+    static qsizetype count(const CatalogView &v) { return v.series.size(); }
+    static qint64 date(const Series &s) { return s.lastModified; }
+};
+
+// Folded titles by position: the catalogue's own for its lists, or made
+// here for a short list.
+class FoldedTitles {
+public:
+    explicit FoldedTitles(const CatalogIndex::SearchText *names) : m_names(names) {}
+    template <class T> explicit FoldedTitles(const QList<T> &items) {
+        for (const T &item : items)
+            m_own.append(fold(item.name).toUtf8());
+    }
+    QByteArrayView operator()(int i) const {
+        if (!m_names) return m_own.at(i);
+        const quint32 from = m_names->starts[size_t(i)];
+        const quint32 to = m_names->starts[size_t(i) + 1] - 1; // without the newline
+        return QByteArrayView(m_names->text.constData() + from, qsizetype(to - from));
+    }
+
+private:
+    const CatalogIndex::SearchText *m_names = nullptr;
+    QList<QByteArray> m_own;
+};
+
+// The grid rows of one build: positions into a list of records, each made
+// into a BrowserItem when the grid asks for it.
+template <class T> class TitleRows : public BrowserItems {
+public:
+    using Make = std::function<BrowserItem(const T &)>;
+    TitleRows(std::shared_ptr<const void> keep, const QList<T> *records,
+              std::shared_ptr<const std::vector<int>> positions, Make make)
+        : m_keep(std::move(keep)), m_records(records), m_positions(std::move(positions)),
+          m_make(std::move(make)) {}
+
+    int size() const override { return int(m_positions->size()); }
+    BrowserItem at(int row) const override { return m_make(m_records->at((*m_positions)[size_t(row)])); }
+    bool sameRows(const BrowserItems &other) const override {
+        const auto *o = dynamic_cast<const TitleRows *>(&other);
+        return o && o->m_records == m_records &&
+               (o->m_positions == m_positions || *o->m_positions == *m_positions);
+    }
+
+private:
+    std::shared_ptr<const void> m_keep; // the snapshot the records belong to
+    const QList<T> *m_records;
+    std::shared_ptr<const std::vector<int>> m_positions;
+    Make m_make;
+};
+
+// The positions, in a snapshot's full list, of the titles of `names` that
+// the catalogue holds, in the order of `names`; missing ones are skipped.
+template <class T> std::vector<int> positionsOf(const CatalogView &view, const QStringList &names) {
+    std::vector<int> out;
+    const CatalogIndex::NameIndex *index = Kind<T>::byName(view);
+    if (!index) return out;
+    const QList<T> &all = Kind<T>::all(*view.base);
+    for (const QString &name : names) {
+        const int i = index->find(name, all);
+        if (i >= 0) out.push_back(i);
+    }
+    return out;
+}
+
+// The positions of a snapshot's visible titles, in catalogue order.
+template <class T> std::vector<int> allPositions(const CatalogView &view) {
+    const std::vector<char> &shown = Kind<T>::shown(view);
+    const size_t n = size_t(Kind<T>::all(*view.base).size());
+    std::vector<int> out;
+    out.reserve(size_t(Kind<T>::count(view)));
+    for (size_t i = 0; i < n; ++i)
+        if (shown.empty() || shown[i]) out.push_back(int(i));
+    return out;
+}
+
+// The positions of a category's titles, in catalogue order; none for a
+// category the snapshot does not show.
+template <class T> std::vector<int> categoryPositions(const CatalogView &view, const QString &id) {
+    if (!Kind<T>::byCategory(view).contains(id)) return {};
+    const CatalogIndex::Groups<T> &g = Kind<T>::groups(*view.base);
+    const int group = g.ordinal.value(id, -1);
+    if (group < 0) return {};
+    return std::vector<int>(g.members.begin() + g.firstMember[size_t(group)],
+                            g.members.begin() + g.firstMember[size_t(group) + 1]);
+}
+
+// The three orders of a snapshot's whole list (hidden titles included: a
+// part of the list keeps only its own).
+template <class T> Browse::ListOrders makeOrders(const CatalogBase &base) {
+    const QList<T> &all = Kind<T>::all(base);
+    const FoldedTitles titles(&Kind<T>::names(base));
+    std::vector<int> positions(size_t(all.size()));
+    for (size_t i = 0; i < positions.size(); ++i)
+        positions[i] = int(i);
+    Browse::ListOrders out;
+    for (BrowserSort sort : {BrowserSort::az, BrowserSort::recent, BrowserSort::rating}) {
+        const size_t k = size_t(sort) - 1;
+        out.order[k] = Browse::sortedOrder(
+            positions, sort, titles, [&](int i) { return Kind<T>::date(all.at(i)); },
+            [&](int i) { return Browse::ratingValue(all.at(i).rating); });
+        out.rank[k].resize(positions.size());
+        for (size_t r = 0; r < out.order[k].size(); ++r)
+            out.rank[k][size_t(out.order[k][r])] = int(r);
+    }
+    return out;
+}
+
+template <class T>
+QList<BrowserEntry> entriesOf(const CatalogView &view, const QString &allLabel, qsizetype resumeCount,
+                              const QString &resumeLabel, qsizetype favCount, const QString &favLabel,
+                              const QString &recentLabel) {
+    QList<BrowserEntry> out;
+    const QList<Category> &categories = Kind<T>::categories(view);
+    out.reserve(categories.size() + 4);
+    out << BrowserEntry{CatalogBrowser::allId, allLabel, Kind<T>::count(view)};
+    out << BrowserEntry{CatalogBrowser::resumeId, resumeLabel, resumeCount};
+    out << BrowserEntry{CatalogBrowser::favId, favLabel, favCount};
+    out << BrowserEntry{CatalogBrowser::recentId, recentLabel, Kind<T>::latest(view).size()};
+    for (const Category &c : categories)
+        out << BrowserEntry{c.id, c.name, Kind<T>::byCategory(view).count(c.id)};
+    return out;
+}
+
+// The items function of both pages. `listed` gives the titles of the
+// profile's entries ("__resume", "__fav") in their stored order.
+template <class T>
+std::shared_ptr<const BrowserItems>
+itemsOf(const std::shared_ptr<const CatalogView> &view, const QString &category, const QString &search,
+        BrowserSort sort, const std::function<QStringList(const QString &)> &listed,
+        const std::function<std::shared_ptr<const std::vector<int>>(
+            const QString &, BrowserSort, const std::function<std::vector<int>()> &)> &cache,
+        const std::shared_ptr<const Browse::ListOrders> &orders, typename TitleRows<T>::Make make,
+        bool *unsorted) {
+    const QList<T> &all = Kind<T>::all(*view->base);
+    const QList<QByteArray> words = Browse::searchWords(search);
+    auto date = [](const QList<T> &list) { return [&list](int i) { return Kind<T>::date(list.at(i)); }; };
+    auto rating = [](const QList<T> &list) {
+        return [&list](int i) { return Browse::ratingValue(list.at(i).rating); };
+    };
+
+    if (category == CatalogBrowser::recentId) {
+        const QList<T> &latest = Kind<T>::latest(*view);
+        const FoldedTitles titles(latest);
+        std::vector<int> order(size_t(latest.size()));
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i);
+        auto rows = std::make_shared<const std::vector<int>>(Browse::sortedOrder(
+            Browse::filtered(order, words, titles), sort, titles, date(latest), rating(latest)));
+        return std::make_shared<TitleRows<T>>(view, &latest, rows, std::move(make));
+    }
+
+    const FoldedTitles titles(&Kind<T>::names(*view->base));
+    std::shared_ptr<const std::vector<int>> order;
+    if (category == CatalogBrowser::resumeId || category == CatalogBrowser::favId) {
+        order = std::make_shared<const std::vector<int>>(Browse::sortedOrder(
+            positionsOf<T>(*view, listed(category)), sort, titles, date(all), rating(all)));
+    } else {
+        // Whole lists and categories are long: their sorted order is kept.
+        // Sorting a very long one here would hold the interface, so until
+        // the list's orders are in it comes in the catalogue's order.
+        const qsizetype length = category == CatalogBrowser::allId
+                                     ? Kind<T>::count(*view)
+                                     : Kind<T>::byCategory(*view).count(category);
+        const bool later = !orders && sort != BrowserSort::server && length > Browse::kSortInline;
+        if (later) *unsorted = true;
+        order = cache(category, later ? BrowserSort::server : sort, [&] {
+            const std::vector<int> base = category == CatalogBrowser::allId
+                                              ? allPositions<T>(*view)
+                                              : categoryPositions<T>(*view, category);
+            if (orders) return Browse::byRank(base, *orders, sort);
+            return Browse::sortedOrder(base, later ? BrowserSort::server : sort, titles, date(all),
+                                       rating(all));
+        });
+    }
+    if (!words.isEmpty() && order->size() < 4096) {
+        order = std::make_shared<const std::vector<int>>(Browse::filtered(*order, words, titles));
+    } else if (!words.isEmpty()) {
+        const std::vector<char> hit = Browse::matching(Kind<T>::names(*view->base), words);
+        std::vector<int> kept;
+        for (int i : *order)
+            if (hit[size_t(i)]) kept.push_back(i);
+        order = std::make_shared<const std::vector<int>>(std::move(kept));
+    }
+    return std::make_shared<TitleRows<T>>(view, &all, order, std::move(make));
+}
+
+} // namespace
+
+// ---- TitleBrowserController
+
+TitleBrowserController::TitleBrowserController(QObject *parent)
+    : QObject(parent), m_browser(new CatalogBrowser(this)) {}
+
+TitleBrowserController::~TitleBrowserController() {
+    for (const auto &c : m_storeConnections)
+        disconnect(c);
+}
+
+AppContext *TitleBrowserController::context() const {
+    return m_context;
+}
+
+void TitleBrowserController::setContext(AppContext *context) {
+    if (m_context == context) return;
+    m_context = context;
+    if (context)
+        setStores(context->catalog(), context->profiles(), context->session(), context->remoteConfig());
+    emit contextChanged();
+}
+
+void TitleBrowserController::setStores(Catalog *catalog, ProfileStore *profiles, Session *session,
+                                       RemoteConfig *remoteConfig) {
+    m_catalog = catalog;
+    m_profiles = profiles;
+    m_session = session;
+    m_remoteConfig = remoteConfig;
+    watchStores();
+    m_browser->configure(config());
+}
+
+void TitleBrowserController::setPlace(QQuickItem *place) {
+    if (m_place == place) return;
+    m_place = place;
+    emit placeChanged();
+}
+
+void TitleBrowserController::watchStores() {
+    for (const auto &c : m_storeConnections)
+        disconnect(c);
+    m_storeConnections.clear();
+    if (m_catalog)
+        m_storeConnections << connect(m_catalog, &Catalog::changed, this, &TitleBrowserController::rebuild);
+    if (m_profiles)
+        m_storeConnections << connect(m_profiles, &ProfileStore::changed, this,
+                                      &TitleBrowserController::rebuild);
+}
+
+void TitleBrowserController::rebuild() {
+    m_browser->rebuild();
+}
+
+std::shared_ptr<const std::vector<int>>
+TitleBrowserController::cachedOrder(const void *snapshot, const QString &category, BrowserSort sort,
+                                    const std::function<std::vector<int>()> &make) {
+    if (snapshot != m_cacheSnapshot) {
+        m_orders.clear();
+        m_cacheSnapshot = snapshot;
+    }
+    const QString key = QString::number(int(sort)) + QLatin1Char(':') + category;
+    if (auto it = m_orders.constFind(key); it != m_orders.constEnd()) return *it;
+    // A few dozen categories in four orders at most; past that, start over.
+    if (m_orders.size() >= 64) m_orders.clear();
+    auto order = std::make_shared<const std::vector<int>>(make());
+    m_orders.insert(key, order);
+    return order;
+}
+
+std::shared_ptr<const Browse::ListOrders>
+TitleBrowserController::listOrders(const std::shared_ptr<const void> &base,
+                                   std::function<Browse::ListOrders()> make) {
+    if (base == m_listBase) return m_listOrders;
+    // A new snapshot: its orders are made on a worker; until they are in,
+    // the page sorts what it shows itself.
+    m_listBase = base;
+    m_listOrders.reset();
+    if (m_listWork) {
+        m_listWork->disconnect(this);
+        connect(m_listWork, &QFutureWatcherBase::finished, m_listWork, &QObject::deleteLater);
+    }
+    m_listWork = new QFutureWatcher<std::shared_ptr<const Browse::ListOrders>>(this);
+    auto *work = m_listWork;
+    connect(work, &QFutureWatcherBase::finished, this, [this, work, base] {
+        work->deleteLater();
+        if (m_listWork == work) m_listWork = nullptr;
+        if (base != m_listBase) return;
+        m_listOrders = work->result();
+        emit listOrdersMade();
+        if (m_awaitingOrders) rebuild();
+    });
+    // The worker holds the snapshot while it reads it.
+    work->setFuture(QtConcurrent::run([make = std::move(make), keep = base] {
+        return std::make_shared<const Browse::ListOrders>(make());
+    }));
+    return nullptr;
+}
+
+std::shared_ptr<const BrowserItems> TitleBrowserController::settled(const QString &category,
+                                                                    const QString &search, BrowserSort sort,
+                                                                    std::shared_ptr<const BrowserItems> rows,
+                                                                    bool unsorted) {
+    const QString request =
+        category + QLatin1Char('\n') + search + QLatin1Char('\n') + QString::number(int(sort));
+    m_awaitingOrders = unsorted;
+    if (!unsorted) {
+        m_sortedRequest = request;
+        return rows;
+    }
+    // The same view again (the catalogue was refreshed): what the grid
+    // shows stays until the new orders are in, instead of flashing the
+    // catalogue's order.
+    if (request == m_sortedRequest && m_browser->itemModel()->items()) return m_browser->itemModel()->items();
+    return rows;
+}
+
+Playback::Stores TitleBrowserController::stores() const {
+    return Playback::Stores{m_session, m_profiles, m_remoteConfig};
+}
+
+template <class T>
+QList<BrowserEntry> TitleBrowserController::entriesFor(const CatalogView &view, const QString &allLabel,
+                                                       const QStringList &resumeTitles,
+                                                       const QString &resumeLabel,
+                                                       const QStringList &favTitles, const QString &favLabel,
+                                                       const QString &recentLabel) const {
+    return entriesOf<T>(view, allLabel, qsizetype(positionsOf<T>(view, resumeTitles).size()), resumeLabel,
+                        qsizetype(positionsOf<T>(view, favTitles).size()), favLabel, recentLabel);
+}
+
+template <class T>
+std::shared_ptr<const BrowserItems>
+TitleBrowserController::rowsFor(const std::shared_ptr<const CatalogView> &view, const QString &category,
+                                const QString &search, BrowserSort sort,
+                                const std::function<QStringList(const QString &)> &listed,
+                                std::function<BrowserItem(const T &)> make) {
+    auto cache = [&](const QString &id, BrowserSort s, const std::function<std::vector<int>()> &f) {
+        return cachedOrder(view.get(), id, s, f);
+    };
+    const std::shared_ptr<const CatalogBase> base = view->base;
+    const auto orders = listOrders(base, [base] { return makeOrders<T>(*base); });
+    bool unsorted = false;
+    auto rows = itemsOf<T>(view, category, search, sort, listed, cache, orders, std::move(make), &unsorted);
+    return settled(category, search, sort, std::move(rows), unsorted);
+}
+
+template QList<BrowserEntry> TitleBrowserController::entriesFor<Movie>(const CatalogView &, const QString &,
+                                                                       const QStringList &, const QString &,
+                                                                       const QStringList &, const QString &,
+                                                                       const QString &) const;
+template QList<BrowserEntry> TitleBrowserController::entriesFor<Series>(const CatalogView &, const QString &,
+                                                                        const QStringList &, const QString &,
+                                                                        const QStringList &, const QString &,
+                                                                        const QString &) const;
+template std::shared_ptr<const BrowserItems> TitleBrowserController::rowsFor<Movie>(
+    const std::shared_ptr<const CatalogView> &, const QString &, const QString &, BrowserSort,
+    const std::function<QStringList(const QString &)> &, std::function<BrowserItem(const Movie &)>);
+template std::shared_ptr<const BrowserItems> TitleBrowserController::rowsFor<Series>(
+    const std::shared_ptr<const CatalogView> &, const QString &, const QString &, BrowserSort,
+    const std::function<QStringList(const QString &)> &, std::function<BrowserItem(const Series &)>);
