@@ -76,10 +76,10 @@ QString Fallas::version() {
     return *s.version;
 }
 
-Json Fallas::_base(const QString &tipo, const QString &profile, const QString &user) {
+Json Fallas::_base(const QString &kind, const QString &profile, const QString &user) {
     const AppInfo *info = NativeServices::appInfo();
     Json o = Json::object();
-    o["tipo"] = u8(tipo);
+    o["tipo"] = u8(kind);
     o["app"] = "mac";
     o["version"] = u8(version());
     o["equipo"] = "Mac";

@@ -50,7 +50,7 @@ public:
     static QString version();
 
     // The JSON bodies, exactly as sent.
-    static Json _base(const QString &tipo, const QString &profile, const QString &user);
+    static Json _base(const QString &kind, const QString &profile, const QString &user);
     static Json fallaBody(const QString &content, const QString &contentType, const QString &detail,
                           const QString &code, const QString &profile, const QString &user, int repeticiones);
     static Json reporteBody(const QString &content, const QString &contentType, const QString &motivo,

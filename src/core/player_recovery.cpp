@@ -7,9 +7,9 @@
 using namespace std::chrono;
 
 PlayerRecovery::PlayerRecovery(PlayerEngine *engine, PlayerTimers *timers, QList<PlayItem> items,
-                               FallaSink falla, RecoveryTimings timings, QObject *parent)
+                               FaultSink faultSink, RecoveryTimings timings, QObject *parent)
     : QObject(parent), m_engine(engine), m_timers(timers), m_items(std::move(items)),
-      m_fallaSink(std::move(falla)), m_t(timings) {
+      m_faultSink(std::move(faultSink)), m_timings(timings) {
     Q_ASSERT(!m_items.isEmpty());
 }
 
@@ -30,13 +30,13 @@ void PlayerRecovery::start(int startIndex) {
         };
     }
     m_timers->start(
-        ProgressTimer, m_t.progress, [this] { _report(); }, true);
+        ProgressTimer, m_timings.progress, [this] { reportProgress(); }, true);
     _open(m_index, true);
 }
 
 void PlayerRecovery::shutdown() {
     if (!m_shown) return;
-    _report();
+    reportProgress();
     m_shown = false;
     m_timers->cancelAll({ProgressTimer, ReconnectTimer, BufferingTimer, WatchdogTimer});
     for (const auto &c : std::as_const(m_subscriptions))
@@ -49,7 +49,7 @@ QString PlayerRecovery::contentType() const {
     return item().kind.isEmpty() ? QStringLiteral("pelicula") : item().kind;
 }
 
-QString PlayerRecovery::_codigo(const QString &text) {
+QString PlayerRecovery::codigo(const QString &text) {
     const QString t = text.toLower();
     if (t.contains(QLatin1String("recognize file format")) || t.contains(QLatin1String("unrecognized")))
         return QStringLiteral("PARSING_CONTAINER_UNSUPPORTED");
@@ -74,7 +74,7 @@ void PlayerRecovery::retry() {
 
 void PlayerRecovery::_open(int index, bool first) {
     if (!m_shown || index < 0 || index >= m_items.size()) return;
-    if (!first) _report();
+    if (!first) reportProgress();
     m_timers->cancelAll({ReconnectTimer, BufferingTimer});
     m_index = index;
     m_error.clear();
@@ -119,7 +119,7 @@ void PlayerRecovery::reopen(std::optional<microseconds> start) {
 }
 
 void PlayerRecovery::_armWait() {
-    m_timers->start(WatchdogTimer, live() ? m_t.liveWatchdog : m_t.vodWatchdog, [this] {
+    m_timers->start(WatchdogTimer, live() ? m_timings.liveWatchdog : m_timings.vodWatchdog, [this] {
         if (!m_shown || m_started) return;
         if (live()) {
             _channelDown(QStringLiteral("NO_ARRANCA"));
@@ -149,7 +149,7 @@ void PlayerRecovery::_onBuffering(bool flag) {
     if (!m_shown) return;
     m_timers->cancel(BufferingTimer);
     if (!live() || !flag) return;
-    m_timers->start(BufferingTimer, m_t.buffering, [this] {
+    m_timers->start(BufferingTimer, m_timings.buffering, [this] {
         if (!m_shown || !live()) return;
         _channelDown(QStringLiteral("CANAL_CAIDO"), QStringLiteral("cargando más de 10 s"));
     });
@@ -159,9 +159,9 @@ void PlayerRecovery::_onError(const QString &text) {
     DebugLog::write(QStringLiteral("mpv: "), text);
     if (!m_shown || errorSinCorte(text)) return;
     if (live()) {
-        _channelDown(_codigo(text), text);
+        _channelDown(codigo(text), text);
     } else if (!m_started) {
-        _fail(_codigo(text), text);
+        _fail(codigo(text), text);
     }
     // An error once a film plays is left to the end-of-file handling.
 }
@@ -179,7 +179,7 @@ void PlayerRecovery::_channelDown(const QString &code, const QString &detail) {
     m_started = false;
     if (m_failures > 1 && !m_downView) m_downView = true;
     m_timers->cancelAll({BufferingTimer, WatchdogTimer, ReconnectTimer});
-    m_timers->start(ReconnectTimer, m_t.reconnect, [this] {
+    m_timers->start(ReconnectTimer, m_timings.reconnect, [this] {
         if (!m_shown) return;
         _armWait();
         reopen(std::nullopt); // from the live edge
@@ -205,7 +205,7 @@ void PlayerRecovery::_fail(const QString &code, const QString &detail) {
 }
 
 void PlayerRecovery::_falla(const QString &code, const QString &detail) {
-    if (m_fallaSink) m_fallaSink(item().nombre(), contentType(), hideUrls(detail), code);
+    if (m_faultSink) m_faultSink(item().nombre(), contentType(), hideUrls(detail), code);
 }
 
 void PlayerRecovery::_onCompleted(bool completed) {
@@ -247,7 +247,7 @@ void PlayerRecovery::_onCompleted(bool completed) {
     }
 }
 
-void PlayerRecovery::_report() {
+void PlayerRecovery::reportProgress() {
     if (!m_shown || live() || !m_started) return;
     if (m_duration <= microseconds(0) || m_position <= microseconds(0) || !item().onProgress) return;
     item().onProgress(m_position, m_duration);

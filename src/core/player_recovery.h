@@ -38,12 +38,12 @@ public:
 
     // Receives one automatic fault report: content name, content type
     // ("vivo", "pelicula", "serie"), detail with addresses hidden, fault code.
-    using FallaSink = std::function<void(const QString &content, const QString &contentType,
+    using FaultSink = std::function<void(const QString &content, const QString &contentType,
                                          const QString &detail, const QString &code)>;
 
     static inline const QString failedMessage = QStringLiteral("No se pudo reproducir este contenido.");
 
-    PlayerRecovery(PlayerEngine *engine, PlayerTimers *timers, QList<PlayItem> items, FallaSink falla,
+    PlayerRecovery(PlayerEngine *engine, PlayerTimers *timers, QList<PlayItem> items, FaultSink faultSink,
                    RecoveryTimings timings = {}, QObject *parent = nullptr);
     ~PlayerRecovery() override;
 
@@ -55,7 +55,7 @@ public:
     // The error view's "Reintentar".
     void retry();
     // Saves the resume point of an on-demand item that is playing.
-    void _report();
+    void reportProgress();
     // The page is going away: last resume point, timers off, no more events.
     void shutdown();
     bool isShown() const { return m_shown; }
@@ -82,7 +82,7 @@ public:
     QString contentType() const;
 
     // Fault code of an engine error text.
-    static QString _codigo(const QString &text);
+    static QString codigo(const QString &text);
     // Every address in a text replaced by "[url]".
     static QString hideUrls(const QString &text);
 
@@ -111,8 +111,8 @@ private:
     QPointer<PlayerEngine> m_engine;
     PlayerTimers *m_timers;
     QList<PlayItem> m_items;
-    FallaSink m_fallaSink;
-    RecoveryTimings m_t;
+    FaultSink m_faultSink;
+    RecoveryTimings m_timings;
     std::optional<QString> m_channelDownDetail;
     QList<QMetaObject::Connection> m_subscriptions;
 

@@ -503,17 +503,17 @@ QList<LastEpisode> ProfileStore::continueSeries() const {
 
 // ---- local persistence
 
-QString ProfileStore::_acc16() const {
+QString ProfileStore::_accountPrefix() const {
     return m_account ? m_account->left(16) : QStringLiteral("none");
 }
 
 QString ProfileStore::_localKey() const {
-    return _acc16() + QLatin1Char('_') + QString::number(m_id);
+    return _accountPrefix() + QLatin1Char('_') + QString::number(m_id);
 }
 
 ViewingRecord ProfileStore::_readData() const {
     if (!m_prefs) return {};
-    const std::optional<QString> text = m_prefs->getString(QStringLiteral("lib_") + _acc16());
+    const std::optional<QString> text = m_prefs->getString(QStringLiteral("lib_") + _accountPrefix());
     if (!text) return {};
     const std::optional<Json> value = parseJson(*text);
     if (!value) return {};
@@ -521,7 +521,7 @@ ViewingRecord ProfileStore::_readData() const {
 }
 
 void ProfileStore::_writeData() {
-    if (m_prefs) m_prefs->setValue(QStringLiteral("lib_") + _acc16(), m_data.toText());
+    if (m_prefs) m_prefs->setValue(QStringLiteral("lib_") + _accountPrefix(), m_data.toText());
 }
 
 void ProfileStore::_writeLiveFavs() {
@@ -568,7 +568,7 @@ void ProfileStore::_loadLocal() {
 void ProfileStore::_saveCurrent() {
     if (!m_account || !m_prefs) return;
     QList<QPair<QString, QVariant>> values = {
-        {QStringLiteral("lib_") + _acc16(), m_data.toText()},
+        {QStringLiteral("lib_") + _accountPrefix(), m_data.toText()},
         {kPfAccount, *m_account},
         {kPfId, m_id},
         {kPfName, m_name},
@@ -644,7 +644,7 @@ std::optional<QString> ProfileStore::avatarUrl(const QString &avatarId) const {
     return m_avatarBase + avatarId + QStringLiteral(".png");
 }
 
-bool ProfileStore::_still(const std::optional<QString> &account, qint64 id) const {
+bool ProfileStore::_stillCurrent(const std::optional<QString> &account, qint64 id) const {
     return m_account == account && m_id == id;
 }
 
@@ -891,7 +891,7 @@ QCoro::Task<> ProfileStore::_put(qint64 id, ViewingRecord record) {
     const qint64 stamp = co_await _putRaw(id, sent);
     // Hash and stamp describe the selected profile's copy on the panel; an
     // answer for a profile or account we have since left says nothing about it.
-    if (!self || !_still(account, id)) co_return;
+    if (!self || !_stillCurrent(account, id)) co_return;
     _agree(sent);
     m_remoteTs = stamp;
     _saveCurrent();
@@ -948,7 +948,7 @@ QCoro::Task<> ProfileStore::_reconcile() {
     Json params = Json::object();
     params["id"] = id;
     const Json answer = co_await _api(QString::fromUtf8("get"), params);
-    if (!self || !_still(account, id)) co_return;
+    if (!self || !_stillCurrent(account, id)) co_return;
     const qint64 stamp = asInt(JsonNode(answer)["updated"]);
     const Json *data = JsonNode(answer)["data"].get();
     const ViewingRecord remote = data ? ViewingRecord::fromJson(*data) : ViewingRecord();
@@ -1003,14 +1003,14 @@ QCoro::Task<> ProfileStore::_selectOnce(Profile profile) {
         const ViewingRecord local = _snapshot();
         co_await _put(current, local);
         if (!self) co_return;
-        if (!_still(account, current)) throw ProfileError(ProfileMessages::noAccount);
+        if (!_stillCurrent(account, current)) throw ProfileError(ProfileMessages::noAccount);
     }
 
     Json params = Json::object();
     params["id"] = next;
     const Json answer = co_await _api(QString::fromUtf8("get"), params);
     if (!self) co_return;
-    if (!_still(account, current)) throw ProfileError(ProfileMessages::noAccount);
+    if (!_stillCurrent(account, current)) throw ProfileError(ProfileMessages::noAccount);
     const qint64 stamp = asInt(JsonNode(answer)["updated"]);
     const Json *remoteData = JsonNode(answer)["data"].get();
     const ViewingRecord remote = remoteData ? ViewingRecord::fromJson(*remoteData) : ViewingRecord();
@@ -1025,7 +1025,7 @@ QCoro::Task<> ProfileStore::_selectOnce(Profile profile) {
         const ViewingRecord local = _snapshot();
         remoteTs = co_await _putRaw(next, local);
         if (!self) co_return;
-        if (!_still(account, current)) throw ProfileError(ProfileMessages::noAccount);
+        if (!_stillCurrent(account, current)) throw ProfileError(ProfileMessages::noAccount);
         data = m_data;
         agreed = local;
     } else if (_isEmpty(remote)) {
@@ -1043,7 +1043,7 @@ QCoro::Task<> ProfileStore::_selectOnce(Profile profile) {
         if (merged.toText() != remote.toText()) {
             remoteTs = co_await _putRaw(next, merged);
             if (!self) co_return;
-            if (!_still(account, current)) throw ProfileError(ProfileMessages::noAccount);
+            if (!_stillCurrent(account, current)) throw ProfileError(ProfileMessages::noAccount);
             agreed = merged;
         }
         // Changes made while the calls ran stay on top; they stay dirty.

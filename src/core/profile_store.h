@@ -307,7 +307,9 @@ private:
     void _store(const QString &key, const Json &list);
 
     // Local persistence.
-    QString _acc16() const;
+    // The first 16 characters of the account key, or "none": the prefix of
+    // the keys this store keeps in the preferences.
+    QString _accountPrefix() const;
     QString _localKey() const;
     ViewingRecord _readData() const;
     void _writeData();
@@ -333,7 +335,9 @@ private:
     // Both sides now hold `copy`: the hash and the agreed copy follow it.
     void _agree(const ViewingRecord &copy);
     std::optional<ViewingRecord> _readAgreed() const;
-    bool _still(const std::optional<QString> &account, qint64 id) const;
+    // Whether the account and profile an awaited step began with are still
+    // the current ones.
+    bool _stillCurrent(const std::optional<QString> &account, qint64 id) const;
 
     QPointer<Session> m_session;
     PreferenceStore *m_prefs;

@@ -38,8 +38,8 @@ Item {
             page.closing = true
             fadeOut.start()
         }
-        function onReportRequested(tipo, contenido, motivo) {
-            report.start(tipo, contenido, motivo)
+        function onReportRequested(contentType, content, motivo) {
+            report.start(contentType, content, motivo)
         }
     }
 

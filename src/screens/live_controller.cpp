@@ -368,7 +368,7 @@ void LiveController::watch(const LiveChannel &channel, const QString &url) {
     // retry without picture in 12 s is a failure too. A preview sends no
     // fault reports; the viewer has not chosen to watch it yet.
     m_watch = std::make_unique<PlayerRecovery>(
-        m_engine, m_timers, QList<PlayItem>{Playback::liveItem(channel, url)}, PlayerRecovery::FallaSink());
+        m_engine, m_timers, QList<PlayItem>{Playback::liveItem(channel, url)}, PlayerRecovery::FaultSink());
     connect(m_watch.get(), &PlayerRecovery::changed, this, &LiveController::previewChanged);
     m_watch->start(0);
     emit previewChanged();

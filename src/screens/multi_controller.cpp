@@ -38,7 +38,7 @@ void MultiController::init() {
     m_makeEngine = [](QObject *parent) -> PlayerEngine * {
         return new Motor(PlayerConfig::multiCell(), parent);
     };
-    m_falla = &Fallas::falla;
+    m_faultSink = &Fallas::falla;
 }
 
 MultiController::~MultiController() {
@@ -148,7 +148,7 @@ QCoro::Task<> MultiController::_play(int index) {
     auto recovery = std::make_unique<PlayerRecovery>(
         c->m_engine, &c->m_timers, QList<PlayItem>{itemOf(*c->m_channel)},
         [this](const QString &content, const QString &type, const QString &detail, const QString &code) {
-            _fallaOf(content, type, detail, code);
+            _reportFault(content, type, detail, code);
         },
         m_timings);
     recovery->setChannelDownDetail(reportDetail);
@@ -204,11 +204,11 @@ void MultiController::_release(int index) {
     _keepAwake();
 }
 
-void MultiController::_fallaOf(const QString &content, const QString &contentType, const QString &detail,
-                               const QString &code) {
-    if (!m_shown || !m_falla) return;
-    m_falla(content, contentType, detail, code, m_profiles ? m_profiles->name() : QString(),
-            m_session ? m_session->user() : QString());
+void MultiController::_reportFault(const QString &content, const QString &contentType, const QString &detail,
+                                   const QString &code) {
+    if (!m_shown || !m_faultSink) return;
+    m_faultSink(content, contentType, detail, code, m_profiles ? m_profiles->name() : QString(),
+                m_session ? m_session->user() : QString());
 }
 
 void MultiController::_applyVolume() {

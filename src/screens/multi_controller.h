@@ -132,7 +132,7 @@ public:
     static inline QString decoderThreads = QStringLiteral("1");
 
     using EngineFactory = std::function<PlayerEngine *(QObject *parent)>;
-    using FallaFn =
+    using FaultSink =
         std::function<void(const QString &content, const QString &contentType, const QString &detail,
                            const QString &code, const QString &profile, const QString &user)>;
     // The recovery timings of pages made from QML; tests shorten them.
@@ -153,7 +153,7 @@ public:
     // fault reports go (Fallas::falla).
     void setEngineFactory(EngineFactory factory) { m_makeEngine = std::move(factory); }
     void setTimings(RecoveryTimings timings) { m_timings = timings; }
-    void setFalla(FallaFn falla) { m_falla = std::move(falla); }
+    void setFaultSink(FaultSink sink) { m_faultSink = std::move(sink); }
 
     // Cells 0 to 3; the page keeps them for its whole life.
     Q_INVOKABLE MultiCell *cell(int index) const { return m_cells.at(size_t(index)); }
@@ -207,8 +207,8 @@ signals:
 private:
     void init();
     QCoro::Task<> _ensurePlayer(int index);
-    void _fallaOf(const QString &content, const QString &contentType, const QString &detail,
-                  const QString &code);
+    void _reportFault(const QString &content, const QString &contentType, const QString &detail,
+                      const QString &code);
     void _keepAwake();
     PlayItem itemOf(const LiveChannel &channel) const;
 
@@ -223,7 +223,7 @@ private:
     PlayerTimers *m_timers = nullptr;
     std::unique_ptr<QtPlayerTimers> m_ownTimers;
     RecoveryTimings m_timings = defaultTimings;
-    FallaFn m_falla;
+    FaultSink m_faultSink;
 
     std::array<MultiCell *, cellCount> m_cells{};
     int m_mode = 2;

@@ -275,7 +275,7 @@ void PlayerController::retry() {
 
 void PlayerController::_close() {
     if (!m_shown) return;
-    m_recovery->_report();
+    m_recovery->reportProgress();
     if (WindowManager *wm = NativeServices::windowManager(); wm && wm->isFullScreen())
         wm->setFullScreen(false);
     m_fullScreen = false;

@@ -149,7 +149,7 @@ signals:
     void changed();
     void adsChanged();
     // Open the report dialog of this content; reportClosed() when it closes.
-    void reportRequested(const QString &contenidoTipo, const QString &contenido, const QString &motivo);
+    void reportRequested(const QString &contentType, const QString &content, const QString &motivo);
     // The page should go.
     void closeRequested();
 

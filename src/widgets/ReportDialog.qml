@@ -15,9 +15,9 @@ Item {
     signal done()
     visible: flow.step === ReportFlow.ChoosingReason || flow.step === ReportFlow.Sending || flow.step === ReportFlow.Result
 
-    function start(contenidoTipo, contenido, motivo) {
-        flow.contenidoTipo = contenidoTipo || ""
-        flow.contenido = contenido || ""
+    function start(contentType, content, motivo) {
+        flow.contentType = contentType || ""
+        flow.content = content || ""
         flow.begin(motivo || "")
     }
 

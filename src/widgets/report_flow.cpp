@@ -41,16 +41,16 @@ void ReportFlow::cancel() {
 void ReportFlow::send(QString motivo) {
     setStep(Sending);
     auto run = [](QPointer<ReportFlow> self, QString motivo) -> QCoro::Task<> {
-        const QString contenido = self->m_contenido;
-        const QString tipo = self->m_contenidoTipo;
+        const QString content = self->m_content;
+        const QString contentType = self->m_contentType;
         const QString user = self->m_userName;
         const QString profile = self->m_profileName;
         const double speed = co_await Fallas::medirVelocidad();
-        co_await Fallas::reporte(contenido, tipo, motivo, profile, user, speed);
+        co_await Fallas::reporte(content, contentType, motivo, profile, user, speed);
         if (!self) co_return; // the place is gone; the report went anyway
         self->m_speed = speed;
         self->m_message =
-            composeMessage(user, Fallas::motivoLabel(motivo), contenido, tipo, speed, Fallas::version());
+            composeMessage(user, Fallas::motivoLabel(motivo), content, contentType, speed, Fallas::version());
         self->setStep(Result);
     };
     run(this, motivo);
@@ -66,20 +66,20 @@ QString ReportFlow::resultText() const {
     return composeResult(m_phone, m_speed);
 }
 
-QString ReportFlow::composeMessage(const QString &user, const QString &motivoLabel, const QString &contenido,
-                                   const QString &contenidoTipo, double speed, const QString &version) {
+QString ReportFlow::composeMessage(const QString &user, const QString &motivoLabel, const QString &content,
+                                   const QString &contentType, double speed, const QString &version) {
     QStringList lines{QStringLiteral("Hola, tengo un problema con Miravo TV")};
     if (!user.isEmpty()) lines << QStringLiteral("Usuario: ") + user;
     lines << QStringLiteral("Problema: ") + motivoLabel;
-    if (!contenido.isEmpty()) {
+    if (!content.isEmpty()) {
         QString suffix;
-        if (contenidoTipo == QLatin1String("vivo"))
+        if (contentType == QLatin1String("vivo"))
             suffix = QStringLiteral(" (TV en vivo)");
-        else if (contenidoTipo == QLatin1String("pelicula"))
+        else if (contentType == QLatin1String("pelicula"))
             suffix = QStringLiteral(" (película)");
-        else if (contenidoTipo == QLatin1String("serie"))
+        else if (contentType == QLatin1String("serie"))
             suffix = QStringLiteral(" (serie)");
-        lines << QStringLiteral("Viendo: ") + contenido + suffix;
+        lines << QStringLiteral("Viendo: ") + content + suffix;
     }
     lines << QStringLiteral("Mi internet: ") +
                  (speed >= 0 ? Fallas::mbps(speed) : QStringLiteral("no se pudo medir"));

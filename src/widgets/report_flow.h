@@ -13,8 +13,8 @@ class MIRAVO_EXPORT ReportFlow : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Step step READ step NOTIFY changed)
-    Q_PROPERTY(QString contenido MEMBER m_contenido NOTIFY changed)
-    Q_PROPERTY(QString contenidoTipo MEMBER m_contenidoTipo NOTIFY changed)
+    Q_PROPERTY(QString content MEMBER m_content NOTIFY changed)
+    Q_PROPERTY(QString contentType MEMBER m_contentType NOTIFY changed)
     Q_PROPERTY(QString userName MEMBER m_userName NOTIFY changed)
     Q_PROPERTY(QString profileName MEMBER m_profileName NOTIFY changed)
     Q_PROPERTY(QString phone MEMBER m_phone NOTIFY changed)
@@ -46,8 +46,8 @@ public:
     // "Enviar por WhatsApp": opens the chat with the message and closes.
     Q_INVOKABLE void sendWhatsApp();
 
-    static QString composeMessage(const QString &user, const QString &motivoLabel, const QString &contenido,
-                                  const QString &contenidoTipo, double speed, const QString &version);
+    static QString composeMessage(const QString &user, const QString &motivoLabel, const QString &content,
+                                  const QString &contentType, double speed, const QString &version);
     static QString composeResult(const QString &phone, double speed);
 
 signals:
@@ -59,8 +59,8 @@ private:
     void setStep(Step s);
 
     Step m_step = Idle;
-    QString m_contenido;
-    QString m_contenidoTipo;
+    QString m_content;
+    QString m_contentType;
     QString m_userName;
     QString m_profileName;
     QString m_phone;

@@ -24,12 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     creds.values.insert(QStringLiteral("pass"), QStringLiteral("secreto"));
     Session session(nullptr, &prefs, &creds);
     awaitSync(session.init());
-    const QString acc16 = session.account()->left(16);
+    const QString accountPrefix = session.account()->left(16);
     prefs.values.insert(QStringLiteral("pf_account"), *session.account());
     prefs.values.insert(QStringLiteral("pf_id"), 3);
-    prefs.values.insert(QStringLiteral("lib_") + acc16, QString::fromUtf8(in[0]));
-    prefs.values.insert(QStringLiteral("livefav_") + acc16 + QStringLiteral("_3"), QString::fromUtf8(in[1]));
-    prefs.values.insert(QStringLiteral("lastep_") + acc16 + QStringLiteral("_3"), QString::fromUtf8(in[2]));
+    prefs.values.insert(QStringLiteral("lib_") + accountPrefix, QString::fromUtf8(in[0]));
+    prefs.values.insert(QStringLiteral("livefav_") + accountPrefix + QStringLiteral("_3"),
+                        QString::fromUtf8(in[1]));
+    prefs.values.insert(QStringLiteral("lastep_") + accountPrefix + QStringLiteral("_3"),
+                        QString::fromUtf8(in[2]));
 
     ProfileStore store(&session, &prefs, QStringLiteral("https://panel.test"));
     store.attach();

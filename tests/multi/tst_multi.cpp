@@ -130,8 +130,8 @@ class TstMulti : public QObject {
             return e;
         });
         Grid *raw = g.get();
-        g->screen->setFalla([raw](const QString &content, const QString &type, const QString &detail,
-                                  const QString &code, const QString &profile, const QString &user) {
+        g->screen->setFaultSink([raw](const QString &content, const QString &type, const QString &detail,
+                                      const QString &code, const QString &profile, const QString &user) {
             raw->reports << QStringList{content, type, detail, code, profile, user}.join(QLatin1Char('|'));
         });
         g->screen->_restore();

@@ -322,7 +322,7 @@ private slots:
     void codigo() {
         QFETCH(QString, text);
         QFETCH(QString, code);
-        QCOMPARE(PlayerRecovery::_codigo(text), code);
+        QCOMPARE(PlayerRecovery::codigo(text), code);
     }
 
     void hideUrls_data() {

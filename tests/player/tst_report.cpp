@@ -40,8 +40,8 @@ private slots:
 
     void message_data() {
         QTest::addColumn<QString>("user");
-        QTest::addColumn<QString>("contenido");
-        QTest::addColumn<QString>("tipo");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("contentType");
         QTest::addColumn<double>("speed");
         QTest::addColumn<QString>("message");
         QTest::newRow("everything")
@@ -71,12 +71,13 @@ private slots:
     }
     void message() {
         QFETCH(QString, user);
-        QFETCH(QString, contenido);
-        QFETCH(QString, tipo);
+        QFETCH(QString, content);
+        QFETCH(QString, contentType);
         QFETCH(double, speed);
         QFETCH(QString, message);
-        QCOMPARE(ReportFlow::composeMessage(user, "Se corta o se congela", contenido, tipo, speed, "2.0"),
-                 message);
+        QCOMPARE(
+            ReportFlow::composeMessage(user, "Se corta o se congela", content, contentType, speed, "2.0"),
+            message);
     }
 
     void resultText() {
@@ -98,8 +99,8 @@ private slots:
         Opener opener;
         NativeServices::registerUrlOpener(&opener);
         ReportFlow flow;
-        flow.setProperty("contenido", "Canal 5");
-        flow.setProperty("contenidoTipo", "vivo");
+        flow.setProperty("content", "Canal 5");
+        flow.setProperty("contentType", "vivo");
         flow.setProperty("userName", "juan");
         flow.setProperty("profileName", "Ana");
         flow.setProperty("phone", "50761234567");

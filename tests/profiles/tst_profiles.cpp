@@ -119,7 +119,7 @@ struct Device {
     }
 
     QString account() const { return *session->account(); }
-    QString acc16() const { return account().left(16); }
+    QString accountPrefix() const { return account().left(16); }
     // What is on disk, read by a reader of its own.
     QVariant stored(const QString &key) const {
         prefs->waitForWrites();
@@ -376,7 +376,7 @@ void TestProfiles::favourites() {
     QCOMPARE(e->store->liveFavs(), (QList<qint64>{9, 3}));
     QVERIFY(e->store->isFavLive(3));
     QVERIFY(!uploadPending(*e->store));
-    QCOMPARE(e->stored(QStringLiteral("livefav_%1_%2").arg(e->acc16()).arg(p.id)).toString(),
+    QCOMPARE(e->stored(QStringLiteral("livefav_%1_%2").arg(e->accountPrefix()).arg(p.id)).toString(),
              QStringLiteral("[9,3]"));
     e->start();
     QCOMPARE(e->store->liveFavs(), (QList<qint64>{9, 3}));
@@ -399,8 +399,8 @@ void TestProfiles::storedValues() {
     QFETCH(QString, lib);
     QFETCH(QStringList, names);
     auto d = device();
-    const QString local = d->acc16() + QStringLiteral("_0");
-    d->prefs->setValue(QStringLiteral("lib_") + d->acc16(), lib);
+    const QString local = d->accountPrefix() + QStringLiteral("_0");
+    d->prefs->setValue(QStringLiteral("lib_") + d->accountPrefix(), lib);
     d->prefs->setValue(QStringLiteral("livefav_") + local, QStringLiteral("oops"));
     d->prefs->setValue(QStringLiteral("lastep_") + local, QStringLiteral("[1]"));
     d->start();
@@ -411,7 +411,8 @@ void TestProfiles::storedValues() {
     QVERIFY(s.continueSeries().isEmpty());
 
     s.toggleFavMovie(QStringLiteral("B"));
-    const Json stored = Json::parse(d->stored(QStringLiteral("lib_") + d->acc16()).toString().toStdString());
+    const Json stored =
+        Json::parse(d->stored(QStringLiteral("lib_") + d->accountPrefix()).toString().toStdString());
     QCOMPARE(namesIn(stored, "vod_fav_names"), QStringList{QStringLiteral("B")} + names);
 }
 
