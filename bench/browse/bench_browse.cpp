@@ -30,9 +30,9 @@
 #include "core/await.h"
 #include "core/catalog.h"
 #include "core/profile_store.h"
+#include "core/title_browse.h"
 #include "screens/movies_controller.h"
 #include "screens/series_controller.h"
-#include "screens/title_browser_controller.h"
 
 extern void qml_register_types_Miravo();
 
@@ -109,11 +109,11 @@ int main(int argc, char **argv) {
                                   qsizetype(names.starts[size_t(i) + 1] - names.starts[size_t(i)] - 1));
         };
         auto date = [&](int i) { return view->base->all.movies.at(i).added; };
-        auto rating = [&](int i) { return Browse::ratingValue(view->base->all.movies.at(i).rating); };
+        auto rating = [&](int i) { return TitleBrowse::ratingValue(view->base->all.movies.at(i).rating); };
         for (BrowserSort s : {BrowserSort::az, BrowserSort::recent, BrowserSort::rating}) {
             t.start();
             const double cpu = threadCpuMs();
-            const std::vector<int> order = Browse::sortedOrder(all, s, title, date, rating);
+            const std::vector<int> order = TitleBrowse::sortedOrder(all, s, title, date, rating);
             std::printf("%-44s %7.2f ms (cpu %.2f ms)\n",
                         qPrintable(QStringLiteral("order only: ") + browserSortLabel(s)), msSince(t),
                         threadCpuMs() - cpu);

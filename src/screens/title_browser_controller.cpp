@@ -1,8 +1,6 @@
 #include "screens/title_browser_controller.h"
 
-#include <QRegularExpression>
 #include <QtConcurrent>
-#include <charconv>
 
 #include "core/app_context.h"
 #include "core/catalog.h"
@@ -13,115 +11,6 @@
 
 using CatalogIndex::CatalogBase;
 using CatalogIndex::CatalogView;
-
-// ---- Browse
-
-QList<QByteArray> Browse::searchWords(const QString &search) {
-    static const QRegularExpression space(QStringLiteral("\\s+"));
-    QList<QByteArray> out;
-    for (const QString &w : fold(search.trimmed()).split(space, Qt::SkipEmptyParts))
-        out << w.toUtf8();
-    return out;
-}
-
-bool Browse::holdsAll(QByteArrayView title, const QList<QByteArray> &words) {
-    for (const QByteArray &w : words)
-        if (!CatalogIndex::findBytes(title.data(), size_t(title.size()), w.constData(), size_t(w.size())))
-            return false;
-    return true;
-}
-
-double Browse::ratingValue(const QString &rating) {
-    // A rating is a few ASCII characters; reading it without QString's
-    // locale machinery keeps sorting a whole line quick.
-    char buffer[32];
-    const QString text = rating.trimmed();
-    if (text.isEmpty() || text.size() >= qsizetype(sizeof buffer)) return 0.0;
-    qsizetype n = 0;
-    for (QChar c : text) {
-        if (c.unicode() > 0x7F) return 0.0;
-        buffer[n++] = char(c.unicode());
-    }
-    const char *begin = buffer + (buffer[0] == '+' && n > 1 && buffer[1] != '-' ? 1 : 0);
-    double v = 0;
-    const auto [end, error] = std::from_chars(begin, buffer + n, v);
-    if (error != std::errc() || end != buffer + n || !std::isfinite(v)) return 0.0;
-    return v;
-}
-
-quint64 Browse::titleHead(QByteArrayView title) {
-    quint64 head = 0;
-    const qsizetype n = std::min<qsizetype>(8, title.size());
-    for (qsizetype b = 0; b < n; ++b)
-        head |= quint64(quint8(title[b])) << (56 - 8 * b);
-    return head;
-}
-
-void Browse::radixSort(std::vector<TitleKey> &keys) {
-    std::vector<TitleKey> spare(keys.size());
-    for (int shift = 0; shift < 64; shift += 8) {
-        size_t count[257] = {};
-        for (const TitleKey &k : keys)
-            ++count[((k.head >> shift) & 0xFF) + 1];
-        // A byte that is the same everywhere orders nothing.
-        if (std::any_of(std::begin(count) + 1, std::end(count), [&](size_t c) { return c == keys.size(); }))
-            continue;
-        for (int b = 0; b < 256; ++b)
-            count[b + 1] += count[b];
-        for (const TitleKey &k : keys)
-            spare[count[(k.head >> shift) & 0xFF]++] = k;
-        keys.swap(spare);
-    }
-}
-
-std::vector<int> Browse::byRank(const std::vector<int> &items, const ListOrders &orders, BrowserSort sort) {
-    if (sort == BrowserSort::server) return items;
-    const std::vector<int> &order = orders.order[size_t(sort) - 1];
-    const std::vector<int> &rank = orders.rank[size_t(sort) - 1];
-    std::vector<int> out;
-    out.reserve(items.size());
-    if (items.size() * 8 > order.size()) {
-        // Much of the list: walk its order and keep what belongs.
-        std::vector<char> member(order.size(), 0);
-        for (int i : items)
-            member[size_t(i)] = 1;
-        for (int i : order)
-            if (member[size_t(i)]) out.push_back(i);
-    } else {
-        out = items;
-        std::sort(out.begin(), out.end(), [&](int a, int b) { return rank[size_t(a)] < rank[size_t(b)]; });
-    }
-    return out;
-}
-
-std::vector<char> Browse::matching(const CatalogIndex::SearchText &names, const QList<QByteArray> &words) {
-    const size_t count = names.starts.empty() ? 0 : names.starts.size() - 1;
-    std::vector<char> hit(count, 0);
-    if (words.isEmpty()) {
-        std::fill(hit.begin(), hit.end(), 1);
-        return hit;
-    }
-    const QByteArray *anchor = &words.first();
-    for (const QByteArray &w : words)
-        if (w.size() > anchor->size()) anchor = &w;
-    const char *text = names.text.constData();
-    const char *end = text + names.text.size();
-    size_t item = 0;
-    for (const char *p = text; p < end && item < count;) {
-        p = CatalogIndex::findBytes(p, size_t(end - p), anchor->constData(), size_t(anchor->size()));
-        if (!p) break;
-        const quint32 at = quint32(p - text);
-        while (item < count && names.starts[item + 1] <= at)
-            ++item;
-        if (item >= count) break;
-        // A word holds no white space, so a match never runs into the next title.
-        const quint32 from = names.starts[item], to = names.starts[item + 1] - 1;
-        hit[item] = words.size() == 1 || holdsAll(QByteArrayView(text + from, qsizetype(to - from)), words);
-        p = text + names.starts[item + 1];
-        ++item;
-    }
-    return hit;
-}
 
 namespace {
 
@@ -242,18 +131,18 @@ template <class T> std::vector<int> categoryPositions(const CatalogView &view, c
 
 // The three orders of a snapshot's whole list (hidden titles included: a
 // part of the list keeps only its own).
-template <class T> Browse::ListOrders makeOrders(const CatalogBase &base) {
+template <class T> TitleBrowse::ListOrders makeOrders(const CatalogBase &base) {
     const QList<T> &all = Kind<T>::all(base);
     const FoldedTitles titles(&Kind<T>::names(base));
     std::vector<int> positions(size_t(all.size()));
     for (size_t i = 0; i < positions.size(); ++i)
         positions[i] = int(i);
-    Browse::ListOrders out;
+    TitleBrowse::ListOrders out;
     for (BrowserSort sort : {BrowserSort::az, BrowserSort::recent, BrowserSort::rating}) {
         const size_t k = size_t(sort) - 1;
-        out.order[k] = Browse::sortedOrder(
+        out.order[k] = TitleBrowse::sortedOrder(
             positions, sort, titles, [&](int i) { return Kind<T>::date(all.at(i)); },
-            [&](int i) { return Browse::ratingValue(all.at(i).rating); });
+            [&](int i) { return TitleBrowse::ratingValue(all.at(i).rating); });
         out.rank[k].resize(positions.size());
         for (size_t r = 0; r < out.order[k].size(); ++r)
             out.rank[k][size_t(out.order[k][r])] = int(r);
@@ -285,13 +174,13 @@ itemsOf(const std::shared_ptr<const CatalogView> &view, const QString &category,
         BrowserSort sort, const std::function<QStringList(const QString &)> &listed,
         const std::function<std::shared_ptr<const std::vector<int>>(
             const QString &, BrowserSort, const std::function<std::vector<int>()> &)> &cache,
-        const std::shared_ptr<const Browse::ListOrders> &orders, typename TitleRows<T>::Make make,
+        const std::shared_ptr<const TitleBrowse::ListOrders> &orders, typename TitleRows<T>::Make make,
         bool *unsorted) {
     const QList<T> &all = Kind<T>::all(*view->base);
-    const QList<QByteArray> words = Browse::searchWords(search);
+    const QList<QByteArray> words = TitleBrowse::searchWords(search);
     auto date = [](const QList<T> &list) { return [&list](int i) { return Kind<T>::date(list.at(i)); }; };
     auto rating = [](const QList<T> &list) {
-        return [&list](int i) { return Browse::ratingValue(list.at(i).rating); };
+        return [&list](int i) { return TitleBrowse::ratingValue(list.at(i).rating); };
     };
 
     if (category == CatalogBrowser::recentId) {
@@ -300,15 +189,15 @@ itemsOf(const std::shared_ptr<const CatalogView> &view, const QString &category,
         std::vector<int> order(size_t(latest.size()));
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = int(i);
-        auto rows = std::make_shared<const std::vector<int>>(Browse::sortedOrder(
-            Browse::filtered(order, words, titles), sort, titles, date(latest), rating(latest)));
+        auto rows = std::make_shared<const std::vector<int>>(TitleBrowse::sortedOrder(
+            TitleBrowse::filtered(order, words, titles), sort, titles, date(latest), rating(latest)));
         return std::make_shared<TitleRows<T>>(view, &latest, rows, std::move(make));
     }
 
     const FoldedTitles titles(&Kind<T>::names(*view->base));
     std::shared_ptr<const std::vector<int>> order;
     if (category == CatalogBrowser::resumeId || category == CatalogBrowser::favId) {
-        order = std::make_shared<const std::vector<int>>(Browse::sortedOrder(
+        order = std::make_shared<const std::vector<int>>(TitleBrowse::sortedOrder(
             positionsOf<T>(*view, listed(category)), sort, titles, date(all), rating(all)));
     } else {
         // Whole lists and categories are long: their sorted order is kept.
@@ -317,21 +206,21 @@ itemsOf(const std::shared_ptr<const CatalogView> &view, const QString &category,
         const qsizetype length = category == CatalogBrowser::allId
                                      ? Kind<T>::count(*view)
                                      : Kind<T>::byCategory(*view).count(category);
-        const bool later = !orders && sort != BrowserSort::server && length > Browse::kSortInline;
+        const bool later = !orders && sort != BrowserSort::server && length > TitleBrowse::kSortInline;
         if (later) *unsorted = true;
         order = cache(category, later ? BrowserSort::server : sort, [&] {
             const std::vector<int> base = category == CatalogBrowser::allId
                                               ? allPositions<T>(*view)
                                               : categoryPositions<T>(*view, category);
-            if (orders) return Browse::byRank(base, *orders, sort);
-            return Browse::sortedOrder(base, later ? BrowserSort::server : sort, titles, date(all),
-                                       rating(all));
+            if (orders) return TitleBrowse::byRank(base, *orders, sort);
+            return TitleBrowse::sortedOrder(base, later ? BrowserSort::server : sort, titles, date(all),
+                                            rating(all));
         });
     }
     if (!words.isEmpty() && order->size() < 4096) {
-        order = std::make_shared<const std::vector<int>>(Browse::filtered(*order, words, titles));
+        order = std::make_shared<const std::vector<int>>(TitleBrowse::filtered(*order, words, titles));
     } else if (!words.isEmpty()) {
-        const std::vector<char> hit = Browse::matching(Kind<T>::names(*view->base), words);
+        const std::vector<char> hit = TitleBrowse::matching(Kind<T>::names(*view->base), words);
         std::vector<int> kept;
         for (int i : *order)
             if (hit[size_t(i)]) kept.push_back(i);
@@ -411,9 +300,9 @@ TitleBrowserController::cachedOrder(const void *snapshot, const QString &categor
     return order;
 }
 
-std::shared_ptr<const Browse::ListOrders>
+std::shared_ptr<const TitleBrowse::ListOrders>
 TitleBrowserController::listOrders(const std::shared_ptr<const void> &base,
-                                   std::function<Browse::ListOrders()> make) {
+                                   std::function<TitleBrowse::ListOrders()> make) {
     if (base == m_listBase) return m_listOrders;
     // A new snapshot: its orders are made on a worker; until they are in,
     // the page sorts what it shows itself.
@@ -423,7 +312,7 @@ TitleBrowserController::listOrders(const std::shared_ptr<const void> &base,
         m_listWork->disconnect(this);
         connect(m_listWork, &QFutureWatcherBase::finished, m_listWork, &QObject::deleteLater);
     }
-    m_listWork = new QFutureWatcher<std::shared_ptr<const Browse::ListOrders>>(this);
+    m_listWork = new QFutureWatcher<std::shared_ptr<const TitleBrowse::ListOrders>>(this);
     auto *work = m_listWork;
     connect(work, &QFutureWatcherBase::finished, this, [this, work, base] {
         work->deleteLater();
@@ -435,7 +324,7 @@ TitleBrowserController::listOrders(const std::shared_ptr<const void> &base,
     });
     // The worker holds the snapshot while it reads it.
     work->setFuture(QtConcurrent::run([make = std::move(make), keep = base] {
-        return std::make_shared<const Browse::ListOrders>(make());
+        return std::make_shared<const TitleBrowse::ListOrders>(make());
     }));
     return nullptr;
 }

@@ -19,10 +19,8 @@
 #include <optional>
 
 #include "core/export.h"
+#include "core/title_browse.h"
 #include "widgets/poster_card_model.h"
-
-// The orders of the grid, in the order the sort menu lists them.
-enum class BrowserSort { server, az, recent, rating };
 
 MIRAVO_EXPORT QString browserSortLabel(BrowserSort sort);
 

@@ -13,9 +13,9 @@
 #include "core/await.h"
 #include "core/catalog.h"
 #include "core/profile_store.h"
+#include "core/title_browse.h"
 #include "screens/movies_controller.h"
 #include "screens/series_controller.h"
-#include "screens/title_browser_controller.h"
 
 using namespace std::chrono_literals;
 
@@ -122,7 +122,7 @@ private slots:
 
     void init() { clearProfile(); }
 
-    // ---- _filterSort over plain records
+    // ---- filterSort over plain records
 
     void filterSort_data() {
         QTest::addColumn<QString>("search");
@@ -152,10 +152,10 @@ private slots:
         for (const Title &t : titles())
             folded.push_back(fold(t.title).toUtf8());
         const std::vector<int> source{0, 1, 2, 3, 4, 5};
-        const std::vector<int> got = _filterSort(
+        const std::vector<int> got = TitleBrowse::filterSort(
             source, search, BrowserSort(sort), [&](int i) { return QByteArrayView(folded[size_t(i)]); },
             [](int i) { return titles().at(i).date; },
-            [](int i) { return Browse::ratingValue(titles().at(i).rating); });
+            [](int i) { return TitleBrowse::ratingValue(titles().at(i).rating); });
         QCOMPARE(QList<int>(got.begin(), got.end()), expected);
     }
 
@@ -348,7 +348,7 @@ private slots:
     // catalogue never shows the unsorted order in between.
     void longListSortedOnceOrdersAreIn() {
         QTemporaryDir dir;
-        const int n = int(Browse::kSortInline) + 1;
+        const int n = int(TitleBrowse::kSortInline) + 1;
         QJsonArray list;
         for (int i = n; i >= 1; --i) // catalogue order is the reverse of A - Z
             list.append(movie(i, qPrintable(QString::asprintf("Título %06d", i)), "10", 100, "5"));
