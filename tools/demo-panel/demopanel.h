@@ -67,6 +67,7 @@ private:
     void api(Exchange *ex);
     QByteArray authAnswer() const;
     void streamList(Exchange *ex, Section s, const QString &categoryId);
+    void xmltv(Exchange *ex);
     bool credentialsOk(const Request &r) const;
     void live(Exchange *ex, const std::optional<Fault> &fault);
     void file(Exchange *ex, bool episode, const std::optional<Fault> &fault);
