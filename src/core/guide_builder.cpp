@@ -116,6 +116,9 @@ struct GuideBuilder::State {
     }
 
     bool write(const void *data, qsizetype n) {
+        // An empty part may come as a null pointer, which zlib's crc32 takes
+        // as a request for its initial value.
+        if (n == 0) return true;
         if (inCore) coreCrc = quint32(crc32(coreCrc, static_cast<const Bytef *>(data), uInt(n)));
         out.append(static_cast<const char *>(data), n);
         position += quint64(n);

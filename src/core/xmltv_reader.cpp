@@ -308,9 +308,8 @@ bool XmltvReader::finish() {
     if (XML_Parse(p.xml, nullptr, 0, XML_TRUE) != XML_STATUS_OK) {
         if (m_sinkStopped) return false;
         m_error = !p.failure.isEmpty() ? p.failure
-                  : XML_GetErrorCode(p.xml) == XML_ERROR_NO_ELEMENTS || p.rootSeen
-                      ? QStringLiteral("La guía llegó incompleta")
-                      : p.xmlError();
+                  : p.rootSeen         ? QStringLiteral("La guía llegó incompleta")
+                                       : p.xmlError();
         return false;
     }
     if (!p.rootSeen) {
