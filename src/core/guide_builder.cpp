@@ -147,8 +147,9 @@ struct GuideBuilder::State {
             if (v == 0) break;
             const quint32 id = v - 1;
             const quint32 a = titleOffsets[id], b = titleOffsets[id + 1];
+            // An empty title compares without memcmp: its pointers may be null.
             if (b - a == quint32(title.size()) &&
-                std::memcmp(titleBytes.data() + a, title.data(), b - a) == 0)
+                (a == b || std::memcmp(titleBytes.data() + a, title.data(), b - a) == 0))
                 return id;
             slot = (slot + 1) & mask;
         }

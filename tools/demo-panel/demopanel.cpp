@@ -231,14 +231,11 @@ void DemoPanel::serve(Exchange *ex, const Target &t, const std::optional<Fault> 
     // Documents (API answers, panel resources, pictures) have no "after N seconds" of
     // their own: a stall sends half of the answer and then nothing; an end closes the
     // connection N seconds later with the answer still half sent.
-    // The guide is a long document: a stall or an end cuts the real one.
+    // The guide is a long document: a stall or an end cuts the real one
+    // half way (an end then closes the connection).
     if (fault && t.id == QLatin1String("xmltv") &&
         (fault->mode == Fault::Stall || fault->mode == Fault::End)) {
-        xmltv(ex);
-        if (fault->mode == Fault::End)
-            ex->endAfter(fault->ms());
-        else
-            ex->stallAfter(fault->ms());
+        xmltv(ex, fault->mode == Fault::End ? Cut::close : Cut::stall);
         return;
     }
     if (fault && t.kind != QLatin1String("live") && t.kind != QLatin1String("movie") &&
@@ -374,7 +371,7 @@ void DemoPanel::api(Exchange *ex) {
         ex->replyJson(200, authAnswer());
 }
 
-void DemoPanel::xmltv(Exchange *ex) {
+void DemoPanel::xmltv(Exchange *ex, Cut cut) {
     const QHash<QString, QString> p = ex->request().params();
     if (p.value(QStringLiteral("username")) != m_opt.user ||
         p.value(QStringLiteral("password")) != m_opt.password) {
@@ -391,8 +388,15 @@ void DemoPanel::xmltv(Exchange *ex) {
     auto writer = std::make_shared<XmltvWriter>(*m_catalogue, nowSecs(), days("prev_days", 3, 7),
                                                 days("next_days", 7, 14),
                                                 p.value(QStringLiteral("gz")) == QLatin1String("1"));
+    if (cut != Cut::none) writer->cutHalfWay();
+    QPointer<Exchange> exchange(ex);
     ex->stream(200, {{"Content-Type", "application/xml"}}, Exchange::Framing::Chunked, -1,
-               [writer](QByteArray &out, qint64 budget) { return writer->pull(out, budget); });
+               [writer, cut, exchange](QByteArray &out, qint64 budget) {
+                   const Pull next = writer->pull(out, budget);
+                   if (writer->cut() && cut == Cut::close && exchange)
+                       QTimer::singleShot(100, exchange, [exchange] { exchange->refuse(); });
+                   return next;
+               });
 }
 
 void DemoPanel::streamList(Exchange *ex, Section s, const QString &categoryId) {

@@ -103,7 +103,7 @@ void XmltvWriter::appendTime(QByteArray &out, qint64 t) {
 }
 
 bool XmltvWriter::generate(QByteArray &out, qint64 want) {
-    while (out.size() < want) {
+    while (out.size() < want && !m_cut) {
         switch (m_part) {
         case Part::head:
             out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"
@@ -127,6 +127,10 @@ bool XmltvWriter::generate(QByteArray &out, qint64 want) {
             }
             break;
         case Part::programmes: {
+            if (m_channel >= m_cutAt) {
+                m_cut = true;
+                return true;
+            }
             if (m_channel >= m_channels.size()) {
                 m_part = Part::tail;
                 break;
@@ -162,17 +166,19 @@ bool XmltvWriter::generate(QByteArray &out, qint64 want) {
 }
 
 Pull XmltvWriter::pull(QByteArray &out, qint64 budget) {
+    if (m_cut) return Pull::wait(3600 * 1000);
     const qint64 want = std::clamp<qint64>(budget, 4096, kPiece);
     if (!m_gzip) return generate(out, want) ? Pull::more() : Pull::done();
     if (m_gzip->finished) return Pull::done();
     QByteArray plain;
     plain.reserve(want + 8192);
     // Compressed text is small: a few pieces of plain text make one of gzip.
-    while (out.size() < want / 4 && !m_plainDone) {
+    while (out.size() < want / 4 && !m_plainDone && !m_cut) {
         plain.clear();
         m_plainDone = !generate(plain, want);
         m_gzip->run(plain, out, m_plainDone);
     }
+    if (m_cut) m_gzip->run({}, out, false);
     return m_gzip->finished ? Pull::done() : Pull::more();
 }
 

@@ -23,6 +23,10 @@ public:
 
     // The next piece of the answer, as a body source wants it.
     Pull pull(QByteArray &out, qint64 budget);
+    // A broken panel: the document stops half way, after the programmes of
+    // half its channels. cut() tells when it has.
+    void cutHalfWay() { m_cutAt = m_channels.size() / 2; }
+    bool cut() const { return m_cut; }
 
 private:
     // Appends about `want` bytes of the document; false once it is all there.
@@ -38,6 +42,8 @@ private:
     qint64 m_day = 0;
     std::unique_ptr<Deflater> m_gzip;
     bool m_plainDone = false;
+    size_t m_cutAt = size_t(-1);
+    bool m_cut = false;
     qint64 m_cachedDay = -1;
     char m_dayText[8] = {};
 };
