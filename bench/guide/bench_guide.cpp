@@ -304,10 +304,12 @@ int main(int argc, char **argv) {
             }
         }
         const double seconds = double(t.nsecsElapsed()) / 1e9;
-        std::printf("DOM parse (pugixml): %lld programmes, %6.2f s = %6.1f MB/s, peak %+.1f MiB above; "
-                    "the whole ingest took %.2fx the DOM's time and %.3fx its memory\n",
-                    qlonglong(n), seconds, mb / seconds, peakMiB() - before, a.seconds / seconds,
-                    (a.peak - a.before) / (peakMiB() - before));
+        const double domPeak = peakMiB() - before;
+        std::printf("DOM parse (pugixml): %lld programmes, %6.2f s = %6.1f MB/s, peak %+.1f MiB above\n",
+                    qlonglong(n), seconds, mb / seconds, domPeak);
+        std::printf("  streaming parse / DOM time %.2f; whole ingest / DOM time %.2f; ingest / DOM peak "
+                    "memory %.3f\n",
+                    expatSeconds / seconds, a.seconds / seconds, (a.peak - a.before) / domPeak);
     }
 #else
     Q_UNUSED(dom);

@@ -93,8 +93,10 @@ Guide::Guide(Session *session, Catalog *catalog, QObject *parent)
     // The guide ages while the app runs for days.
     m_staleTimer.setInterval(std::chrono::minutes(30));
     connect(&m_staleTimer, &QTimer::timeout, this, [this] {
-        if (m_status == GuideStatus::ready &&
-            _isStale(*m_snapshot->data, m_snapshot->data->filterHash(), Clock::nowMs()))
+        // A guide that could not be read at all is tried again too.
+        if (m_status == GuideStatus::error ||
+            (m_status == GuideStatus::ready &&
+             _isStale(*m_snapshot->data, m_snapshot->data->filterHash(), Clock::nowMs())))
             refresh();
     });
 }
@@ -274,17 +276,32 @@ void Guide::_onCatalog() {
         ensureLoaded();
         return;
     }
+    if (m_status == GuideStatus::ready && m_catalog->allLive().constData() != m_mappedLive) _remap();
+}
+
+QCoro::Task<> Guide::_remap() {
     // The catalogue was read again: its channels may map otherwise, and a
     // guide cut to other channels is read again.
-    if (m_status != GuideStatus::ready || m_catalog->allLive().constData() == m_mappedLive) return;
-    auto s = std::make_shared<Snapshot>();
-    s->data = m_snapshot->data;
-    s->channelOfStream = streamsOf(*s->data, m_catalog->allLive());
-    _install(std::move(s));
+    QPointer<Guide> self(this);
+    const quint64 generation = m_generation;
+    const QList<LiveChannel> live = m_catalog->allLive();
+    m_mappedLive = live.constData();
+    const std::shared_ptr<const GuideData> data = m_snapshot->data;
+    struct Mapped {
+        std::shared_ptr<const Snapshot> snapshot;
+        quint64 filterHash = 0;
+    };
+    auto job = [data, live] {
+        auto s = std::make_shared<Snapshot>();
+        s->data = data;
+        s->channelOfStream = streamsOf(*data, live);
+        return Mapped{std::move(s), GuideChannelFilter::of(epgIdsOf(live)).hash};
+    };
+    const Mapped mapped = co_await QtConcurrent::run(std::move(job));
+    if (!self || generation != m_generation || m_snapshot->data != data) co_return;
+    m_snapshot = mapped.snapshot;
     emit changed();
-    if (_isStale(*m_snapshot->data, GuideChannelFilter::of(epgIdsOf(m_catalog->allLive())).hash,
-                 Clock::nowMs()))
-        refresh();
+    if (_isStale(*data, mapped.filterHash, Clock::nowMs())) refresh();
 }
 
 bool Guide::knows(qint64 streamId) const {

@@ -119,6 +119,7 @@ private:
     QCoro::Task<bool> _download(Run run);
     void _install(std::shared_ptr<const Snapshot> snapshot);
     void _onCatalog();
+    QCoro::Task<> _remap();
     void _fail(const Run &run, const QString &text, const QString &detail);
     Run _run() const;
     void _abandon();
