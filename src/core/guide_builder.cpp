@@ -272,6 +272,7 @@ bool GuideBuilder::open() {
 bool GuideBuilder::add(const XmltvReader::Programme &p) {
     if (!m_error.isEmpty()) return false;
     State &s = *m_s;
+    if (p.channel.isEmpty()) return true; // a programme of no channel
     const int channel = s.channelOf(p.channel);
     if (channel == -2) {
         m_error = tooMany("canales", s.limits.channels);

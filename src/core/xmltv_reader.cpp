@@ -102,7 +102,6 @@ struct XmltvReader::Parser {
     bool inProgramme = false;
     int programmeDepth = 0;
     std::string channel, start, stop;
-    bool hasStop = false;
     Text text = Text::none;
     int textDepth = 0;
     bool textSpanish = false;
@@ -156,7 +155,6 @@ struct XmltvReader::Parser {
             const char *stop = attribute(atts, "stop");
             p.channel.assign(channel ? channel : "");
             p.start.assign(start ? start : "");
-            p.hasStop = stop != nullptr;
             p.stop.assign(stop ? stop : "");
             p.title.clear();
             p.desc.clear();
@@ -201,14 +199,16 @@ struct XmltvReader::Parser {
 
     void deliver() {
         Programme out;
-        const auto startTime = parseTime(QByteArrayView(start.data(), qsizetype(start.size())));
+        const auto startTime = parseTime(trimmed(start));
+        // An empty stop is a missing one, not an unreadable one.
+        const QByteArrayView stopText = trimmed(stop);
         std::optional<qint64> stopTime;
-        if (hasStop) stopTime = parseTime(QByteArrayView(stop.data(), qsizetype(stop.size())));
-        if (!startTime || (hasStop && !stopTime)) {
+        if (!stopText.isEmpty()) stopTime = parseTime(stopText);
+        if (!startTime || (!stopText.isEmpty() && !stopTime)) {
             ++owner.m_unreadable;
             return;
         }
-        out.channel = QByteArrayView(channel.data(), qsizetype(channel.size()));
+        out.channel = trimmed(channel);
         out.start = *startTime;
         out.stop = stopTime;
         out.title = trimmed(title);
