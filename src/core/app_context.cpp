@@ -1,6 +1,7 @@
 #include "core/app_context.h"
 
 #include "core/catalog.h"
+#include "core/guide.h"
 #include "core/profile_store.h"
 #include "core/remote_config.h"
 #include "core/session.h"
@@ -16,13 +17,20 @@ ProfileStore *AppContext::profiles() {
     return m_profiles;
 }
 
+Guide *AppContext::guide() {
+    if (!m_guide) m_guide = new Guide(m_session, m_catalog, this);
+    return m_guide;
+}
+
 AppContext::~AppContext() = default;
 
 void AppContext::prepareForLogin() {
     m_catalog->reset();
+    if (m_guide) m_guide->reset();
     if (m_profiles) m_profiles->clear();
 }
 
 void AppContext::startCatalogLoad() {
     m_catalog->ensureLoaded();
+    guide()->ensureLoaded();
 }

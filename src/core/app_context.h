@@ -14,12 +14,14 @@ class PreferenceStore;
 class CredentialStore;
 class ProfileStore;
 class Catalog;
+class Guide;
 
 class MIRAVO_EXPORT AppContext : public QObject {
     Q_MOC_INCLUDE("core/remote_config.h")
     Q_MOC_INCLUDE("core/session.h")
     Q_MOC_INCLUDE("core/profile_store.h")
     Q_MOC_INCLUDE("core/catalog.h")
+    Q_MOC_INCLUDE("core/guide.h")
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Created by the start-up")
@@ -27,6 +29,7 @@ class MIRAVO_EXPORT AppContext : public QObject {
     Q_PROPERTY(Session *session READ session CONSTANT)
     Q_PROPERTY(ProfileStore *profiles READ profiles CONSTANT)
     Q_PROPERTY(Catalog *catalog READ catalog CONSTANT)
+    Q_PROPERTY(Guide *guide READ guide CONSTANT)
 
 public:
     AppContext(PreferenceStore *prefs, CredentialStore *credentials, const QString &panelBaseUrl,
@@ -38,13 +41,17 @@ public:
     // Built on first use, given the session.
     ProfileStore *profiles();
     Catalog *catalog() const { return m_catalog; }
+    // The full TV guide; built on first use, it loads once the catalogue is
+    // ready.
+    Guide *guide();
     PreferenceStore *preferences() const { return m_prefs; }
     const QString &panelBaseUrl() const { return m_panelBaseUrl; }
 
     // Before a sign-in: nothing of a previous line may survive into the new
-    // one (the catalogue is reset, the profile store cleared).
+    // one (the catalogue and the guide are reset, the profile store cleared).
     void prepareForLogin();
-    // Starts loading the line's catalogue (nothing to wait for).
+    // Starts loading the line's catalogue, and its guide after it (nothing
+    // to wait for).
     void startCatalogLoad();
 
 private:
@@ -54,4 +61,5 @@ private:
     QString m_panelBaseUrl;
     ProfileStore *m_profiles = nullptr;
     Catalog *m_catalog;
+    Guide *m_guide = nullptr;
 };

@@ -149,6 +149,24 @@ QCoro::Task<QList<EpgEntry>> Xtream::shortEpgOf(Xtream self, qint64 streamId, in
     co_return EpgEntry::listFrom(answer);
 }
 
+QCoro::Task<QList<EpgEntry>> Xtream::simpleDataTable(qint64 streamId) const {
+    return simpleDataTableOf(*this, streamId);
+}
+
+QCoro::Task<QList<EpgEntry>> Xtream::simpleDataTableOf(Xtream self, qint64 streamId) {
+    Params params = {{QString::fromUtf8("action"), QString::fromUtf8("get_simple_data_table")},
+                     {QString::fromUtf8("stream_id"), QString::number(streamId)}};
+    const Json answer = co_await jsonOf(self, std::move(params), detailMaxBytes);
+    co_return EpgEntry::listFrom(answer);
+}
+
+QUrl Xtream::xmltvUrl(int prevDays, int nextDays) const {
+    const QString query = QLatin1String("username=") + formEncode(m_username) + QLatin1String("&password=") +
+                          formEncode(m_password) + QLatin1String("&prev_days=") + QString::number(prevDays) +
+                          QLatin1String("&next_days=") + QString::number(nextDays);
+    return QUrl::fromEncoded((m_dns + QLatin1String("/xmltv.php?") + query).toLatin1(), QUrl::StrictMode);
+}
+
 QString Xtream::streamUrl(const char *kind, qint64 id, const QString &extension) const {
     return m_dns + QLatin1Char('/') + QLatin1String(kind) + QLatin1Char('/') + _enc(m_username) +
            QLatin1Char('/') + _enc(m_password) + QLatin1Char('/') + QString::number(id) + QLatin1Char('.') +

@@ -79,6 +79,12 @@ public:
     QCoro::Task<VodInfo> vodInfo(qint64 movieId) const;
     QCoro::Task<SeriesInfo> seriesInfo(qint64 seriesId) const;
     QCoro::Task<QList<EpgEntry>> shortEpg(qint64 streamId, int limit) const;
+    // A channel's whole table from the panel ("get_simple_data_table"): the
+    // guide of a channel the line's XMLTV guide leaves out.
+    QCoro::Task<QList<EpgEntry>> simpleDataTable(qint64 streamId) const;
+    // The line's XMLTV guide, with the days back and ahead for the panels
+    // that take them (the others ignore them).
+    QUrl xmltvUrl(int prevDays, int nextDays) const;
 
     QString liveUrl(qint64 streamId, bool hls) const;
     QString movieUrl(qint64 streamId, const QString &extension) const;
@@ -104,6 +110,7 @@ private:
     static QCoro::Task<VodInfo> vodInfoOf(Xtream self, qint64 movieId);
     static QCoro::Task<SeriesInfo> seriesInfoOf(Xtream self, qint64 seriesId);
     static QCoro::Task<QList<EpgEntry>> shortEpgOf(Xtream self, qint64 streamId, int limit);
+    static QCoro::Task<QList<EpgEntry>> simpleDataTableOf(Xtream self, qint64 streamId);
 
     QString streamUrl(const char *kind, qint64 id, const QString &extension) const;
 

@@ -1,6 +1,9 @@
 // miravo-cli's throw-away catalogue folder never outlives its run: it goes
 // when the run is stopped, and one left by a killed run goes with the next.
+// Its guide command prints the guide as the app reads it, or the reason it
+// refused it.
 
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -62,6 +65,75 @@ private slots:
         QCOMPARE(next.exitCode(), 0);
         QVERIFY(next.readAllStandardOutput().contains("\"movies\":0"));
         QVERIFY(scratch().isEmpty());
+    }
+
+    void guide_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("output"); // the JSON on stdout, or a part of the message on stderr
+        const QString rules = QStringLiteral(MIRAVO_GUIDE_DATA "/rules.xml");
+        QTest::newRow("a file") << QStringList{"guide", "--xmltv", rules} << 0
+                                << QByteArray(R"({"channels":4,"programmes":10})");
+        QTest::newRow("a file, one channel") << QStringList{"guide", "--xmltv", rules, "--channel", "utc.uk"}
+                                             << 0 << QByteArray(R"({"channels":4,"programmes":10,"items":[
+                 {"channel":"utc.uk","start":1741597200,"stop":1741599000,"title":"Sin segundos <y CDATA>","desc":""},
+                 {"channel":"utc.uk","start":1741600800,"stop":1741604400,"title":"Sin fin, tiene siguiente","desc":""},
+                 {"channel":"utc.uk","start":1741604400,"stop":1741608000,"title":"Después","desc":""}]})");
+        QTest::newRow("a channel the guide lacks")
+            << QStringList{"guide", "--xmltv", rules, "--channel", "otro"} << 0
+            << QByteArray(R"({"channels":4,"programmes":10,"items":[]})");
+        QTest::newRow("the line, by stream id")
+            << QStringList{"--server", "PANEL", "--user", "u", "--pass", "p", "guide", "--channel", "7"} << 0
+            << QByteArray(R"({"channels":1,"programmes":5,"items":[
+                 {"channel":7,"start":1741618800,"stop":1741622400,"title":"Primero","desc":""},
+                 {"channel":7,"start":1741622400,"stop":1741629600,"title":"Se solapa","desc":""},
+                 {"channel":7,"start":1741629600,"stop":1741633200,"title":"Corta al anterior","desc":""},
+                 {"channel":7,"start":1741633200,"stop":1741636800,"title":"Tarde","desc":""},
+                 {"channel":7,"start":1741644000,"stop":1741647600,"title":"Le soir","desc":""}]})");
+        QTest::newRow("entities refused")
+            << QStringList{"guide", "--xmltv", "ENTITIES"} << 1 << QByteArray("entidades");
+        QTest::newRow("a missing file") << QStringList{"guide", "--xmltv", "/nonexistent/guia.xml"} << 1
+                                        << QByteArray("No se pudo leer la guía");
+    }
+    void guide() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, output);
+        QTemporaryDir tmp;
+        FakeHttp panel;
+        QFile rules(QStringLiteral(MIRAVO_GUIDE_DATA "/rules.xml"));
+        QVERIFY(rules.open(QIODevice::ReadOnly));
+        const QByteArray guide = rules.readAll();
+        panel.handler = [&](const FakeHttp::Request &r) {
+            if (r.url.path() == QLatin1String("/xmltv.php"))
+                return FakeHttp::Reply{200, guide, "application/xml"};
+            const QString action = r.queryValue(QStringLiteral("action"));
+            if (action.isEmpty()) return FakeHttp::Reply{200, R"({"user_info":{"auth":1}})"};
+            if (action == QLatin1String("get_live_streams"))
+                return FakeHttp::Reply{200, R"([{"stream_id":7,"name":"Siete","epg_channel_id":"dup.es"}])"};
+            return FakeHttp::Reply{200, "[]"};
+        };
+        const QString entities = tmp.filePath(QStringLiteral("entidades.xml"));
+        QFile e(entities);
+        QVERIFY(e.open(QIODevice::WriteOnly));
+        e.write(R"(<?xml version="1.0"?><!DOCTYPE tv [<!ENTITY a "aaaa">]><tv></tv>)");
+        e.close();
+        args.replaceInStrings(QStringLiteral("PANEL"), panel.base());
+        args.replaceInStrings(QStringLiteral("ENTITIES"), entities);
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), tmp.path());
+        cli.setProcessEnvironment(env);
+        cli.start(qEnvironmentVariable("MIRAVO_CLI"), args);
+        QTRY_COMPARE_WITH_TIMEOUT(cli.state(), QProcess::NotRunning, 60000);
+        QCOMPARE(cli.exitCode(), exitCode);
+        if (exitCode != 0) {
+            const QByteArray err = cli.readAllStandardError();
+            QVERIFY2(err.contains(output), err.constData());
+            QVERIFY(cli.readAllStandardOutput().isEmpty());
+            return;
+        }
+        QCOMPARE(QJsonDocument::fromJson(cli.readAllStandardOutput()), QJsonDocument::fromJson(output));
     }
 };
 

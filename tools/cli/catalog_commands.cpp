@@ -8,6 +8,7 @@
 #include "core/json.h"
 #include "core/native_services.h"
 #include "core/session.h"
+#include "memory_stores.h"
 #include "scratch_folder.h"
 
 const char *const catalogUsage =
@@ -19,36 +20,6 @@ const char *const catalogUsage =
     "  --cache-dir DIR           catalog, search y latest leen la carpeta de caché DIR en vez del panel\n";
 
 namespace {
-
-// The checker keeps nothing: the session's values live in memory only.
-class MemoryPreferences : public PreferenceStore {
-public:
-    QHash<QString, QVariant> values;
-    bool contains(const QString &key) const override { return values.contains(key); }
-    QVariant value(const QString &key) const override { return values.value(key); }
-    bool setValue(const QString &key, const QVariant &value) override {
-        values.insert(key, value);
-        return true;
-    }
-    bool remove(const QString &key) override { return values.remove(key) > 0; }
-};
-
-class MemoryCredentials : public CredentialStore {
-public:
-    QHash<QString, QString> values;
-    QCoro::Task<Result> read(const QString &key) override {
-        if (!values.contains(key)) co_return Result{Status::NotFound, {}};
-        co_return Result{Status::Found, values.value(key)};
-    }
-    QCoro::Task<bool> write(const QString &key, const QString &value) override {
-        values.insert(key, value);
-        co_return true;
-    }
-    QCoro::Task<bool> remove(const QString &key) override {
-        values.remove(key);
-        co_return true;
-    }
-};
 
 Json str(const QString &s) {
     return s.toStdString();

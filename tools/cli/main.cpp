@@ -13,6 +13,7 @@
 #include "core/json.h"
 #include "core/models.h"
 #include "core/xtream.h"
+#include "guide_command.h"
 #include "play_command.h"
 
 namespace {
@@ -157,6 +158,7 @@ int main(int argc, char **argv) {
         } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             std::fputs(usage, stdout);
             std::fputs(catalogUsage, stdout);
+            std::fputs(guideUsage, stdout);
             return 0;
         } else
             positional.append(a);
@@ -164,12 +166,14 @@ int main(int argc, char **argv) {
     if (positional.isEmpty()) {
         std::fputs(usage, stderr);
         std::fputs(catalogUsage, stderr);
+        std::fputs(guideUsage, stderr);
         return 2;
     }
 
     const QString command = positional.first();
     if (const auto code = runCatalogCommand(command, positional.mid(1) + catalogOptions, server, user, pass))
         return *code;
+    if (const auto code = runGuideCommand(command, positional.mid(1), server, user, pass)) return *code;
     const Xtream x(Xtream::normalizeDns(server), user.trimmed(), pass);
     auto number = [&](int index, qint64 fallback) -> std::optional<qint64> {
         if (index >= positional.size()) return fallback < 0 ? std::nullopt : std::optional<qint64>(fallback);

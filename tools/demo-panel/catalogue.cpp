@@ -304,7 +304,42 @@ const quint64 kAddedSpan = 140000000;  // about four and a half years
 
 } // namespace
 
+namespace {
+QString generalTitle(quint64 hv);
+QByteArray xmlEscaped(const QByteArray &text);
+constexpr int kTextPool = 256;
+} // namespace
+
+// Every programme text comes from small pools made once, so that a guide of
+// two million programmes is written at the speed of copying bytes.
+struct Catalogue::Texts {
+    // [theme][k]: the titles of a theme's programmes; films get pooled titles.
+    QByteArray titles[std::size(kProgrammes)][8];
+    QByteArray titlesXml[std::size(kProgrammes)][8];
+    QByteArray films[kTextPool], filmsXml[kTextPool];
+    QByteArray plots[kTextPool], plotsXml[kTextPool];
+    QByteArray about[std::size(kAbout)], aboutXml[std::size(kAbout)];
+};
+
 Catalogue::Catalogue(const Options &options) : m_opt(options) {
+    auto texts = std::make_shared<Texts>();
+    for (size_t t = 0; t < std::size(kProgrammes); ++t)
+        for (int k = 0; k < 8; ++k) {
+            texts->titles[t][k] = QByteArray(kProgrammes[t][k]);
+            texts->titlesXml[t][k] = xmlEscaped(texts->titles[t][k]);
+        }
+    for (int k = 0; k < kTextPool; ++k) {
+        const quint64 hv = h(41, quint64(k));
+        texts->films[k] = (QStringLiteral("Película: ") + generalTitle(hv)).toUtf8();
+        texts->filmsXml[k] = xmlEscaped(texts->films[k]);
+        texts->plots[k] = plot(hv >> 4, false).toUtf8();
+        texts->plotsXml[k] = xmlEscaped(texts->plots[k]);
+    }
+    for (size_t t = 0; t < std::size(kAbout); ++t) {
+        texts->about[t] = QByteArray(kAbout[t]);
+        texts->aboutXml[t] = xmlEscaped(texts->about[t]);
+    }
+    m_texts = std::move(texts);
     const double s = std::max(options.scale, 0.0001);
     m_liveCount = std::max(1, int(std::lround(300 * s)));
     m_movieCount = std::max(1, int(std::lround(1200 * s + 1200 * std::min(s, 1.0))));
@@ -772,7 +807,14 @@ void Catalogue::appendLive(QByteArray &out, int index) const {
         o.null("custom_sid");
     else
         o.str("custom_sid", "");
-    o.num("tv_archive", 0).str("direct_source", "").num("tv_archive_duration", 0);
+    // Panels send the archive both as numbers and as text.
+    const int archive = archiveDays(index);
+    if (v % 3 == 0)
+        o.str("tv_archive", QString::number(archive ? 1 : 0))
+            .str("direct_source", "")
+            .str("tv_archive_duration", QString::number(archive));
+    else
+        o.num("tv_archive", archive ? 1 : 0).str("direct_source", "").num("tv_archive_duration", archive);
 }
 
 void Catalogue::appendMovie(QByteArray &out, int index) const {
@@ -1003,46 +1045,138 @@ QByteArray Catalogue::seriesInfo(qint64 sid) const {
     return out;
 }
 
+namespace {
+
+QByteArray xmlEscaped(const QByteArray &text) {
+    QByteArray out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out.append("&amp;");
+            break;
+        case '<':
+            out.append("&lt;");
+            break;
+        case '>':
+            out.append("&gt;");
+            break;
+        default:
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool Catalogue::hasGuide(int index) const {
+    const int v = int(h(20, index) % 20);
+    return index >= 0 && index < m_liveCount && v != 4 && v != 5;
+}
+
+bool Catalogue::inXmltv(int index) const {
+    return hasGuide(index) && (h(20, index) >> 8) % 27 < 10;
+}
+
+int Catalogue::archiveDays(int index) const {
+    return inXmltv(index) && (h(20, index) >> 12) % 3 == 0 ? 3 : 0;
+}
+
+QString Catalogue::epgChannelId(int index) const {
+    return QStringLiteral("canal%1.demo").arg(liveId(index));
+}
+
+Catalogue::Programme Catalogue::programmeAt(int index, qint64 t) const {
+    Programme found;
+    const qint64 day = t >= 0 ? t / 86400 : (t - 86399) / 86400;
+    forEachProgramme(index, day, [&](const Programme &p) {
+        if (p.start <= t && t < p.stop) found = p;
+    });
+    return found;
+}
+
+Catalogue::Programme Catalogue::programmeAfter(int index, const Programme &p) const {
+    return programmeAt(index, p.stop);
+}
+
+namespace {
+int themeOfChannel(const Category &c) {
+    return std::min<int>(c.theme, int(std::size(kProgrammes)) - 1);
+}
+} // namespace
+
+const QByteArray &Catalogue::programmeTitle(int index, const Programme &p) const {
+    const int theme = themeOfChannel(categoryOf(Section::Live, index));
+    return theme == Movies ? m_texts->films[p.hash % kTextPool] : m_texts->titles[theme][p.hash % 8];
+}
+
+const QByteArray &Catalogue::programmeTitleXml(int index, const Programme &p) const {
+    const int theme = themeOfChannel(categoryOf(Section::Live, index));
+    return theme == Movies ? m_texts->filmsXml[p.hash % kTextPool] : m_texts->titlesXml[theme][p.hash % 8];
+}
+
+QByteArray Catalogue::programmeDescription(int index, const Programme &p) const {
+    const int theme = themeOfChannel(categoryOf(Section::Live, index));
+    if (theme == Movies || theme == SeriesTh) return m_texts->plots[(p.hash >> 4) % kTextPool];
+    return programmeTitle(index, p) + ". " + m_texts->about[theme];
+}
+
+QByteArray Catalogue::programmeDescriptionXml(int index, const Programme &p) const {
+    const int theme = themeOfChannel(categoryOf(Section::Live, index));
+    if (theme == Movies || theme == SeriesTh) return m_texts->plotsXml[(p.hash >> 4) % kTextPool];
+    return programmeTitleXml(index, p) + ". " + m_texts->aboutXml[theme];
+}
+
+namespace {
+void appendListing(QByteArray &out, qint64 streamId, const Catalogue::Programme &p, const QByteArray &title,
+                   const QByteArray &desc, bool archive, qint64 now) {
+    php::Object o(out);
+    o.str("id", QString::number(streamId * 100000 + (p.start / 60) % 100000))
+        .str("epg_id", QString::number(streamId));
+    o.str("title", QString::fromLatin1(title.toBase64())).str("lang", "es");
+    const auto fmt = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    o.str("start", QDateTime::fromSecsSinceEpoch(p.start).toString(fmt));
+    o.str("end", QDateTime::fromSecsSinceEpoch(p.stop).toString(fmt));
+    o.str("description", QString::fromLatin1(desc.toBase64()));
+    o.str("channel_id", QStringLiteral("canal%1.demo").arg(streamId));
+    o.str("start_timestamp", QString::number(p.start)).str("stop_timestamp", QString::number(p.stop));
+    if (now >= 0) {
+        o.num("now_playing", p.start <= now && now < p.stop ? 1 : 0);
+        o.num("has_archive", archive && p.stop <= now ? 1 : 0);
+    }
+}
+} // namespace
+
 QByteArray Catalogue::shortEpg(qint64 streamId, int limit, qint64 now) const {
     const int index = liveIndex(streamId);
-    const quint64 hv = index >= 0 ? h(20, index) : 0;
     // Channels without a guide id have no guide, as on real lines.
-    if (index < 0 || hv % 20 == 4 || hv % 20 == 5) return "{\"epg_listings\":[]}";
-    const Category &c = categoryOf(Section::Live, index);
-    const int theme = std::min<int>(c.theme, int(std::size(kProgrammes)) - 1);
-    constexpr qint64 slot = 1800;
-    // A programme starts on a slot unless the slot continues the previous one;
-    // every fourth slot always starts one, so no programme runs longer than two hours.
-    auto starts = [&](qint64 s) {
-        return s % 4 == 0 || h(30, quint64(streamId) * 1000003 + quint64(s)) % 3 != 0;
-    };
-    qint64 s = now / slot;
-    while (!starts(s))
-        --s;
+    if (index < 0 || !hasGuide(index)) return "{\"epg_listings\":[]}";
     QByteArray out = "{\"epg_listings\":[";
+    Programme p = programmeAt(index, now);
     for (int n = 0; n < limit; ++n) {
-        qint64 e = s + 1;
-        while (!starts(e))
-            ++e;
-        const qint64 start = s * slot, stop = e * slot;
-        const quint64 ph = h(31, quint64(streamId) * 1000003 + quint64(s));
-        QString title =
-            theme == Movies ? QStringLiteral("Película: ") + generalTitle(ph) : u(kProgrammes[theme][ph % 8]);
-        const QString desc = theme == Movies || theme == SeriesTh
-                                 ? plot(ph >> 4, false)
-                                 : title + QStringLiteral(". ") + u(kAbout[theme]);
         if (n > 0) out.append(',');
-        php::Object o(out);
-        o.str("id", QString::number(streamId * 100000 + s % 100000)).str("epg_id", QString::number(streamId));
-        o.str("title", QString::fromLatin1(title.toUtf8().toBase64())).str("lang", "es");
-        const auto fmt = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-        o.str("start", QDateTime::fromSecsSinceEpoch(start).toString(fmt));
-        o.str("end", QDateTime::fromSecsSinceEpoch(stop).toString(fmt));
-        o.str("description", QString::fromLatin1(desc.toUtf8().toBase64()));
-        o.str("channel_id", QStringLiteral("canal%1.demo").arg(streamId));
-        o.str("start_timestamp", QString::number(start)).str("stop_timestamp", QString::number(stop));
-        s = e;
+        appendListing(out, streamId, p, programmeTitle(index, p), programmeDescription(index, p), false, -1);
+        p = programmeAfter(index, p);
     }
+    out.append("]}");
+    return out;
+}
+
+QByteArray Catalogue::simpleDataTable(qint64 streamId, qint64 now) const {
+    const int index = liveIndex(streamId);
+    if (index < 0 || !hasGuide(index)) return "{\"epg_listings\":[]}";
+    // The whole table the panel holds: the same days as its XMLTV guide.
+    const qint64 today = now / 86400;
+    QByteArray out = "{\"epg_listings\":[";
+    bool first = true;
+    for (qint64 day = today - 3; day < today + 7; ++day)
+        forEachProgramme(index, day, [&](const Programme &p) {
+            if (!first) out.append(',');
+            first = false;
+            appendListing(out, streamId, p, programmeTitle(index, p), programmeDescription(index, p),
+                          archiveDays(index) > 0, now);
+        });
     out.append("]}");
     return out;
 }

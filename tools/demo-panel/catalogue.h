@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace demo {
@@ -87,6 +88,41 @@ public:
     QByteArray vodInfo(qint64 vodId) const;
     QByteArray seriesInfo(qint64 seriesId) const;
     QByteArray shortEpg(qint64 streamId, int limit, qint64 nowSecs) const;
+    QByteArray simpleDataTable(qint64 streamId, qint64 nowSecs) const;
+
+    // The guide. Every channel that announces a guide id has a schedule, a pure
+    // function of (seed, channel, day): programmes back to back from midnight
+    // UTC, 30 minutes to two hours long, the last one cut at midnight. The XMLTV
+    // document carries about a third of those channels; the others are found
+    // only through the per-channel table. Some guide channels have an archive.
+    struct Programme {
+        qint64 start = 0;
+        qint64 stop = 0;
+        quint64 hash = 0;
+    };
+    bool hasGuide(int index) const;
+    bool inXmltv(int index) const;
+    int archiveDays(int index) const;
+    QString epgChannelId(int index) const;
+    Programme programmeAt(int index, qint64 t) const;
+    Programme programmeAfter(int index, const Programme &p) const;
+    // Calls `f` with every programme of one day (days since the epoch).
+    template <class F> void forEachProgramme(int index, qint64 day, F f) const {
+        qint64 start = day * 86400;
+        const qint64 end = start + 86400;
+        for (int k = 0; start < end; ++k) {
+            const quint64 ph = h(40, (quint64(index) * 1000003ULL + quint64(day)) * 64 + quint64(k));
+            const qint64 stop = std::min(end, start + kProgrammeMinutes[ph % 8] * 60);
+            f(Programme{start, stop, ph});
+            start = stop;
+        }
+    }
+    // UTF-8, as shown; the XML forms are escaped for an element's text.
+    const QByteArray &programmeTitle(int index, const Programme &p) const;
+    QByteArray programmeDescription(int index, const Programme &p) const;
+    const QByteArray &programmeTitleXml(int index, const Programme &p) const;
+    QByteArray programmeDescriptionXml(int index, const Programme &p) const;
+    static constexpr int kProgrammeMinutes[8] = {30, 45, 60, 60, 90, 90, 120, 120};
 
     // What the generated artwork of an item shows.
     struct Art {
@@ -112,6 +148,8 @@ private:
     void appendEpisode(QByteArray &out, int seriesIndex, int season, int episode) const;
     quint64 h(quint64 salt, quint64 i) const;
 
+    struct Texts; // the programme texts, made once
+    std::shared_ptr<const Texts> m_texts;
     Options m_opt;
     int m_liveCount = 0;
     int m_movieCount = 0;

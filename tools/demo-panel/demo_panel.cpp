@@ -2,6 +2,7 @@
 
 #include "phpjson.h"
 #include "util.h"
+#include "xmltv.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -170,6 +171,7 @@ bool DemoPanel::startHttps(QString *error) {
 DemoPanel::Target DemoPanel::classify(const Request &r) const {
     const QStringList &s = r.segments;
     const QString head = s.value(0);
+    if (head == QLatin1String("xmltv.php")) return {QStringLiteral("api"), QStringLiteral("xmltv")};
     if (head == QLatin1String("player_api.php")) {
         const QString action = r.params().value(QStringLiteral("action"));
         return {QStringLiteral("api"), action.isEmpty() ? QStringLiteral("auth") : action};
@@ -229,6 +231,13 @@ void DemoPanel::serve(Exchange *ex, const Target &t, const std::optional<Fault> 
     // Documents (API answers, panel resources, pictures) have no "after N seconds" of
     // their own: a stall sends half of the answer and then nothing; an end closes the
     // connection N seconds later with the answer still half sent.
+    // The guide is a long document: a stall or an end cuts the real one
+    // half way (an end then closes the connection).
+    if (fault && t.id == QLatin1String("xmltv") &&
+        (fault->mode == Fault::Stall || fault->mode == Fault::End)) {
+        xmltv(ex, fault->mode == Fault::End ? Cut::close : Cut::stall);
+        return;
+    }
     if (fault && t.kind != QLatin1String("live") && t.kind != QLatin1String("movie") &&
         t.kind != QLatin1String("series")) {
         auto half = std::make_shared<bool>(false);
@@ -243,7 +252,9 @@ void DemoPanel::serve(Exchange *ex, const Target &t, const std::optional<Fault> 
         if (fault->mode == Fault::End) ex->endAfter(fault->ms());
         return;
     }
-    if (t.kind == QLatin1String("api"))
+    if (t.kind == QLatin1String("api") && t.id == QLatin1String("xmltv"))
+        xmltv(ex);
+    else if (t.kind == QLatin1String("api"))
         api(ex);
     else if (t.kind == QLatin1String("live"))
         live(ex, fault);
@@ -354,8 +365,38 @@ void DemoPanel::api(Exchange *ex) {
         ex->replyJson(200,
                       m_catalogue->shortEpg(number("stream_id"),
                                             limit < 1 ? 4 : int(std::min<qint64>(limit, 100)), nowSecs()));
-    } else
+    } else if (action == QLatin1String("get_simple_data_table"))
+        ex->replyJson(200, m_catalogue->simpleDataTable(number("stream_id"), nowSecs()));
+    else
         ex->replyJson(200, authAnswer());
+}
+
+void DemoPanel::xmltv(Exchange *ex, Cut cut) {
+    const QHash<QString, QString> p = ex->request().params();
+    if (p.value(QStringLiteral("username")) != m_opt.user ||
+        p.value(QStringLiteral("password")) != m_opt.password) {
+        ex->replyError(401);
+        return;
+    }
+    const auto days = [&](const char *key, int fallback, int most) {
+        bool ok = false;
+        const int v = p.value(QLatin1String(key)).trimmed().toInt(&ok);
+        return ok ? std::clamp(v, 0, most) : fallback;
+    };
+    // Served as XML whether gzipped or not, as panels do: the client must
+    // look at the bytes.
+    auto writer = std::make_shared<XmltvWriter>(*m_catalogue, nowSecs(), days("prev_days", 3, 7),
+                                                days("next_days", 7, 14),
+                                                p.value(QStringLiteral("gz")) == QLatin1String("1"));
+    if (cut != Cut::none) writer->cutHalfWay();
+    QPointer<Exchange> exchange(ex);
+    ex->stream(200, {{"Content-Type", "application/xml"}}, Exchange::Framing::Chunked, -1,
+               [writer, cut, exchange](QByteArray &out, qint64 budget) {
+                   const Pull next = writer->pull(out, budget);
+                   if (writer->cut() && cut == Cut::close && exchange)
+                       QTimer::singleShot(100, exchange, [exchange] { exchange->refuse(); });
+                   return next;
+               });
 }
 
 void DemoPanel::streamList(Exchange *ex, Section s, const QString &categoryId) {
@@ -639,6 +680,31 @@ void DemoPanel::control(Exchange *ex) {
         const json blocks = m_update.manifests(m_httpsBase + QStringLiteral("/panel"));
         m_panel->patchConfig(blocks);
         ex->replyJson(200, dump(blocks["mac"]));
+    } else if (what == QLatin1String("guide")) {
+        // What a channel's guide has on air at a moment (now by default).
+        const qint64 id = p.value(QStringLiteral("stream_id")).toLongLong();
+        const int index = m_catalogue->liveIndex(id);
+        if (index < 0) {
+            ex->replyJson(404, "{\"error\":\"unknown stream_id\"}");
+            return;
+        }
+        bool ok = false;
+        qint64 at = p.value(QStringLiteral("at")).toLongLong(&ok);
+        if (!ok) at = nowSecs();
+        json out = {{"stream_id", id},
+                    {"epg_channel_id", m_catalogue->hasGuide(index)
+                                           ? m_catalogue->epgChannelId(index).toStdString()
+                                           : std::string()},
+                    {"in_xmltv", m_catalogue->inXmltv(index)},
+                    {"archive_days", m_catalogue->archiveDays(index)}};
+        if (m_catalogue->hasGuide(index)) {
+            const Catalogue::Programme pr = m_catalogue->programmeAt(index, at);
+            out["start"] = pr.start;
+            out["stop"] = pr.stop;
+            out["title"] = m_catalogue->programmeTitle(index, pr).toStdString();
+            out["desc"] = m_catalogue->programmeDescription(index, pr).toStdString();
+        }
+        ex->replyJson(200, dump(out));
     } else if (what == QLatin1String("status")) {
         const char *state = m_media->state() == Media::State::Ready     ? "ready"
                             : m_media->state() == Media::State::Failed  ? "failed"

@@ -67,6 +67,8 @@ private:
     void api(Exchange *ex);
     QByteArray authAnswer() const;
     void streamList(Exchange *ex, Section s, const QString &categoryId);
+    enum class Cut { none, stall, close };
+    void xmltv(Exchange *ex, Cut cut = Cut::none);
     bool credentialsOk(const Request &r) const;
     void live(Exchange *ex, const std::optional<Fault> &fault);
     void file(Exchange *ex, bool episode, const std::optional<Fault> &fault);
