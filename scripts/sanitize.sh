@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer + UndefinedBehaviorSanitizer into
 # build-sanitize/ (or $MIRAVO_SANITIZE_DIR) and runs the whole suite the way
-# scripts/test.sh does. Slow (a full build of its own and a suite about three
-# times slower), so it is not part of the test command: run it before a
+# scripts/test.sh does. Slow (a full build of its own: about 30 CPU-minutes
+# without ccache), so it is not part of the test command: run it before a
 # release, after a change to coroutines or object lifetimes, and whenever a
 # crash cannot be explained. Any report fails the run.
 set -euo pipefail
