@@ -27,12 +27,20 @@ void DebugLog::addSecret(const QString &value) {
 
 QString DebugLog::redact(const QString &input) {
     QString text = input;
-    static const QRegularExpression query(QStringLiteral("\\b(username|password|user|pass)=[^&\\s\"']*"),
-                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression query(
+        QStringLiteral("\\b(username|password|user|pass|token|auth)=[^&\\s\"']*"),
+        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression streamPath(
         QStringLiteral("/(live|movie|series|timeshift)/[^/\\s]+/[^/\\s]+/"));
+    // A user and password before the host (scheme://user:pass@host), and an
+    // Xtream stream address without its kind (scheme://host/USER/PASS/ID).
+    static const QRegularExpression userInfo(QStringLiteral("\\b([A-Za-z][\\w+.-]*://)[^/\\s@]+@"));
+    static const QRegularExpression barePath(QStringLiteral(
+        "\\b([A-Za-z][\\w+.-]*://[^/\\s]+)/[^/\\s]+/[^/\\s]+/(\\d+(\\.\\w+)?)(?=[\\s?#\"']|$)"));
     text.replace(query, QStringLiteral("\\1=***"));
     text.replace(streamPath, QStringLiteral("/\\1/***/***/"));
+    text.replace(userInfo, QStringLiteral("\\1***@"));
+    text.replace(barePath, QStringLiteral("\\1/***/***/\\2"));
     QMutexLocker lock(&mutex);
     for (const QString &secret : std::as_const(secrets())) {
         const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(secret));

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "core/log.h"
+#include "core/playlist_address.h"
 #include "core/remote_config.h"
 #include "core/services.h"
 
@@ -117,6 +118,7 @@ QString Session::liveUrl(qint64 streamId) const {
 }
 
 std::optional<QString> Session::account() const {
+    if (m_kind == playlistLine) return PlaylistAddress::accountKey(m_playlist);
     if (m_user.isEmpty()) return std::nullopt;
     const QString text =
         Xtream::hostOf(dns()) + QLatin1Char('|') + m_user.trimmed() + QLatin1Char('|') + m_pass;
@@ -126,6 +128,13 @@ std::optional<QString> Session::account() const {
 QString Session::cacheId() const {
     const auto a = account();
     return a ? a->left(16) : QString::fromUtf8("none");
+}
+
+void Session::usePlaylist(QString address) {
+    PlaylistAddress::hideInLogs(address);
+    m_kind = playlistLine;
+    m_playlist = address.trimmed();
+    emit changed();
 }
 
 void Session::_apply(const Json &response) {
