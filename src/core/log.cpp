@@ -36,7 +36,7 @@ QString DebugLog::redact(const QString &input) {
     // Xtream stream address without its kind (scheme://host/USER/PASS/ID).
     static const QRegularExpression userInfo(QStringLiteral("\\b([A-Za-z][\\w+.-]*://)[^/\\s@]+@"));
     static const QRegularExpression barePath(QStringLiteral(
-        "\\b([A-Za-z][\\w+.-]*://[^/\\s]+)/[^/\\s]+/[^/\\s]+/(\\d+(\\.\\w+)?)(?=[\\s?#\"']|$)"));
+        "\\b([A-Za-z][\\w+.-]*://[^/\\s]+)/[^/\\s]+/[^/\\s]+/(\\d+(\\.\\w+)?)(?![\\w/])"));
     text.replace(query, QStringLiteral("\\1=***"));
     text.replace(streamPath, QStringLiteral("/\\1/***/***/"));
     text.replace(userInfo, QStringLiteral("\\1***@"));
