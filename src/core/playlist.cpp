@@ -455,6 +455,14 @@ bool PlaylistEpisodes::address(Cursor &c, std::string &out) const {
     return text(c, out);
 }
 
+QList<qint64> PlaylistEpisodes::seriesIds() const {
+    QList<qint64> out;
+    out.reserve(qsizetype(m_series.size()));
+    for (const SeriesSlot &s : m_series)
+        out.append(s.id);
+    return out;
+}
+
 int PlaylistEpisodes::episodeCount(qint64 seriesId) const {
     const auto it = m_seriesById.constFind(seriesId);
     return it == m_seriesById.constEnd() ? 0 : int(m_series[size_t(*it)].count);
@@ -771,7 +779,7 @@ struct PlaylistBuilder::State {
         while (c.ids.contains(id))
             id = QString::number(++n);
         c.ids.insert(id);
-        c.list->append({id, group.empty() ? Playlist::ungroupedName() : fromUtf8(group)});
+        c.list->append({id, group.empty() ? Playlist::ungroupedName() : fromUtf8(group).trimmed()});
         c.index.emplace(std::string(group), int(c.list->size() - 1));
         return c.list->last().id;
     }
@@ -804,10 +812,12 @@ void PlaylistBuilder::add(const M3uEntry &e) {
         ++m->channels;
         const int number = parsePositive(e.chno, 1000000000);
         c.num = number > 0 ? number : m->channels;
-        c.name = fromUtf8(e.name);
+        // Trimmed as the cache's reader trims them, so that a list reads the
+        // same from the playlist and from its cache.
+        c.name = fromUtf8(e.name).trimmed();
         c.streamIcon = fromUtf8(e.tvgLogo);
         c.categoryId = m->categoryId(0, e.group);
-        c.epgChannelId = fromUtf8(e.tvgId);
+        c.epgChannelId = fromUtf8(e.tvgId).trimmed();
         const int days = parsePositive(e.catchupDays, 365);
         c.tvArchive = days > 0 || !saysNo(e.catchup);
         c.tvArchiveDuration = LiveChannel::archiveDuration(days);
@@ -818,7 +828,7 @@ void PlaylistBuilder::add(const M3uEntry &e) {
     case Playlist::Kind::film: {
         Movie f;
         f.id = id;
-        f.name = fromUtf8(e.name);
+        f.name = fromUtf8(e.name).trimmed();
         f.streamIcon = fromUtf8(e.tvgLogo);
         f.categoryId = m->categoryId(1, e.group);
         f.containerExtension = m->extension(e.url);
@@ -846,7 +856,7 @@ void PlaylistBuilder::add(const M3uEntry &e) {
             Series s;
             s.id = seriesId;
             s.num = series + 1;
-            s.name = fromUtf8(seriesName);
+            s.name = fromUtf8(seriesName).trimmed();
             s.cover = fromUtf8(e.tvgLogo);
             s.categoryId = m->categoryId(2, e.group);
             m->out.series.append(std::move(s));

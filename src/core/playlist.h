@@ -50,6 +50,7 @@ public:
 
     qsizetype episodeCount() const { return m_rowCount; }
     int seriesCount() const { return int(m_series.size()); }
+    QList<qint64> seriesIds() const; // in order of first appearance
     // Episodes of the series with that id; 0 for an unknown one.
     int episodeCount(qint64 seriesId) const;
     // The seasons and episodes of the series with that id, as a series page

@@ -186,6 +186,8 @@ QCoro::Task<> Session::logout() {
     m_user.clear();
     m_pass.clear();
     m_userInfo.reset();
+    m_kind = xtreamLine;
+    m_playlist.clear();
     m_state = loggedOut;
     // The sign-out and the last viewing data saved before it reach the disk now.
     if (m_prefs) m_prefs->flush();
