@@ -338,6 +338,15 @@ quint32 PlaylistEpisodes::dirOf(std::string_view dir) {
     return index;
 }
 
+void PlaylistEpisodes::putAddress(std::string_view address) {
+    const size_t slash = address.rfind('/');
+    const quint32 dir = slash == sv::npos ? 0 : dirOf(address.substr(0, slash + 1));
+    const sv tail = dir ? address.substr(slash + 1) : address;
+    putVarint(dir);
+    putVarint(tail.size());
+    putBytes(tail);
+}
+
 int PlaylistEpisodes::addSeries(qint64 id, std::string_view name) {
     // Names are cut to what a page can show; the store's blocks hold any
     // entry whole.
@@ -345,7 +354,7 @@ int PlaylistEpisodes::addSeries(qint64 id, std::string_view name) {
     const quint32 at = reserveText(name.size() + 10);
     putVarint(name.size());
     putBytes(name);
-    m_series.push_back({id, at, none, none, 0, 0});
+    m_series.push_back({id, at, none, none, none, 0, 0});
     const int index = int(m_series.size() - 1);
     m_seriesById.insert(id, index);
     return index;
@@ -367,21 +376,19 @@ void PlaylistEpisodes::addEpisode(int series, int season, int episode, std::stri
                         name.substr(0, seriesName.size()) == seriesName;
     const sv stored = suffix ? name.substr(seriesName.size()) : name;
 
-    auto split = [](sv address) {
-        const size_t slash = address.rfind('/');
-        return slash == sv::npos ? std::pair<sv, sv>{sv(), address}
-                                 : std::pair<sv, sv>{address.substr(0, slash + 1), address.substr(slash + 1)};
-    };
-    auto [urlDir, urlTail] = split(url);
-    quint32 urlDirIndex = dirOf(urlDir);
-    if (!urlDirIndex) urlTail = url;
-    sv logoTail;
-    quint32 logoDirIndex = 0;
-    if (!logo.empty()) {
-        const auto [dir, tail] = split(logo);
-        logoDirIndex = dirOf(dir);
-        logoTail = logoDirIndex ? tail : logo;
+    const size_t slash = url.rfind('/');
+    const quint32 urlDirIndex = slash == sv::npos ? 0 : dirOf(url.substr(0, slash + 1));
+    const sv urlTail = urlDirIndex ? url.substr(slash + 1) : url;
+
+    // The picture: none, the series' first one (most episodes repeat the
+    // cover), or one of its own.
+    enum : quint64 { noPicture = 0, coverPicture = 1, ownPicture = 2 };
+    quint64 picture = logo.empty() ? noPicture : ownPicture;
+    if (!logo.empty() && slot.cover == none && logo.size() <= 4096) {
+        slot.cover = reserveText(logo.size() + 20);
+        putAddress(logo);
     }
+    if (picture == ownPicture && slot.cover != none && isAddress(slot.cover, logo)) picture = coverPicture;
 
     quint32 headers = 0;
     if (!userAgent.empty() || !referrer.empty()) {
@@ -399,7 +406,7 @@ void PlaylistEpisodes::addEpisode(int series, int season, int episode, std::stri
         }
     }
 
-    const size_t need = stored.size() + urlTail.size() + logoTail.size() + 60;
+    const size_t need = stored.size() + urlTail.size() + (picture == ownPicture ? logo.size() : 0) + 60;
     if (need > (size_t(1) << textBits) / 2) return; // past any line the reader lets through
     const quint32 at = reserveText(need);
     putVarint((quint64(stored.size()) << 1) | (suffix ? 1 : 0));
@@ -407,11 +414,8 @@ void PlaylistEpisodes::addEpisode(int series, int season, int episode, std::stri
     putVarint(urlDirIndex);
     putVarint(urlTail.size());
     putBytes(urlTail);
-    putVarint(logo.empty() ? 0 : quint64(logoDirIndex) + 1);
-    if (!logo.empty()) {
-        putVarint(logoTail.size());
-        putBytes(logoTail);
-    }
+    putVarint(picture);
+    if (picture == ownPicture) putAddress(logo);
 
     if ((m_rowCount >> rowBits) >= m_rows.size()) m_rows.emplace_back(new Row[size_t(1) << rowBits]);
     const quint32 index = m_rowCount++;
@@ -446,6 +450,17 @@ bool PlaylistEpisodes::text(Cursor &c, std::string &out) const {
     out.append(b.bytes.get() + c.pos, size_t(len));
     c.pos += quint32(len);
     return true;
+}
+
+bool PlaylistEpisodes::isAddress(quint32 offset, std::string_view address) const {
+    Cursor c{offset >> textBits, offset & ((1u << textBits) - 1)};
+    quint64 dir = 0, len = 0;
+    if (!varint(c, dir) || dir >= m_dirs.size() || !varint(c, len)) return false;
+    const std::string &folder = m_dirs[size_t(dir)];
+    const Block &b = m_text[c.block];
+    if (len > b.used - c.pos || folder.size() + len != address.size()) return false;
+    return address.substr(0, folder.size()) == folder &&
+           address.substr(folder.size()) == sv(b.bytes.get() + c.pos, size_t(len));
 }
 
 bool PlaylistEpisodes::address(Cursor &c, std::string &out) const {
@@ -500,11 +515,12 @@ std::optional<SeriesInfo> PlaylistEpisodes::seriesInfo(qint64 seriesId) const {
         name.append(b.bytes.get() + c.pos, size_t(head >> 1));
         c.pos += quint32(head >> 1);
         if (!address(c, url)) continue;
-        quint64 logoDir = 0;
-        if (!varint(c, logoDir) || logoDir > m_dirs.size()) continue;
-        if (logoDir) {
-            logo = m_dirs[size_t(logoDir - 1)];
-            if (!text(c, logo)) continue;
+        quint64 picture = 0;
+        if (!varint(c, picture) || picture > 2) continue;
+        if (picture == 2 && !address(c, logo)) continue;
+        if (picture == 1) {
+            Cursor cc{slot.cover >> textBits, slot.cover & ((1u << textBits) - 1)};
+            if (slot.cover == none || !address(cc, logo)) continue;
         }
         Episode e;
         e.id = Playlist::idOf(url);
@@ -641,6 +657,7 @@ bool PlaylistEpisodes::write(QIODevice &out) const {
     for (const SeriesSlot &s : m_series) {
         w.num(qint64(s.id));
         w.num(quint32(s.name));
+        w.num(quint32(s.cover));
         w.num(quint32(s.count));
     }
     w.num(quint32(m_rowCount));
@@ -687,12 +704,12 @@ std::unique_ptr<PlaylistEpisodes> PlaylistEpisodes::read(QIODevice &in) {
         store->m_headers.push_back(std::move(h));
     }
     quint32 series = 0;
-    if (!r.num(series) || qint64(series) * 16 > r.left()) return nullptr;
+    if (!r.num(series) || qint64(series) * 20 > r.left()) return nullptr;
     store->m_series.reserve(series);
     quint64 total = 0;
     for (quint32 i = 0; i < series; ++i) {
         SeriesSlot s{};
-        if (!r.num(s.id) || !r.num(s.name) || !r.num(s.count)) return nullptr;
+        if (!r.num(s.id) || !r.num(s.name) || !r.num(s.cover) || !r.num(s.count)) return nullptr;
         s.first = s.last = none;
         total += s.count;
         store->m_series.push_back(s);
@@ -735,7 +752,7 @@ std::unique_ptr<PlaylistEpisodes> PlaylistEpisodes::read(QIODevice &in) {
         return block < store->m_text.size() && (offset & ((1u << textBits) - 1)) < store->m_text[block].used;
     };
     for (const SeriesSlot &s : store->m_series)
-        if (!inside(s.name)) return nullptr;
+        if (!inside(s.name) || (s.cover != none && !inside(s.cover))) return nullptr;
     for (quint32 i = 0; i < rows; ++i)
         if (!inside(store->row(i).text)) return nullptr;
     for (size_t i = 1; i < store->m_dirs.size(); ++i)

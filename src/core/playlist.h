@@ -81,7 +81,8 @@ private:
     };
     struct SeriesSlot {
         qint64 id;
-        quint32 name; // text offset
+        quint32 name;  // text offset
+        quint32 cover; // text offset of the first picture of its episodes, or none
         quint32 first;
         quint32 last;
         quint32 count;
@@ -107,11 +108,16 @@ private:
     void putVarint(quint64 v);
     void putBytes(std::string_view s);
     quint32 dirOf(std::string_view dir);
+    // Writes an address (its folder's index, then the rest) at the end of
+    // the texts.
+    void putAddress(std::string_view address);
     // Reading texts back; false when an offset or length leaves its block.
     struct Cursor;
     bool text(Cursor &c, std::string &out) const;
     bool varint(Cursor &c, quint64 &v) const;
     bool address(Cursor &c, std::string &out) const;
+    // Whether the address written at `offset` is `address`.
+    bool isAddress(quint32 offset, std::string_view address) const;
 
     std::vector<std::unique_ptr<Row[]>> m_rows;
     quint32 m_rowCount = 0;
