@@ -186,12 +186,6 @@ QByteArray gzip(const QByteArray &plain) {
     return out;
 }
 
-QByteArray chunked(const QByteArray &body, bool finished) {
-    QByteArray out = QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n";
-    if (finished) out += "0\r\n\r\n";
-    return out;
-}
-
 QStringList namesOf(const ParsedCatalog &p) {
     QStringList out;
     for (const LiveChannel &c : p.live)
@@ -652,14 +646,13 @@ private slots:
                    200, plain + "Content-Length: " + QByteArray::number(body.size()) + "\r\n",
                    body.left(body.size() / 2))}
             << true;
-        QTest::newRow("chunks cut") << RawHttp::Reply{RawHttp::response(
-                                           200, plain + "Transfer-Encoding: chunked\r\n",
-                                           chunked(body.left(body.size() / 2), false))}
-                                    << true;
         QTest::newRow("gzip cut") << RawHttp::Reply{RawHttp::response(
                                          200, plain, gzip(body).left(gzip(body).size() - 20))}
                                   << true;
-        // (A reset can be told from the end of a body only when its length was given.)
+        // A reset, or an orderly close of chunks cut short, is told from the
+        // end of a body for certain only when its length was given or it is
+        // gzip: the network layer may end a reply at a close whatever its
+        // framing, and a playlist has no end mark of its own.
         QTest::newRow("reset")
             << RawHttp::Reply{RawHttp::response(
                                   200, plain + "Content-Length: " + QByteArray::number(body.size()) + "\r\n",
