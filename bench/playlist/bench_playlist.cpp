@@ -296,7 +296,7 @@ Load load(const QString &address, const QString &root) {
     return out;
 }
 
-double xtreamCacheMs(const QString &root, const Shape &s) {
+double xtreamCacheMs(const QString &root, const Shape &s, double *peakMiB) {
     const QString dir = root + QStringLiteral("/xtream");
     QDir().mkpath(dir);
     const pid_t child = fork();
@@ -318,13 +318,16 @@ double xtreamCacheMs(const QString &root, const Shape &s) {
     int status = 0;
     waitpid(child, &status, 0);
     std::vector<double> ms;
+    *peakMiB = 0;
     for (int r = 0; r < 3; ++r) {
         settle();
+        resetPeak();
         Catalog catalog(nullptr);
         QElapsedTimer t;
         t.start();
         awaitSync(catalog.loadFolder(dir));
         ms.push_back(msSince(t));
+        *peakMiB = std::max(*peakMiB, statusMiB("VmHWM:"));
     }
     std::sort(ms.begin(), ms.end());
     return ms[1];
@@ -409,11 +412,12 @@ void run(const char *label, qint64 entries, const QString &root, bool overHttp, 
                 cached[1], cachedPeak);
     std::fflush(stdout);
     if (compare) {
-        const double xtream = xtreamCacheMs(root, shape);
+        double xtreamPeak = 0;
+        const double xtream = xtreamCacheMs(root, shape, &xtreamPeak);
         std::printf(
-            "an Xtream line of the same size     %9.1f ms   from its cache (median of 3): ratio %.2f x "
-            "(goal <= 2)\n",
-            xtream, cached[1] / xtream);
+            "an Xtream line of the same size     %9.1f ms   peak resident %7.1f MiB   from its cache (median "
+            "of 3): ratio %.2f x (goal <= 2)\n",
+            xtream, xtreamPeak, cached[1] / xtream);
     }
     double naiveMs = 0, naivePeak = 0;
     naive(file, &naiveMs, &naivePeak);
