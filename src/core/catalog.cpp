@@ -621,8 +621,11 @@ QCoro::Task<> Catalog::_downloadPlaylist(Run run, bool replacing) {
     // answered with a bare header) does not wipe the one on screen.
     if (replacing && anyEntries(*m_view) && !anyEntries(*parsed.view))
         throw XtreamException(QStringLiteral("La lista llegó vacía; se conserva la anterior"));
-    const WriteOutcome outcome = co_await QtConcurrent::run(&writerPool(), writePlaylistCache, dir,
-                                                            parsed.view->base, m_gate, run.generation);
+    // Named rather than made inside the co_await: GCC 12 destroys some such
+    // temporaries twice.
+    const std::shared_ptr<const CatalogBase> base = parsed.view->base;
+    const WriteOutcome outcome =
+        co_await QtConcurrent::run(&writerPool(), writePlaylistCache, dir, base, m_gate, run.generation);
     if (!self) throw Abandoned();
     _check(run);
     if (outcome.result == WriteResult::failed) throw std::runtime_error(outcome.error.toStdString());
