@@ -4,15 +4,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMutex>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 
@@ -25,7 +28,12 @@
 #include "core/durable.h"
 #include "core/json_read.h"
 #include "core/list_report.h"
+#include "core/m3u_reader.h"
+#include "core/playlist.h"
+#include "core/playlist_address.h"
+#include "core/playlist_cache.h"
 #include "core/session.h"
+#include "core/stream_feed.h"
 #include "core/xtream.h"
 
 using CatalogIndex::CatalogBase;
@@ -36,6 +44,9 @@ using CatalogIndex::CatalogView;
 struct Catalog::Run {
     quint64 generation = 0;
     QString dir;
+    bool playlist = false; // a playlist line's catalogue
+    QString address;       // its playlist (a secret)
+    std::shared_ptr<std::atomic_bool> cancel;
 };
 
 // Lets a cache write see a reset that happened while it ran. The check and
@@ -119,11 +130,12 @@ struct WriteOutcome {
     QString error;
 };
 
-// Writes the six answers and "meta.json" into a new folder beside the
-// account's and swaps it in whole, unless the run was abandoned meanwhile: a
-// stop at any moment leaves either the old cache or the new one, never a mix.
-WriteOutcome writeCache(const QString &dir, const CatalogParse::RawTexts &texts,
-                        std::shared_ptr<WriteGate> gate, quint64 generation) {
+// Writes the lists (`fill` puts them into the new folder it is given) and
+// "meta.json" into a new folder beside the account's and swaps it in whole,
+// unless the run was abandoned meanwhile: a stop at any moment leaves either
+// the old cache or the new one, never a mix.
+WriteOutcome writeFolder(const QString &dir, const std::function<bool(const QString &)> &fill,
+                         std::shared_ptr<WriteGate> gate, quint64 generation) {
     QMutexLocker serial(&writeSerial());
     const QString root = QFileInfo(dir).path();
     if (!QDir().mkpath(root))
@@ -131,12 +143,7 @@ WriteOutcome writeCache(const QString &dir, const CatalogParse::RawTexts &texts,
     QTemporaryDir fresh(dir + QStringLiteral(".tmp-XXXXXX"));
     if (!fresh.isValid())
         return {WriteResult::failed, QStringLiteral("No se pudo crear la carpeta del catálogo")};
-    const QByteArray *byKind[] = {&texts.liveCat, &texts.live,      &texts.vodCat,
-                                  &texts.vod,     &texts.seriesCat, &texts.series};
-    bool written = true;
-    for (size_t i = 0; i < Catalog::kinds().size() && written; ++i)
-        written = writeSynced(
-            fresh.filePath(QLatin1String(Catalog::kinds()[i].key) + QStringLiteral(".json")), *byKind[i]);
+    bool written = fill(fresh.path());
     Json meta = Json::object();
     const qint64 now = Clock::nowMs();
     meta["live"] = now;
@@ -151,6 +158,29 @@ WriteOutcome writeCache(const QString &dir, const CatalogParse::RawTexts &texts,
     lock.unlock();
     Durable::syncFolder(root);
     return {}; // `fresh` now names the old contents, removed with it
+}
+
+// The six answers of an Xtream line, as the panel sent them.
+WriteOutcome writeCache(const QString &dir, const CatalogParse::RawTexts &texts,
+                        std::shared_ptr<WriteGate> gate, quint64 generation) {
+    auto fill = [&texts](const QString &fresh) {
+        const QByteArray *byKind[] = {&texts.liveCat, &texts.live,      &texts.vodCat,
+                                      &texts.vod,     &texts.seriesCat, &texts.series};
+        for (size_t i = 0; i < Catalog::kinds().size(); ++i)
+            if (!writeSynced(fresh + QLatin1Char('/') + QLatin1String(Catalog::kinds()[i].key) +
+                                 QStringLiteral(".json"),
+                             *byKind[i]))
+                return false;
+        return true;
+    };
+    return writeFolder(dir, fill, std::move(gate), generation);
+}
+
+// A playlist line's lists, written from its records.
+WriteOutcome writePlaylistCache(const QString &dir, std::shared_ptr<const CatalogBase> base,
+                                std::shared_ptr<WriteGate> gate, quint64 generation) {
+    auto fill = [&base](const QString &fresh) { return PlaylistCache::write(fresh, base->all); };
+    return writeFolder(dir, fill, std::move(gate), generation);
 }
 
 // The lists of a download or a cache load, and the kinds whose text was
@@ -180,15 +210,64 @@ Parsed buildFromTexts(const CatalogParse::RawTexts &texts, std::optional<KidRule
     return viewOf(std::move(parsed), report, std::move(rules));
 }
 
-// Reads the six files piece by piece, so that no whole file sits in memory.
-Parsed readFolder(const QString &dir, std::optional<KidRules> rules) {
+// Reads the six files piece by piece, so that no whole file sits in memory
+// (and a playlist line's episode file in one go).
+Parsed readFolder(const QString &dir, std::optional<KidRules> rules, bool playlist) {
     std::array<QString, 6> paths;
     for (size_t i = 0; i < paths.size(); ++i)
         paths[i] = dir + QLatin1Char('/') + QLatin1String(Catalog::kinds()[i].key) + QStringLiteral(".json");
     CatalogParse::ListReport report;
-    std::optional<ParsedCatalog> parsed = CatalogParse::parseFiles(paths, &report);
+    // The episode file is one sequential read: it goes on beside the lists,
+    // whose pieces take the other threads.
+    QFuture<std::shared_ptr<const PlaylistExtras>> extras;
+    if (playlist)
+        extras =
+            QtConcurrent::run(&PlaylistCache::readExtras, dir + QLatin1Char('/') + PlaylistCache::extrasFile);
+    std::optional<ParsedCatalog> parsed = playlist ? CatalogParse::parsePlaylistFiles(paths, &report)
+                                                   : CatalogParse::parseFiles(paths, &report);
+    if (playlist) {
+        std::shared_ptr<const PlaylistExtras> read = extras.result();
+        if (!read) return {};
+        if (parsed) parsed->playlist = std::move(read);
+    }
     if (!parsed) return {};
     return viewOf(std::move(*parsed), report, std::move(rules));
+}
+
+// What a playlist's reading hands from the worker that reads the transfer
+// to the one that finishes the catalogue.
+struct PlaylistRead {
+    PlaylistBuilder builder;
+    M3uReader reader{[this](const M3uEntry &e) {
+        builder.add(e);
+        entries.store(builder.entries(), std::memory_order_relaxed);
+        return true;
+    }};
+    std::atomic<qint64> entries{0};
+};
+
+Parsed buildPlaylist(std::shared_ptr<PlaylistRead> read, std::optional<KidRules> rules) {
+    ParsedCatalog parsed = read->builder.finish(read->reader.guideUrls());
+    return viewOf(std::move(parsed), CatalogParse::ListReport(), std::move(rules));
+}
+
+// An error text without the addresses in it (a transfer's error names the
+// address it was reading, which holds the line's credentials).
+QString withoutAddresses(QString text) {
+    static const QRegularExpression url(QStringLiteral("\\b[A-Za-z][\\w+.-]*://\\S+"));
+    text.replace(url, QStringLiteral("[dirección]"));
+    return text;
+}
+
+QString playlistError(const StreamFeedResult &r) {
+    if (r.timedOut) return QStringLiteral("La lista tardó demasiado en llegar");
+    if (r.status >= 300) return XtreamMessages::statusPrefix + QString::number(r.status);
+    return QStringLiteral("No se pudo leer la lista: ") + withoutAddresses(r.error);
+}
+
+bool anyEntries(const CatalogView &view) {
+    const ParsedCatalog &all = view.base->all;
+    return !all.live.isEmpty() || !all.movies.isEmpty() || !all.series.isEmpty();
 }
 
 // Whether a kind's list in a view is empty (so that nothing is lost when a
@@ -275,8 +354,20 @@ Catalog::~Catalog() {
 }
 
 void Catalog::_abandon() {
+    m_cancel->store(true);
+    m_cancel = std::make_shared<std::atomic_bool>(false);
     QMutexLocker lock(&m_gate->mutex);
     m_gate->generation = ++m_generation;
+}
+
+Catalog::Run Catalog::_run(const QString &cacheId) const {
+    Run run;
+    run.generation = m_generation;
+    run.dir = cacheDirFor(cacheRoot(), cacheId);
+    run.playlist = m_session && m_session->lineKind() == Session::playlistLine;
+    if (run.playlist) run.address = m_session->playlistAddress();
+    run.cancel = m_cancel;
+    return run;
 }
 
 QString Catalog::cacheRoot() const {
@@ -348,9 +439,7 @@ QCoro::Task<> Catalog::ensureLoaded() {
     // Work still running for the previous account must not land here.
     if (m_loadedFor && *m_loadedFor != id) _abandon();
     QPointer<Catalog> self(this);
-    Run run;
-    run.generation = m_generation;
-    run.dir = cacheDirFor(cacheRoot(), id);
+    const Run run = _run(id);
     m_loadedFor = id;
     _setStatus(CatalogStatus::loading);
     try {
@@ -382,9 +471,7 @@ QCoro::Task<> Catalog::ensureLoaded() {
 QCoro::Task<> Catalog::refresh() {
     if (m_refreshing && m_refreshGeneration == m_generation) co_return;
     QPointer<Catalog> self(this);
-    Run run;
-    run.generation = m_generation;
-    run.dir = cacheDirFor(cacheRoot(), m_session ? m_session->cacheId() : QString::fromUtf8("none"));
+    const Run run = _run(m_session ? m_session->cacheId() : QString::fromUtf8("none"));
     m_refreshing = true;
     m_refreshGeneration = run.generation;
     emit changed();
@@ -416,6 +503,8 @@ QCoro::Task<> Catalog::loadFolder(QString dir) {
     Run run;
     run.generation = m_generation;
     run.dir = QDir::cleanPath(dir);
+    run.playlist = QFile::exists(run.dir + QLatin1Char('/') + PlaylistCache::extrasFile);
+    run.cancel = m_cancel;
     m_loadedFor.reset();
     _setStatus(CatalogStatus::loading);
     try {
@@ -433,6 +522,10 @@ QCoro::Task<> Catalog::loadFolder(QString dir) {
 }
 
 QCoro::Task<> Catalog::_download(Run run, bool replacing) {
+    if (run.playlist) {
+        co_await _downloadPlaylist(std::move(run), replacing);
+        co_return;
+    }
     QPointer<Catalog> self(this);
     const Xtream xtream = m_session ? m_session->xtream() : Xtream();
     const QString dir = _dir(run);
@@ -484,6 +577,62 @@ QCoro::Task<> Catalog::_download(Run run, bool replacing) {
     _install(std::move(parsed.view));
 }
 
+QCoro::Task<> Catalog::_downloadPlaylist(Run run, bool replacing) {
+    QPointer<Catalog> self(this);
+    const QString dir = _dir(run);
+    auto read = std::make_shared<PlaylistRead>();
+    StreamFeed::Options options;
+    options.headers = Http::userAgentHeader();
+    options.timeout = playlistTimeout;
+    options.maxRawBytes = M3uReader::maxBytes;
+    options.cancel = run.cancel;
+    _setProgress(run, QString::fromUtf8("Cargando lista..."));
+    // The reading runs on a worker; the count of entries read so far reaches
+    // the progress text through a timer of this thread.
+    QTimer ticker;
+    ticker.setInterval(250);
+    connect(&ticker, &QTimer::timeout, this, [this, run, read] {
+        const qint64 n = read->entries.load(std::memory_order_relaxed);
+        if (n > 0)
+            _setProgress(run, QString::fromUtf8("Cargando lista... %1 entradas")
+                                  .arg(QLocale(QLocale::Spanish).toString(n)));
+    });
+    ticker.start();
+    StreamFeed::Consumer consumer = [read](QByteArrayView plain) { return read->reader.feed(plain); };
+    const QUrl source = PlaylistAddress::toUrl(run.address);
+    const StreamFeedResult result = co_await StreamFeed::run(source, std::move(options), std::move(consumer));
+    if (!self) throw Abandoned();
+    ticker.stop();
+    _check(run);
+    // A cap passed stops the transfer; the reader says which.
+    if (read->reader.failed() && !read->reader.error().isEmpty()) throw XtreamException(read->reader.error());
+    if (!result.ok) throw XtreamException(playlistError(result));
+    if (!read->reader.finish()) throw XtreamException(read->reader.error());
+    if (!read->reader.sawHeader() && read->reader.entries() == 0)
+        throw XtreamException(QStringLiteral("La dirección no devolvió una lista M3U"));
+    _setProgress(run, QString::fromUtf8("Organizando..."));
+
+    const std::optional<KidRules> rules = m_kidRules;
+    Parsed parsed = co_await QtConcurrent::run(buildPlaylist, read, rules);
+    read.reset();
+    if (!self) throw Abandoned();
+    _check(run);
+    // A list that comes back empty (an account that lapsed, a server that
+    // answered with a bare header) does not wipe the one on screen.
+    if (replacing && anyEntries(*m_view) && !anyEntries(*parsed.view))
+        throw XtreamException(QStringLiteral("La lista llegó vacía; se conserva la anterior"));
+    // Named rather than made inside the co_await: GCC 12 destroys some such
+    // temporaries twice.
+    const std::shared_ptr<const CatalogBase> base = parsed.view->base;
+    const WriteOutcome outcome =
+        co_await QtConcurrent::run(&writerPool(), writePlaylistCache, dir, base, m_gate, run.generation);
+    if (!self) throw Abandoned();
+    _check(run);
+    if (outcome.result == WriteResult::failed) throw std::runtime_error(outcome.error.toStdString());
+    if (m_kidRules != rules) parsed.view = CatalogView::build(parsed.view->base, m_kidRules);
+    _install(std::move(parsed.view));
+}
+
 QCoro::Task<Catalog::DiskResult> Catalog::_loadFromDisk(Run run, bool guarded) {
     QPointer<Catalog> self(this);
     const QString dir = _dir(run);
@@ -496,6 +645,8 @@ QCoro::Task<Catalog::DiskResult> Catalog::_loadFromDisk(Run run, bool guarded) {
     for (const Kind &kind : kinds())
         if (!QFile::exists(dir + QLatin1Char('/') + QLatin1String(kind.key) + QString::fromUtf8(".json")))
             co_return DiskResult::notLoaded;
+    if (run.playlist && !QFile::exists(dir + QLatin1Char('/') + PlaylistCache::extrasFile))
+        co_return DiskResult::notLoaded;
     bool marked = false;
     if (guarded) {
         QFile file(mark);
@@ -503,7 +654,7 @@ QCoro::Task<Catalog::DiskResult> Catalog::_loadFromDisk(Run run, bool guarded) {
         if (marked) m_loadingMarks.insert(mark);
     }
     const std::optional<KidRules> rules = m_kidRules;
-    Parsed load = co_await QtConcurrent::run(readFolder, dir, rules);
+    Parsed load = co_await QtConcurrent::run(readFolder, dir, rules, run.playlist);
     if (!self) throw Abandoned(); // the mark went with the store
     if (marked) {
         QFile::remove(mark);
@@ -527,6 +678,29 @@ bool Catalog::_isStale(const QString &dir) {
     const qint64 live = asInt(JsonNode(*meta)["live"]);
     const qint64 vod = asInt(JsonNode(*meta)["vod"]);
     return now - live > liveMaxAgeMs || now - vod > vodMaxAgeMs;
+}
+
+QStringList Catalog::guideUrls() const {
+    const auto &extras = m_view->base->all.playlist;
+    return extras ? extras->guideUrls : QStringList();
+}
+
+std::optional<SeriesInfo> Catalog::playlistSeriesInfo(qint64 seriesId) const {
+    const auto &extras = m_view->base->all.playlist;
+    if (!extras || !extras->episodes) return std::nullopt;
+    std::optional<SeriesInfo> info = extras->episodes->seriesInfo(seriesId);
+    if (!info) return std::nullopt;
+    for (const Series &s : m_view->base->all.series) {
+        if (s.id != seriesId) continue;
+        info->cover = s.cover;
+        break;
+    }
+    return info;
+}
+
+int Catalog::playlistEpisodeCount(qint64 seriesId) const {
+    const auto &extras = m_view->base->all.playlist;
+    return extras && extras->episodes ? extras->episodes->episodeCount(seriesId) : 0;
 }
 
 std::optional<LiveChannel> Catalog::liveById(qint64 streamId) const {

@@ -15,6 +15,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -50,6 +52,9 @@ public:
     static const std::array<Kind, 6> &kinds();
     static constexpr qint64 liveMaxAgeMs = 21600000; // 6 h
     static constexpr qint64 vodMaxAgeMs = 43200000;  // 12 h
+    // A playlist line's whole transfer: the biggest answer seen starts after
+    // 37 s and takes minutes more.
+    static constexpr std::chrono::minutes playlistTimeout{20};
 
     explicit Catalog(Session *session, QObject *parent = nullptr);
     ~Catalog() override;
@@ -66,7 +71,8 @@ public:
     void setKidRules(std::optional<KidRules> rules, bool notify = true);
 
     // Tools: makes the catalogue ready from the six files in `dir`, without
-    // the network. Ends in status error when a file is missing.
+    // the network (a playlist line's cache when the folder has its episode
+    // file). Ends in status error when a file is missing.
     QCoro::Task<> loadFolder(QString dir);
 
     CatalogStatus status() const { return m_status; }
@@ -119,6 +125,14 @@ public:
     QList<LiveChannel> liveWithoutEvents() const;
     QList<Category> visibleLiveCategories() const;
 
+    // What only a playlist line's catalogue has. Its series have no details
+    // to ask a panel for: their seasons and episodes come from the
+    // catalogue (none on an Xtream line or for an id it does not have).
+    bool isPlaylist() const { return bool(m_view->base->all.playlist); }
+    QStringList guideUrls() const;
+    std::optional<SeriesInfo> playlistSeriesInfo(qint64 seriesId) const;
+    int playlistEpisodeCount(qint64 seriesId) const;
+
     SearchResults search(const QString &query) const { return m_view->search(query); }
     static QString titleKey(const QString &name) { return CatalogIndex::titleKey(name); }
 
@@ -162,6 +176,8 @@ private:
     // replacing: a refresh of the lists on screen, which a broken answer
     // must not empty.
     QCoro::Task<> _download(Run run, bool replacing);
+    QCoro::Task<> _downloadPlaylist(Run run, bool replacing);
+    Run _run(const QString &cacheId) const;
     // guarded: the app's own cache (leftovers swept, a load that died is
     // not repeated); a folder given by a tool is only read.
     QCoro::Task<DiskResult> _loadFromDisk(Run run, bool guarded);
@@ -184,6 +200,9 @@ private:
     // The generation whose refresh is running, while `refreshing` is set.
     quint64 m_refreshGeneration = 0;
     std::shared_ptr<CatalogWriteGate> m_gate;
+    // Set when the work of the current generation is abandoned, so that a
+    // playlist still arriving stops being read.
+    std::shared_ptr<std::atomic_bool> m_cancel = std::make_shared<std::atomic_bool>(false);
     // The loading marks of the cache loads in progress.
     QSet<QString> m_loadingMarks;
 };

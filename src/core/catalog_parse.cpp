@@ -118,6 +118,7 @@ struct LiveReader {
                 asInt(s[6]) == 1,      LiveChannel::archiveDuration(asInt(s[7]))};
     }
     static bool usable(const LiveChannel &c) { return c.id > 0; }
+    template <class N> static LiveChannel fromNode(const N &o) { return LiveChannel::fromNode(o); }
 };
 
 struct MovieReader {
@@ -150,6 +151,7 @@ struct MovieReader {
                 interned(s[4], in), std::move(ext),        asInt(s[6]), asStr(orElse(s[7], s[8]))};
     }
     static bool usable(const Movie &m) { return m.id > 0; }
+    template <class N> static Movie fromNode(const N &o) { return Movie::fromNode(o); }
 };
 
 struct SeriesReader {
@@ -184,6 +186,7 @@ struct SeriesReader {
                 asInt(s[10])};
     }
     static bool usable(const Series &s) { return s.id > 0; }
+    template <class N> static Series fromNode(const N &o) { return Series::fromNode(o); }
 };
 
 struct CategoryReader {
@@ -198,6 +201,52 @@ struct CategoryReader {
         return {asStr(s[0]), asStr(s[1]).trimmed()};
     }
     static bool usable(const Category &c) { return !c.id.trimmed().isEmpty(); }
+    template <class N> static Category fromNode(const N &o) { return Category::fromNode(o); }
+};
+
+// The cache files of a playlist line hold, beside a panel's fields, each
+// entry's own address and headers (playlist_cache.h). Only these readers
+// take them: a panel's answers never decide where a stream plays from.
+int sourceSlot(std::string_view k, int first) {
+    if (k == "url") return first;
+    if (k == "user_agent") return first + 1;
+    if (k == "referrer") return first + 2;
+    if (k == "catchup_source") return first + 3;
+    return -1;
+}
+
+std::string_view rawText(const SimdNode &n) {
+    if (!n.error() && n.value_unsafe().is_string()) return n.value_unsafe().get_string().value_unsafe();
+    return {};
+}
+
+QByteArrayView bytesView(std::string_view s) {
+    return QByteArrayView(s.data(), qsizetype(s.size()));
+}
+
+template <class Base> struct WithSource {
+    using Record = typename Base::Record;
+    static constexpr int fieldCount = Base::fieldCount + 4;
+    static int slot(std::string_view k) {
+        const int i = Base::slot(k);
+        return i >= 0 ? i : sourceSlot(k, Base::fieldCount);
+    }
+    static Record build(const std::array<SimdNode, fieldCount> &s, Interner &in) {
+        std::array<SimdNode, Base::fieldCount> base;
+        std::copy(s.begin(), s.begin() + Base::fieldCount, base.begin());
+        Record r = Base::build(base, in);
+        constexpr size_t f = Base::fieldCount;
+        r.source = StreamSource(bytesView(rawText(s[f])), bytesView(rawText(s[f + 1])),
+                                bytesView(rawText(s[f + 2])), bytesView(rawText(s[f + 3])));
+        return r;
+    }
+    static bool usable(const Record &r) { return Base::usable(r); }
+    template <class N> static Record fromNode(const N &o) {
+        Record r = Base::fromNode(o);
+        r.source = StreamSource(asStr(o["url"]), asStr(o["user_agent"]), asStr(o["referrer"]),
+                                asStr(o["catchup_source"]));
+        return r;
+    }
 };
 
 // How a text read as a list.
@@ -278,7 +327,7 @@ QList<typename R::Record> readWhole(const QByteArray &bytes, ListStatus *status 
             if (st.notList || st.tooMany) return out;
             for (const Json &e : *value) {
                 if (!e.is_object()) continue;
-                T record = T::fromNode(JsonNode(e));
+                T record = R::fromNode(JsonNode(e));
                 if (R::usable(record)) out.append(std::move(record));
             }
             return out;
@@ -567,12 +616,13 @@ template <class R> QList<typename R::Record> readList(const QByteArray &bytes) {
     return split.finish(nullptr, nullptr);
 }
 
+template <class LiveR = LiveReader, class MovieR = MovieReader>
 std::optional<ParsedCatalog> parseSources(std::array<Source, 6> sources, CatalogParse::ListReport *report) {
     CatalogParse::ListReport ignored;
     CatalogParse::ListReport &rep = report ? *report : ignored;
     // Movies first: they are the bulk, and the other lists fill the gaps.
-    Split<MovieReader> movies(std::move(sources[3]));
-    Split<LiveReader> live(std::move(sources[1]));
+    Split<MovieR> movies(std::move(sources[3]));
+    Split<LiveR> live(std::move(sources[1]));
     Split<SeriesReader> series(std::move(sources[5]));
     runPieces({&movies, &live, &series});
     bool unreadable = false;
@@ -656,4 +706,21 @@ std::optional<ParsedCatalog> CatalogParse::parseFiles(const std::array<QString, 
         if (sources[i].failed()) return std::nullopt;
     }
     return parseSources(std::move(sources), report);
+}
+
+std::optional<ParsedCatalog> CatalogParse::parsePlaylistFiles(const std::array<QString, 6> &paths,
+                                                              ListReport *report) {
+    std::array<Source, 6> sources;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        sources[i] = Source(paths[i]);
+        if (sources[i].failed()) return std::nullopt;
+    }
+    return parseSources<WithSource<LiveReader>, WithSource<MovieReader>>(std::move(sources), report);
+}
+
+QList<LiveChannel> CatalogParse::playlistLive(const QByteArray &text) {
+    return safeList([&] { return readList<WithSource<LiveReader>>(text); });
+}
+QList<Movie> CatalogParse::playlistMovies(const QByteArray &text) {
+    return safeList([&] { return readList<WithSource<MovieReader>>(text); });
 }

@@ -2,14 +2,17 @@
 
 #include <QMutex>
 #include <QRegularExpression>
-#include <QSet>
+#include <QStringList>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 QMutex mutex;
-QSet<QString> &secrets() {
-    static QSet<QString> s;
+// Longest first, so that a secret that holds another (a playlist address
+// and the password in it) goes whole.
+QStringList &secrets() {
+    static QStringList s;
     return s;
 }
 std::function<void(const QString &)> &sink() {
@@ -22,17 +25,29 @@ void DebugLog::addSecret(const QString &value) {
     // Very short values would blank out ordinary words.
     if (value.trimmed().size() < 3) return;
     QMutexLocker lock(&mutex);
-    secrets().insert(value);
+    QStringList &all = secrets();
+    if (all.contains(value)) return;
+    const auto at =
+        std::find_if(all.begin(), all.end(), [&value](const QString &s) { return s.size() < value.size(); });
+    all.insert(at, value);
 }
 
 QString DebugLog::redact(const QString &input) {
     QString text = input;
-    static const QRegularExpression query(QStringLiteral("\\b(username|password|user|pass)=[^&\\s\"']*"),
-                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression query(
+        QStringLiteral("\\b(username|password|user|pass|token|auth)=[^&\\s\"']*"),
+        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression streamPath(
         QStringLiteral("/(live|movie|series|timeshift)/[^/\\s]+/[^/\\s]+/"));
+    // A user and password before the host (scheme://user:pass@host), and an
+    // Xtream stream address without its kind (scheme://host/USER/PASS/ID).
+    static const QRegularExpression userInfo(QStringLiteral("\\b([A-Za-z][\\w+.-]*://)[^/\\s@]+@"));
+    static const QRegularExpression barePath(
+        QStringLiteral("\\b([A-Za-z][\\w+.-]*://[^/\\s]+)/[^/\\s]+/[^/\\s]+/(\\d+(\\.\\w+)?)(?![\\w/])"));
     text.replace(query, QStringLiteral("\\1=***"));
     text.replace(streamPath, QStringLiteral("/\\1/***/***/"));
+    text.replace(userInfo, QStringLiteral("\\1***@"));
+    text.replace(barePath, QStringLiteral("\\1/***/***/\\2"));
     QMutexLocker lock(&mutex);
     for (const QString &secret : std::as_const(secrets())) {
         const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(secret));

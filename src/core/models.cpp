@@ -13,6 +13,45 @@ QByteArray bytesOf(std::string_view text) {
 }
 } // namespace
 
+StreamSource::StreamSource(QByteArrayView url, QByteArrayView userAgent, QByteArrayView referrer,
+                           QByteArrayView catchupSource) {
+    const QByteArrayView parts[] = {url, userAgent, referrer, catchupSource};
+    int last = -1;
+    for (int i = 0; i < 4; ++i)
+        if (!parts[i].isEmpty()) last = i;
+    if (last < 0) return;
+    qsizetype size = last;
+    for (int i = 0; i <= last; ++i)
+        size += parts[i].size();
+    m_packed.reserve(size);
+    for (int i = 0; i <= last; ++i) {
+        if (i) m_packed.append('\0');
+        const QByteArrayView p = parts[i];
+        if (p.indexOf('\0') < 0) {
+            m_packed.append(p);
+            continue;
+        }
+        for (char c : p)
+            if (c) m_packed.append(c);
+    }
+}
+
+StreamSource::StreamSource(const QString &url, const QString &userAgent, const QString &referrer,
+                           const QString &catchupSource)
+    : StreamSource(QByteArrayView(url.toUtf8()), QByteArrayView(userAgent.toUtf8()),
+                   QByteArrayView(referrer.toUtf8()), QByteArrayView(catchupSource.toUtf8())) {}
+
+QByteArrayView StreamSource::part(int index) const {
+    QByteArrayView rest(m_packed);
+    for (int i = 0; i < index; ++i) {
+        const qsizetype nul = rest.indexOf('\0');
+        if (nul < 0) return {};
+        rest = rest.sliced(nul + 1);
+    }
+    const qsizetype nul = rest.indexOf('\0');
+    return nul < 0 ? rest : rest.first(nul);
+}
+
 QList<Category> Category::listFrom(const Json &decoded) {
     QList<Category> out;
     if (!decoded.is_array()) return out;

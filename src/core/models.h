@@ -10,10 +10,40 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 
 #include "core/export.h"
 #include "core/json.h"
+
+// Where an entry of a playlist plays from: its address and, when the entry
+// set them, the user agent and referrer its server expects and the address
+// pattern of its archive. Records of an Xtream line leave it empty: the
+// session makes their addresses from the ids. The texts are kept as one
+// UTF-8 buffer (the address, then each other text after a NUL, only as far
+// as the last one set), so a record pays for one string whatever it holds;
+// they are what most of a big playlist's memory goes to.
+class MIRAVO_EXPORT StreamSource {
+public:
+    StreamSource() = default;
+    // NUL bytes in the texts are dropped: they are the separator.
+    explicit StreamSource(QByteArrayView url, QByteArrayView userAgent = {}, QByteArrayView referrer = {},
+                          QByteArrayView catchupSource = {});
+    explicit StreamSource(const QString &url, const QString &userAgent = {}, const QString &referrer = {},
+                          const QString &catchupSource = {});
+
+    bool isEmpty() const { return m_packed.isEmpty(); }
+    QString url() const { return QString::fromUtf8(part(0)); }
+    QString userAgent() const { return QString::fromUtf8(part(1)); }
+    QString referrer() const { return QString::fromUtf8(part(2)); }
+    QString catchupSource() const { return QString::fromUtf8(part(3)); }
+    // The same as UTF-8, without a copy.
+    QByteArrayView part(int index) const;
+    bool operator==(const StreamSource &) const = default;
+
+private:
+    QByteArray m_packed;
+};
 
 struct MIRAVO_EXPORT Category {
     QString id;
@@ -39,6 +69,8 @@ struct MIRAVO_EXPORT LiveChannel {
     // panels send both as text).
     bool tvArchive = false;
     int tvArchiveDuration = 0;
+    // A playlist entry's own address; empty on an Xtream line.
+    StreamSource source;
 
     // Days of archive the channel offers; 0 when it has none.
     int archiveDays() const { return tvArchive && tvArchiveDuration > 0 ? tvArchiveDuration : 0; }
@@ -65,6 +97,7 @@ struct MIRAVO_EXPORT Movie {
     QString containerExtension;
     qint64 added = 0;
     QString tmdb;
+    StreamSource source; // as on LiveChannel
 
     template <class N> static Movie fromNode(const N &o) {
         QString ext = asStr(o["container_extension"]);
@@ -121,6 +154,7 @@ struct MIRAVO_EXPORT Episode {
     QString plot;
     QString movieImage;
     QString duration;
+    StreamSource source; // as on LiveChannel
     static Episode fromJson(const Json &object);
 };
 
@@ -157,10 +191,13 @@ struct MIRAVO_EXPORT EpgEntry {
 // The catalogue records hold only implicitly shared strings and numbers, so a
 // list of them may move its items in memory without constructing them again
 // (big lists then grow with realloc instead of copies).
+Q_DECLARE_TYPEINFO(StreamSource, Q_RELOCATABLE_TYPE);
 Q_DECLARE_TYPEINFO(Category, Q_RELOCATABLE_TYPE);
 Q_DECLARE_TYPEINFO(LiveChannel, Q_RELOCATABLE_TYPE);
 Q_DECLARE_TYPEINFO(Movie, Q_RELOCATABLE_TYPE);
 Q_DECLARE_TYPEINFO(Series, Q_RELOCATABLE_TYPE);
+
+struct PlaylistExtras;
 
 // The six lists of one catalogue download or cache load.
 struct MIRAVO_EXPORT ParsedCatalog {
@@ -175,6 +212,9 @@ struct MIRAVO_EXPORT ParsedCatalog {
     // answer, or a cache file that went bad); their lists are empty. JSON of
     // another shape, such as a panel's error object, is not counted here.
     std::array<bool, 6> unreadable{};
+    // What only a playlist line has (its series' episodes, its guide
+    // addresses; playlist.h); null on an Xtream line.
+    std::shared_ptr<const PlaylistExtras> playlist;
 };
 
 // Local date-time of whole seconds since the epoch.

@@ -613,9 +613,23 @@ QCoro::Task<> Motor::setMpvProperty(QString name, QString value) {
     co_await setAsync(name, value);
 }
 
-QCoro::Task<> Motor::open(QString url, std::optional<std::chrono::microseconds> start) {
+QByteArray loadOptions(std::optional<std::chrono::microseconds> start, const StreamHeaders &headers) {
+    QByteArray out;
+    auto add = [&out](const char *name, const QByteArray &value) {
+        if (!out.isEmpty()) out.append(',');
+        out.append(name).append('=').append('%').append(QByteArray::number(value.size())).append('%');
+        out.append(value);
+    };
+    if (start) add("start", QByteArray::number(double(start->count()) / 1e6, 'f', 3));
+    if (!headers.userAgent.isEmpty()) add(MpvName::userAgent, headers.userAgent.toUtf8());
+    if (!headers.referrer.isEmpty()) add(MpvName::referrer, headers.referrer.toUtf8());
+    return out;
+}
+
+QCoro::Task<> Motor::open(QString url, std::optional<std::chrono::microseconds> start,
+                          StreamHeaders headers) {
     if (m_disposed) throw MotorDisposed();
-    m_lastOpen = {url, start, !m_videoOn};
+    m_lastOpen = {url, start, headers, !m_videoOn};
     m_reopenWhenVideoOn = false;
     expectIdle();
     updatePlaying(true);
@@ -624,12 +638,10 @@ QCoro::Task<> Motor::open(QString url, std::optional<std::chrono::microseconds> 
     mpv_set_property_async(m_handle, pauseId, MpvName::pause, MPV_FORMAT_STRING, &no);
 
     const QByteArray u = url.toUtf8();
-    const QByteArray startOption =
-        start ? QByteArray("start=") + QByteArray::number(double(start->count()) / 1e6, 'f', 3)
-              : QByteArray();
+    const QByteArray options = loadOptions(start, headers);
     const quint64 id = nextRequestId();
     auto pending = std::make_shared<Pending>();
-    if (sendLoadfile(m_handle, id, u, startOption) < 0) co_return;
+    if (sendLoadfile(m_handle, id, u, options) < 0) co_return;
     ++m_loadsPending;
     m_lastLoad = id;
     m_pending.insert(id, pending);
@@ -716,7 +728,7 @@ void Motor::attachSurface() {
 }
 
 void Motor::reopenWithVideo() {
-    detach(open(m_lastOpen.url, m_lastOpen.start));
+    detach(open(m_lastOpen.url, m_lastOpen.start, m_lastOpen.headers));
 }
 
 QString Motor::propertyText(const QString &name) const {

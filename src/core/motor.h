@@ -60,11 +60,27 @@ inline constexpr const char *demuxerMaxBackBytes = "demuxer-max-back-bytes";
 inline constexpr const char *demuxerReadaheadSecs = "demuxer-readahead-secs";
 inline constexpr const char *streamLavfO = "stream-lavf-o";
 inline constexpr const char *userAgent = "user-agent";
+inline constexpr const char *referrer = "referrer";
 inline constexpr const char *initialAudioSync = "initial-audio-sync";
 inline constexpr const char *videoSync = "video-sync";
 } // namespace MpvName
 
 using MpvOptions = QList<QPair<QString, QString>>;
+
+// What a stream's server wants in the requests for it beyond the app's own:
+// a playlist entry's user agent and referrer. They go with that stream only.
+struct MIRAVO_EXPORT StreamHeaders {
+    QString userAgent;
+    QString referrer;
+    bool isEmpty() const { return userAgent.isEmpty() && referrer.isEmpty(); }
+    bool operator==(const StreamHeaders &) const = default;
+};
+
+// The per-file options of a load: the start position and the stream's
+// headers, each value with its length in front ("%N%value"), so that no
+// comma or quote in a value can end it or add an option of its own.
+MIRAVO_EXPORT QByteArray loadOptions(std::optional<std::chrono::microseconds> start,
+                                     const StreamHeaders &headers);
 
 // Given once, when an engine is created.
 struct MIRAVO_EXPORT PlayerConfig {
@@ -131,9 +147,10 @@ public:
     using QObject::QObject;
 
     virtual QCoro::Task<> setMpvProperty(QString name, QString value) = 0;
-    // Stops what is loaded, loads the URL and plays it, from `start` when given.
-    virtual QCoro::Task<> open(QString url,
-                               std::optional<std::chrono::microseconds> start = std::nullopt) = 0;
+    // Stops what is loaded, loads the URL and plays it, from `start` when
+    // given, sending `headers` in the requests for this stream only.
+    virtual QCoro::Task<> open(QString url, std::optional<std::chrono::microseconds> start = std::nullopt,
+                               StreamHeaders headers = {}) = 0;
     virtual QCoro::Task<> play() = 0;
     virtual QCoro::Task<> pause() = 0;
     virtual QCoro::Task<> playOrPause() = 0;
@@ -244,7 +261,8 @@ public:
     ~Motor() override;
 
     QCoro::Task<> setMpvProperty(QString name, QString value) override;
-    QCoro::Task<> open(QString url, std::optional<std::chrono::microseconds> start = std::nullopt) override;
+    QCoro::Task<> open(QString url, std::optional<std::chrono::microseconds> start = std::nullopt,
+                       StreamHeaders headers = {}) override;
     QCoro::Task<> play() override;
     QCoro::Task<> pause() override;
     QCoro::Task<> playOrPause() override;
@@ -310,6 +328,7 @@ private:
     struct LastOpen {
         QString url;
         std::optional<std::chrono::microseconds> start;
+        StreamHeaders headers;
         bool withoutVideo = false; // opened before the video was on
     } m_lastOpen;
     bool m_reopenWhenVideoOn = false;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/export.h"
+#include "core/models.h"
 
 struct MIRAVO_EXPORT PlayItem {
     using Progress =
@@ -25,6 +26,16 @@ struct MIRAVO_EXPORT PlayItem {
     Progress onProgress;
     std::function<void()> onOpened;
     QString kind; // "serie" for episodes
+    // Sent with this stream's requests only (a playlist entry's own).
+    QString userAgent;
+    QString referrer;
+
+    // A playlist entry's address and headers.
+    void setSource(const StreamSource &source) {
+        url = source.url();
+        userAgent = source.userAgent();
+        referrer = source.referrer();
+    }
 
     // The content's name in fault reports.
     QString nombre() const {

@@ -93,8 +93,11 @@ void PlayerRecovery::_open(int index, bool first) {
     auto run = [](QPointer<PlayerRecovery> self, QPointer<PlayerEngine> engine, PlayItem it, quint64 serial,
                   int index) -> QCoro::Task<> {
         if (!engine) co_return;
+        // Named, not a temporary in the co_await (GCC 12 destroys some of
+        // those twice).
+        const StreamHeaders headers{it.userAgent, it.referrer};
         try {
-            co_await engine->open(it.url, it.start);
+            co_await engine->open(it.url, it.start, headers);
         } catch (...) {
             co_return; // the engine is gone with its screen
         }
@@ -108,14 +111,15 @@ void PlayerRecovery::_open(int index, bool first) {
 void PlayerRecovery::reopen(std::optional<microseconds> start) {
     if (!m_engine) return;
     ++m_openSerial;
-    auto run = [](QPointer<PlayerEngine> engine, QString url,
-                  std::optional<microseconds> start) -> QCoro::Task<> {
+    auto run = [](QPointer<PlayerEngine> engine, QString url, std::optional<microseconds> start,
+                  StreamHeaders headers) -> QCoro::Task<> {
         try {
-            if (engine) co_await engine->open(url, start);
+            if (engine) co_await engine->open(url, start, headers);
         } catch (...) {
         }
     };
-    run(m_engine, item().url, start);
+    const StreamHeaders headers{item().userAgent, item().referrer};
+    run(m_engine, item().url, start, headers);
 }
 
 void PlayerRecovery::_armWait() {

@@ -5,6 +5,7 @@
 
 #include "core/debug_log.h"
 #include "core/native_services.h"
+#include "core/playlist_address.h"
 #include "core/remote_config.h"
 
 namespace {
@@ -117,6 +118,7 @@ QString Session::liveUrl(qint64 streamId) const {
 }
 
 std::optional<QString> Session::account() const {
+    if (m_kind == playlistLine) return PlaylistAddress::accountKey(m_playlist);
     if (m_user.isEmpty()) return std::nullopt;
     const QString text =
         Xtream::hostOf(dns()) + QLatin1Char('|') + m_user.trimmed() + QLatin1Char('|') + m_pass;
@@ -126,6 +128,13 @@ std::optional<QString> Session::account() const {
 QString Session::cacheId() const {
     const auto a = account();
     return a ? a->left(16) : QString::fromUtf8("none");
+}
+
+void Session::usePlaylist(QString address) {
+    PlaylistAddress::hideInLogs(address);
+    m_kind = playlistLine;
+    m_playlist = address.trimmed();
+    emit changed();
 }
 
 void Session::_apply(const Json &response) {
@@ -177,6 +186,8 @@ QCoro::Task<> Session::logout() {
     m_user.clear();
     m_pass.clear();
     m_userInfo.reset();
+    m_kind = xtreamLine;
+    m_playlist.clear();
     m_state = loggedOut;
     // The sign-out and the last viewing data saved before it reach the disk now.
     if (m_prefs) m_prefs->flush();

@@ -26,10 +26,15 @@ class MIRAVO_EXPORT Session : public QObject {
     Q_PROPERTY(QString liveFormat READ liveFormat NOTIFY changed)
     Q_PROPERTY(bool preferHls READ preferHls NOTIFY changed)
     Q_PROPERTY(QString cacheId READ cacheId NOTIFY changed)
+    Q_PROPERTY(LineKind lineKind READ lineKind NOTIFY changed)
 
 public:
     enum SessionState { loading, loggedIn, loggedOut };
     Q_ENUM(SessionState)
+    // What the line is: an Xtream panel (account data, details, guide) or a
+    // playlist address (its entries only).
+    enum LineKind { xtreamLine, playlistLine };
+    Q_ENUM(LineKind)
 
     static constexpr const char *passKey = "pass";
 
@@ -59,6 +64,14 @@ public:
     std::optional<QString> account() const;
     QString cacheId() const;
 
+    LineKind lineKind() const { return m_kind; }
+    // The playlist line's address (a secret); empty on an Xtream line.
+    const QString &playlistAddress() const { return m_playlist; }
+    // Makes this run's line the playlist at `address`, in memory only (the
+    // address is hidden in the logs from now on). Tools use it; signing in
+    // keeps the address in the credential store.
+    void usePlaylist(QString address);
+
 signals:
     void changed();
     // The server address may also change with the remote configuration.
@@ -78,4 +91,6 @@ private:
     std::optional<UserInfo> m_userInfo;
     QStringList m_allowedOutputFormats;
     QString m_liveFormat = QStringLiteral("auto");
+    LineKind m_kind = xtreamLine;
+    QString m_playlist;
 };

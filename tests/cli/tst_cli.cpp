@@ -2,6 +2,8 @@
 // when the run is stopped, and one left by a killed run goes with the next.
 // Its guide command prints the guide as the app reads it, or the reason it
 // refused it.
+// Its catalogue dump gives the records as the app has them, for an Xtream
+// line and for a playlist.
 
 #include <QJsonDocument>
 #include <QProcess>
@@ -9,12 +11,98 @@
 #include <QtTest>
 #include <csignal>
 
+#include "core/json.h"
 #include "fake_http.h"
 
 class TstCli : public QObject {
     Q_OBJECT
 
 private slots:
+    // Each row: a record the dump must hold (its kind and name), with the
+    // fields it must have, and those it must not.
+    void catalogDump_data() {
+        QTest::addColumn<bool>("playlist");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("fields"); // JSON object the record includes
+        QTest::addColumn<QStringList>("absent");
+        QTest::newRow("xtream channel") << false << "Uno"
+                                        << R"({"kind":"live","epgChannelId":"uno.es","archiveDays":3})"
+                                        << QStringList{"url", "userAgent", "referrer"};
+        QTest::newRow("xtream movie") << false << "Peli"
+                                      << R"({"kind":"movie"})" << QStringList{"url"};
+        QTest::newRow("xtream series") << false << "Serie"
+                                       << R"({"kind":"series"})" << QStringList{"episodes"};
+        QTest::newRow("playlist channel with headers")
+            << true << "Uno"
+            << R"({"kind":"live","epgChannelId":"uno.es","archiveDays":0,"url":"http://s/live/u/p/1.ts","userAgent":"Agente/1","referrer":"http://r/"})"
+            << QStringList{};
+        QTest::newRow("playlist channel without")
+            << true << "Dos"
+            << R"({"kind":"live","url":"http://s/2.m3u8"})" << QStringList{"userAgent", "referrer"};
+        QTest::newRow("playlist movie")
+            << true << "Peli"
+            << R"({"kind":"movie","url":"http://s/movie/u/p/3.mkv","containerExtension":"mkv"})"
+            << QStringList{"userAgent"};
+        QTest::newRow("playlist series") << true << "Serie"
+                                         << R"({"kind":"series","episodes":2})" << QStringList{};
+    }
+    void catalogDump() {
+        QFETCH(bool, playlist);
+        QFETCH(QString, name);
+        QFETCH(QString, fields);
+        QFETCH(QStringList, absent);
+        QTemporaryDir tmp;
+        FakeHttp panel;
+        panel.handler = [](const FakeHttp::Request &r) {
+            const QString action = r.queryValue(QStringLiteral("action"));
+            if (action == QLatin1String("get_live_streams"))
+                return FakeHttp::Reply{
+                    200,
+                    R"([{"stream_id":1,"name":"Uno","epg_channel_id":"uno.es","tv_archive":1,"tv_archive_duration":"3","category_id":"1"}])"};
+            if (action == QLatin1String("get_vod_streams"))
+                return FakeHttp::Reply{200, R"([{"stream_id":2,"name":"Peli","category_id":"2"}])"};
+            if (action == QLatin1String("get_series"))
+                return FakeHttp::Reply{200, R"([{"series_id":3,"name":"Serie","category_id":"3"}])"};
+            if (action.isEmpty()) return FakeHttp::Reply{200, R"({"user_info":{"auth":1}})"};
+            return FakeHttp::Reply{200, "[]"};
+        };
+        const QString file = tmp.filePath(QStringLiteral("lista.m3u"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(
+            "#EXTM3U\n#EXTINF:-1 tvg-id=\"uno.es\",Uno\n#EXTVLCOPT:http-user-agent=Agente/1\n"
+            "#EXTVLCOPT:http-referrer=http://r/\nhttp://s/live/u/p/1.ts\n#EXTINF:-1,Dos\nhttp://s/2.m3u8\n"
+            "#EXTINF:-1,Peli\nhttp://s/movie/u/p/3.mkv\n#EXTINF:-1,Serie S01E01\nhttp://s/e1.mp4\n"
+            "#EXTINF:-1,Serie S01E02\nhttp://s/e2.mp4\n");
+        f.close();
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), tmp.path());
+        cli.setProcessEnvironment(env);
+        const QStringList line = playlist
+                                     ? QStringList{"--m3u", file}
+                                     : QStringList{"--server", panel.base(), "--user", "u", "--pass", "p"};
+        cli.start(qEnvironmentVariable("MIRAVO_CLI"), line + QStringList{"catalog", "--dump"});
+        QTRY_COMPARE_WITH_TIMEOUT(cli.state(), QProcess::NotRunning, 60000);
+        QCOMPARE(cli.exitCode(), 0);
+        const Json want = *parseJson(fields.toUtf8());
+        bool found = false;
+        for (const QByteArray &text : cli.readAllStandardOutput().split('\n')) {
+            const auto record = parseJson(text);
+            if (!record || !record->is_object() || (*record).value("name", "") != name.toStdString() ||
+                (*record).value("kind", "") != want["kind"])
+                continue;
+            found = true;
+            for (auto it = want.begin(); it != want.end(); ++it)
+                QVERIFY2((*record).contains(it.key()) && (*record)[it.key()] == it.value(),
+                         qPrintable(QString::fromStdString(record->dump())));
+            for (const QString &key : absent)
+                QVERIFY2(!record->contains(key.toStdString()),
+                         qPrintable(QString::fromStdString(record->dump())));
+        }
+        QVERIFY(found);
+    }
+
     void scratchFolderNeverOutlivesTheRun_data() {
         QTest::addColumn<int>("signal");
         QTest::newRow("terminated") << int(SIGTERM);

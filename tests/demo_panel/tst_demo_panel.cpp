@@ -113,6 +113,10 @@ private slots:
     void byteRanges();
     void streamCredentials_data();
     void streamCredentials();
+    void playlistOfTheLine_data();
+    void playlistOfTheLine();
+    void headersPlaylist_data();
+    void headersPlaylist();
     void makerPanel();
     void profilesRefuseBadRequests_data();
     void profilesRefuseBadRequests();
@@ -463,6 +467,122 @@ void TestDemoPanel::streamCredentials() {
     QFETCH(QString, path);
     QFETCH(int, status);
     QCOMPARE(fetch(m_server.xtream + QLatin1Char('/') + path).status, status);
+}
+
+void TestDemoPanel::playlistOfTheLine_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("liveExtension");
+    QTest::addColumn<bool>("attributes");
+    QTest::newRow("m3u_plus, ts") << "username=demo&password=demo&type=m3u_plus&output=ts" << 200 << "ts"
+                                  << true;
+    QTest::newRow("m3u_plus, hls") << "username=demo&password=demo&type=m3u_plus&output=hls" << 200 << "m3u8"
+                                   << true;
+    QTest::newRow("plain m3u") << "type=m3u&username=demo&password=demo" << 200 << "ts" << false;
+    QTest::newRow("wrong password") << "username=demo&password=x&type=m3u_plus" << 401 << "" << false;
+}
+
+// The line's playlist and its API lists describe the same content: every
+// channel and movie with its name and stream address, every episode of
+// every series.
+void TestDemoPanel::playlistOfTheLine() {
+    QFETCH(QString, query);
+    QFETCH(int, status);
+    QFETCH(QString, liveExtension);
+    QFETCH(bool, attributes);
+    const Answer a = fetch(m_server.xtream + QStringLiteral("/get.php?") + query);
+    QCOMPARE(a.status, status);
+    if (status != 200) return;
+    // Sent as panels send it, without a length.
+    QVERIFY(!a.headers.contains("content-length"));
+    const QList<QByteArray> lines = a.body.split('\n');
+    QVERIFY(lines.first().startsWith("#EXTM3U"));
+    QMap<QString, QString> entries; // address -> name
+    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
+        if (!lines[i].startsWith("#EXTINF:-1")) continue;
+        QCOMPARE(lines[i].contains("tvg-name=\""), attributes);
+        entries.insert(QString::fromUtf8(lines[i + 1]),
+                       QString::fromUtf8(lines[i].mid(lines[i].lastIndexOf(',') + 1)));
+    }
+    int expected = 0;
+    const struct {
+        const char *action, *kind, *key;
+    } lists[] = {{"get_live_streams", "live", "stream_id"}, {"get_vod_streams", "movie", "stream_id"}};
+    for (const auto &list : lists) {
+        for (const QJsonValue &item :
+             api(QStringLiteral("action=") + QLatin1String(list.action)).json().array()) {
+            ++expected;
+            QString ext = QLatin1String(list.kind) == QLatin1String("live")
+                              ? liveExtension
+                              : item[QStringLiteral("container_extension")].toString();
+            if (ext.isEmpty()) ext = QStringLiteral("mp4");
+            const QString url =
+                streamUrl(QLatin1String(list.kind),
+                          QString::number(item[QLatin1String(list.key)].toVariant().toLongLong()) +
+                              QLatin1Char('.') + ext);
+            QCOMPARE(entries.value(url), item[QStringLiteral("name")].toString());
+        }
+    }
+    for (const QJsonValue &series : api(QStringLiteral("action=get_series")).json().array()) {
+        const QJsonObject info =
+            api(QStringLiteral("action=get_series_info&series_id=") +
+                QString::number(series[QStringLiteral("series_id")].toVariant().toLongLong()))
+                .json()
+                .object();
+        const QJsonValue episodes = info[QStringLiteral("episodes")];
+        QJsonArray seasons;
+        if (episodes.isObject())
+            for (const QJsonValue &season : episodes.toObject())
+                seasons.append(season);
+        else
+            seasons = episodes.toArray();
+        for (const QJsonValue &season : std::as_const(seasons))
+            for (const QJsonValue &e : season.toArray()) {
+                ++expected;
+                const QString url = streamUrl(QStringLiteral("series"),
+                                              e[QStringLiteral("id")].toString() + QLatin1Char('.') +
+                                                  e[QStringLiteral("container_extension")].toString());
+                QVERIFY2(entries.value(url).startsWith(series[QStringLiteral("name")].toString() +
+                                                       QStringLiteral(" S")),
+                         qPrintable(url));
+            }
+    }
+    QCOMPARE(entries.size(), expected);
+}
+
+void TestDemoPanel::headersPlaylist_data() {
+    QTest::addColumn<bool>("agent");
+    QTest::addColumn<bool>("referrer");
+    QTest::addColumn<int>("status");
+    QTest::newRow("both") << true << true << 200;
+    QTest::newRow("agent only") << true << false << 403;
+    QTest::newRow("referrer only") << false << true << 403;
+    QTest::newRow("neither") << false << false << 403;
+}
+
+// The plain playlist names the user agent and referrer its streams want, and
+// they turn away a request without them.
+void TestDemoPanel::headersPlaylist() {
+    QFETCH(bool, agent);
+    QFETCH(bool, referrer);
+    QFETCH(int, status);
+    const Answer list = fetch(m_server.xtream + QStringLiteral("/playlist/headers.m3u"));
+    QCOMPARE(list.status, 200);
+    QByteArray wantedAgent, wantedReferrer;
+    QByteArrayList streams;
+    for (const QByteArray &line : list.body.split('\n')) {
+        if (line.startsWith("#EXTVLCOPT:http-user-agent=")) wantedAgent = line.mid(27);
+        if (line.startsWith("#EXTVLCOPT:http-referrer=")) wantedReferrer = line.mid(25);
+        if (line.startsWith("http")) streams << line;
+    }
+    QVERIFY(!wantedAgent.isEmpty() && !wantedReferrer.isEmpty());
+    QCOMPARE(streams.size(), 4); // three channels and a film
+    if (status == 200) QVERIFY(mediaReady());
+    QList<QPair<QByteArray, QByteArray>> headers;
+    headers.append({"User-Agent", agent ? wantedAgent : QByteArray("Otro/1.0")});
+    if (referrer) headers.append({"Referer", wantedReferrer});
+    for (const QByteArray &stream : std::as_const(streams))
+        QCOMPARE(fetch(QString::fromUtf8(stream), "GET", {}, headers, 4096).status, status);
 }
 
 void TestDemoPanel::makerPanel() {

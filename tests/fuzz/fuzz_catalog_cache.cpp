@@ -1,6 +1,7 @@
 // The catalogue's cache files: the six lists (pieces 1 to 6, in the order
 // live_cat, live, vod_cat, vod, series_cat, series) and "meta.json" (piece 7),
-// loaded from a folder as at the start of the app.
+// loaded from a folder as at the start of the app. A piece 8 makes it a
+// playlist line's folder: its extras file is that piece after the file's mark.
 
 #include <QDir>
 #include <QFile>
@@ -8,13 +9,14 @@
 
 #include "core/await.h"
 #include "core/catalog.h"
+#include "core/playlist_cache.h"
 #include "fuzz_common.h"
 
 MIRAVO_FUZZ_INIT
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static QTemporaryDir dir;
-    const QByteArrayList in = fuzz::pieces(data, size, 7);
+    const QByteArrayList in = fuzz::pieces(data, size, 8);
     for (int i = 0; i < 7; ++i) {
         const QString name = i < 6 ? QLatin1String(Catalog::kinds()[size_t(i)].key) + QStringLiteral(".json")
                                    : QStringLiteral("meta.json");
@@ -22,9 +24,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         fuzz::check(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(in[i]);
     }
+    const QString extras = dir.path() + QLatin1Char('/') + PlaylistCache::extrasFile;
+    QFile::remove(extras);
+    if (!in[7].isEmpty()) {
+        QFile file(extras);
+        fuzz::check(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("MVPLAY01") + in[7]);
+    }
     Catalog catalog(nullptr);
     awaitSync(catalog.loadFolder(dir.path()));
-    fuzz::check(catalog.status() == Catalog::CatalogStatus::ready);
+    // A playlist folder whose extras do not read is not loaded (it would be
+    // downloaded again); any other folder always is.
+    fuzz::check(catalog.status() == Catalog::CatalogStatus::ready || !in[7].isEmpty());
+    for (const Series &s : catalog.allSeries())
+        (void)catalog.playlistSeriesInfo(s.id);
     (void)Catalog::_isStale(dir.path());
     (void)catalog.search(QStringLiteral("el rey"));
     (void)catalog.latestMovies();

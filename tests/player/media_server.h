@@ -8,6 +8,8 @@
 //   /stall/N/NAME       the first N bytes of the file as an endless live
 //                       stream (no length, no ranges), then nothing
 //   /cut/N/NAME         the same, and the connection closes after N bytes
+//   /guarded/NAME       the whole file to a request with guardAgent and
+//                       guardReferrer; 403 to any other
 //
 // Clips are made by ffmpeg into a temporary folder: makeClip().
 
@@ -23,6 +25,9 @@
 
 class MediaServer : public QObject {
 public:
+    static constexpr const char *guardAgent = "Reproductor-Prueba/2.1 (lista)";
+    static constexpr const char *guardReferrer = "http://origen.prueba/canales?a=1,b=2";
+
     explicit MediaServer(QString dir) : m_dir(std::move(dir)) {
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *s = m_server.nextPendingConnection()) {
@@ -59,7 +64,12 @@ private:
         qint64 from = 0;
         qint64 to = -1;
         bool ranged = false;
+        QByteArray agent, referrer;
         for (const QByteArray &l : lines) {
+            const qsizetype colon = l.indexOf(':');
+            const QByteArray name = l.left(colon).trimmed().toLower();
+            if (colon > 0 && name == "user-agent") agent = l.mid(colon + 1).trimmed();
+            if (colon > 0 && name == "referer") referrer = l.mid(colon + 1).trimmed();
             static const QRegularExpression range(QStringLiteral("^range:\\s*bytes=(\\d+)-(\\d*)"),
                                                   QRegularExpression::CaseInsensitiveOption);
             const auto m = range.match(QString::fromLatin1(l.trimmed()));
@@ -69,12 +79,20 @@ private:
                 if (!m.captured(2).isEmpty()) to = m.captured(2).toLongLong();
             }
         }
-        serve(s, path, ranged, from, to);
+        serve(s, path, ranged, from, to, agent == guardAgent && referrer == guardReferrer);
     }
 
-    void serve(QTcpSocket *s, const QString &path, bool ranged, qint64 from, qint64 to) {
+    void serve(QTcpSocket *s, const QString &path, bool ranged, qint64 from, qint64 to, bool expected) {
         QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
         QString mode = parts.value(0);
+        if (mode == QLatin1String("guarded") && parts.size() == 2) {
+            if (!expected) {
+                s->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 9\r\nConnection: close\r\n\r\nforbidden");
+                s->disconnectFromHost();
+                return;
+            }
+            mode = QStringLiteral("media");
+        }
         qint64 limit = -1;
         if ((mode == QLatin1String("stall") || mode == QLatin1String("cut")) && parts.size() == 3)
             limit = parts.value(1).toLongLong();

@@ -15,6 +15,7 @@ public:
     struct Open {
         QString url;
         std::optional<std::chrono::microseconds> start;
+        StreamHeaders headers;
     };
     QList<Open> opens;
     QList<QPair<QString, QString>> properties;
@@ -26,8 +27,9 @@ public:
         properties.append({name, value});
         co_return;
     }
-    QCoro::Task<> open(QString url, std::optional<std::chrono::microseconds> start) override {
-        opens.append({url, start});
+    QCoro::Task<> open(QString url, std::optional<std::chrono::microseconds> start,
+                       StreamHeaders headers) override {
+        opens.append({url, start, headers});
         updateCompleted(false);
         updatePlaying(true);
         co_return;

@@ -5,6 +5,7 @@
 #include <clocale>
 
 #include "core/await.h"
+#include "core/http.h"
 #include "core/motor.h"
 #include "media_server.h"
 
@@ -17,8 +18,9 @@ class TstMotor : public QObject {
     std::unique_ptr<MediaServer> m_server;
 
     // Waits for an engine's open to be accepted.
-    static void open(Motor &m, const QString &url, std::optional<std::chrono::microseconds> start = {}) {
-        awaitSync(m.open(url, start));
+    static void open(Motor &m, const QString &url, std::optional<std::chrono::microseconds> start = {},
+                     StreamHeaders headers = {}) {
+        awaitSync(m.open(url, start, headers));
     }
 
 private slots:
@@ -176,7 +178,69 @@ private slots:
         QCOMPARE(m.propertyText(property), expected);
     }
 
+    void loadOptions_data() {
+        QTest::addColumn<qint64>("startMs");
+        QTest::addColumn<QString>("agent");
+        QTest::addColumn<QString>("referrer");
+        QTest::addColumn<QByteArray>("options");
+        QTest::newRow("nothing") << qint64(-1) << ""
+                                 << "" << QByteArray();
+        QTest::newRow("start") << qint64(1500) << ""
+                               << "" << QByteArray("start=%5%1.500");
+        // A comma, a quote or an equals sign inside a value neither ends it
+        // nor starts another option.
+        QTest::newRow("headers") << qint64(-1) << "Agente, \"raro\"=1"
+                                 << "http://a/?x=1,y=2"
+                                 << QByteArray(
+                                        "user-agent=%16%Agente, \"raro\"=1,referrer=%17%http://a/?x=1,y=2");
+        QTest::newRow("all, non-ASCII") << qint64(0) << "Año/1"
+                                        << "" << QByteArray("start=%5%0.000,user-agent=%6%Año/1");
+    }
+    void loadOptions() {
+        QFETCH(qint64, startMs);
+        QFETCH(QString, agent);
+        QFETCH(QString, referrer);
+        QFETCH(QByteArray, options);
+        const std::optional<std::chrono::microseconds> start =
+            startMs < 0 ? std::nullopt : std::optional<std::chrono::microseconds>(startMs * 1000);
+        QCOMPARE(::loadOptions(start, StreamHeaders{agent, referrer}), options);
+    }
+
     // ---- playback
+
+    // A playlist entry's user agent and referrer go with its stream, and with
+    // no other: its server turns away any request without them.
+    void headersGoWithTheirStreamOnly_data() {
+        QTest::addColumn<QString>("agent");
+        QTest::addColumn<QString>("referrer");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("both") << MediaServer::guardAgent << MediaServer::guardReferrer << true;
+        QTest::newRow("agent only") << MediaServer::guardAgent << "" << false;
+        QTest::newRow("neither") << ""
+                                 << "" << false;
+    }
+    void headersGoWithTheirStreamOnly() {
+        QFETCH(QString, agent);
+        QFETCH(QString, referrer);
+        QFETCH(bool, plays);
+        Motor m(PlayerConfig::fullWindow());
+        awaitSync(tuneFullWindow(&m, false)); // the app's own user agent, set as the screens set it
+        QSignalSpy errors(&m, &PlayerEngine::errorOccurred);
+        const QString url = m_server->url(QStringLiteral("/guarded/short.mp4"));
+        open(m, url, {}, StreamHeaders{agent, referrer});
+        if (!plays) {
+            QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 15000);
+            QCOMPARE(m.position(), 0us);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m.position() > 0us, 15000);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(0).toString()));
+        // The next stream is opened without them, and they are gone.
+        open(m, url);
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 15000);
+        QCOMPARE(m.propertyText(QString::fromLatin1(MpvName::userAgent)),
+                 QString::fromLatin1(Http::userAgent));
+    }
 
     void playsToTheEnd() {
         Motor m(PlayerConfig::fullWindow());

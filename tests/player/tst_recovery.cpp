@@ -9,7 +9,8 @@
 //   zap N | retry | close  what the screen asks for
 //   expect k=v ...         checks the state now (keys below)
 // Keys: opens, start (seconds of the last open, "-" for none), index, started,
-// down, failures, error, cuts, closed, pauses.
+// down, failures, error, cuts, closed, pauses, headers (the user agent and
+// referrer of the last open, "-" for none).
 // Each row also lists every fault report ("CODE|detail") and every progress
 // save ("position/duration" in seconds) of the whole script.
 
@@ -46,6 +47,11 @@ class TstRecovery : public QObject {
                 it.subtitle = QStringLiteral("T1 · E%1 · Piloto").arg(i + 1);
             }
             if (kind == QLatin1String("movie")) it.title = QStringLiteral("Película");
+            // The second entry is a playlist's, with headers of its own.
+            if (i == 1) {
+                it.userAgent = QStringLiteral("Agente/2");
+                it.referrer = QStringLiteral("http://origen/2");
+            }
             list.append(it);
         }
         return list;
@@ -66,6 +72,10 @@ class TstRecovery : public QObject {
         if (key == "cuts") return QString::number(p.cutCount());
         if (key == "closed") return QString::number(r.closed);
         if (key == "pauses") return QString::number(r.engine.calls.count(QStringLiteral("pause")));
+        if (key == "headers") {
+            const StreamHeaders &h = r.engine.opens.last().headers;
+            return h.isEmpty() ? QStringLiteral("-") : h.userAgent + QLatin1Char('|') + h.referrer;
+        }
         return QStringLiteral("?");
     }
 
@@ -93,6 +103,20 @@ private slots:
                            // the retry hangs: the watchdog counts it after 12 s
                            "wait 12000", "expect failures=3 down=1 opens=3", "wait 3000",
                            "expect opens=4 start=-"}
+            << QStringList{"IO_NETWORK_CONNECTION_FAILED|Failed to open [url]"} << QStringList{};
+
+        QTest::newRow("a stream's own headers go with every open of it, and with no other")
+            << "live" << 3 << 0
+            << QStringList{"expect headers=-",
+                           "zap 1",
+                           "expect headers=Agente/2|http://origen/2",
+                           "err " + refused,
+                           "wait 3000",
+                           "expect opens=3 headers=Agente/2|http://origen/2",
+                           "retry",
+                           "expect opens=4 headers=Agente/2|http://origen/2",
+                           "zap 1",
+                           "expect index=2 headers=-"}
             << QStringList{"IO_NETWORK_CONNECTION_FAILED|Failed to open [url]"} << QStringList{};
 
         QTest::newRow("live buffering 10 s without a break")

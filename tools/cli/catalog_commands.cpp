@@ -17,7 +17,8 @@ const char *const catalogUsage =
     "  search TEXTO              lo que encuentra el buscador (canales, películas, series)\n"
     "  latest                    las últimas películas y series añadidas, una por título\n"
     "  titlekey TEXTO            la clave con la que se agrupan las copias de un título\n"
-    "  --cache-dir DIR           catalog, search y latest leen la carpeta de caché DIR en vez del panel\n";
+    "  --cache-dir DIR           catalog, search y latest leen la carpeta de caché DIR en vez del panel\n"
+    "  --m3u ARCHIVO_O_URL       catalog, search y latest leen esa lista M3U en vez de un panel Xtream\n";
 
 namespace {
 
@@ -50,6 +51,14 @@ Json record(const char *kind, const Category &c) {
     return j;
 }
 
+// A playlist entry's address, and its headers when it set them.
+void addSource(Json &j, const StreamSource &s) {
+    if (s.isEmpty()) return;
+    j["url"] = str(s.url());
+    if (!s.userAgent().isEmpty()) j["userAgent"] = str(s.userAgent());
+    if (!s.referrer().isEmpty()) j["referrer"] = str(s.referrer());
+}
+
 Json record(const LiveChannel &c) {
     Json j = Json::object();
     j["kind"] = "live";
@@ -58,6 +67,9 @@ Json record(const LiveChannel &c) {
     j["name"] = str(c.name);
     j["streamIcon"] = str(c.streamIcon);
     j["categoryId"] = str(c.categoryId);
+    j["epgChannelId"] = str(c.epgChannelId);
+    j["archiveDays"] = c.archiveDays();
+    addSource(j, c.source);
     return j;
 }
 
@@ -72,10 +84,11 @@ Json record(const Movie &m) {
     j["containerExtension"] = str(m.containerExtension);
     j["added"] = m.added;
     j["tmdb"] = str(m.tmdb);
+    addSource(j, m.source);
     return j;
 }
 
-Json record(const Series &s) {
+Json record(const Series &s, const Catalog &catalog) {
     Json j = Json::object();
     j["kind"] = "series";
     j["id"] = s.id;
@@ -88,6 +101,7 @@ Json record(const Series &s) {
     j["genre"] = str(s.genre);
     j["releaseDate"] = str(s.releaseDate);
     j["lastModified"] = s.lastModified;
+    if (catalog.isPlaylist()) j["episodes"] = catalog.playlistEpisodeCount(s.id);
     return j;
 }
 
@@ -118,7 +132,7 @@ std::optional<QString> load(Catalog &catalog, const QString &cacheDir,
 } // namespace
 
 std::optional<int> runCatalogCommand(const QString &command, const QStringList &args, const QString &server,
-                                     const QString &user, const QString &pass) {
+                                     const QString &user, const QString &pass, const QString &playlist) {
     static const QStringList commands = {QStringLiteral("catalog"), QStringLiteral("search"),
                                          QStringLiteral("latest"), QStringLiteral("titlekey")};
     if (!commands.contains(command)) return std::nullopt;
@@ -150,8 +164,9 @@ std::optional<int> runCatalogCommand(const QString &command, const QStringList &
     }
     if (command == QLatin1String("search") && rest.isEmpty())
         return fail(QStringLiteral("uso: search TEXTO"));
-    if (cacheDir.isEmpty() && (server.isEmpty() || user.isEmpty()))
-        return fail(QStringLiteral("Hacen falta --server, --user y --pass, o --cache-dir DIR"));
+    if (cacheDir.isEmpty() && playlist.isEmpty() && (server.isEmpty() || user.isEmpty()))
+        return fail(
+            QStringLiteral("Hacen falta --server, --user y --pass, --m3u ARCHIVO_O_URL o --cache-dir DIR"));
 
     MemoryPreferences prefs;
     MemoryCredentials creds;
@@ -159,7 +174,10 @@ std::optional<int> runCatalogCommand(const QString &command, const QStringList &
     prefs.values.insert(QStringLiteral("dns"), server);
     creds.values.insert(QStringLiteral("pass"), pass);
     Session session(nullptr, &prefs, &creds);
-    if (cacheDir.isEmpty()) awaitSync(session.init());
+    if (!playlist.isEmpty())
+        session.usePlaylist(playlist);
+    else if (cacheDir.isEmpty())
+        awaitSync(session.init());
     std::optional<ScratchFolder> scratch; // outlives the catalogue that writes into it
     Catalog catalog(&session);
 
@@ -190,7 +208,7 @@ std::optional<int> runCatalogCommand(const QString &command, const QStringList &
             for (const Category &c : catalog.allSeriesCategories())
                 printLine(record("series_cat", c));
             for (const Series &s : catalog.allSeries())
-                printLine(record(s));
+                printLine(record(s, catalog));
         }
     } else if (command == QLatin1String("search")) {
         const SearchResults r = catalog.search(rest.join(QLatin1Char(' ')));

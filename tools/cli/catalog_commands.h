@@ -11,7 +11,8 @@
 extern const char *const catalogUsage;
 
 // Runs `command` with the arguments after it (they may hold --cache-dir DIR
-// and --dump). Returns the exit code, or nothing when `command` is not a
+// and --dump) against the Xtream line, or the playlist at `playlist` when it
+// is given. Returns the exit code, or nothing when `command` is not a
 // catalogue command.
 std::optional<int> runCatalogCommand(const QString &command, const QStringList &args, const QString &server,
-                                     const QString &user, const QString &pass);
+                                     const QString &user, const QString &pass, const QString &playlist);

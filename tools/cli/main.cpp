@@ -19,6 +19,7 @@
 namespace {
 
 const char *usage = "uso: miravo-cli --server URL --user U --pass P COMANDO\n"
+                    "     miravo-cli --m3u ARCHIVO_O_URL catalog|search|latest\n"
                     "  auth                      datos de la cuenta\n"
                     "  vod-info ID               ficha de una película\n"
                     "  series-info ID            ficha, temporadas y episodios de una serie\n"
@@ -134,7 +135,7 @@ int main(int argc, char **argv) {
     QCoreApplication::setApplicationName(QStringLiteral("MiravoTV"));
     AppConfig::applyOverrides(app.arguments());
 
-    QString server, user, pass;
+    QString server, user, pass, playlist;
     QStringList positional, catalogOptions;
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -149,6 +150,8 @@ int main(int argc, char **argv) {
             next(user);
         else if (a == QLatin1String("--pass"))
             next(pass);
+        else if (a == QLatin1String("--m3u"))
+            next(playlist);
         else if (a == QLatin1String("--panel"))
             ++i; // read by AppConfig
         else if (a == QLatin1String("--cache-dir") || a == QLatin1String("--dump")) {
@@ -171,7 +174,8 @@ int main(int argc, char **argv) {
     }
 
     const QString command = positional.first();
-    if (const auto code = runCatalogCommand(command, positional.mid(1) + catalogOptions, server, user, pass))
+    if (const auto code =
+            runCatalogCommand(command, positional.mid(1) + catalogOptions, server, user, pass, playlist))
         return *code;
     if (const auto code = runGuideCommand(command, positional.mid(1), server, user, pass)) return *code;
     const Xtream x(Xtream::normalizeDns(server), user.trimmed(), pass);

@@ -757,6 +757,66 @@ QByteArray Catalogue::categoriesJson(Section s) const {
     return out;
 }
 
+namespace {
+
+// One #EXTINF line and its address. The attribute values never hold a
+// quote: the titles are made from word lists.
+void appendEntry(QByteArray &out, bool plus, const QString &epgId, const QString &name, const QString &logo,
+                 const QString &group, const QString &url) {
+    out.append("#EXTINF:-1");
+    if (plus) {
+        out.append(" tvg-id=\"").append(epgId.toUtf8()).append('"');
+        out.append(" tvg-name=\"").append(name.toUtf8()).append('"');
+        out.append(" tvg-logo=\"").append(logo.toUtf8()).append('"');
+        out.append(" group-title=\"").append(group.toUtf8()).append('"');
+    }
+    out.append(',').append(name.toUtf8()).append('\n');
+    out.append(url.toUtf8()).append('\n');
+}
+
+} // namespace
+
+void Catalogue::appendPlaylistLive(QByteArray &out, int index, const PlaylistLinks &links) const {
+    const Category &c = categoryOf(Section::Live, index);
+    const int v = int(h(20, index) % 20);
+    const qint64 id = liveId(index);
+    const QString logo = v == 2 || v == 3 ? QString() : artUrl("channel", id);
+    const QString epg = v == 4 || v == 5 ? QString() : QStringLiteral("canal%1.demo").arg(id);
+    const QString url = m_opt.baseUrl + QStringLiteral("/live/") + links.user + QLatin1Char('/') +
+                        links.password + QLatin1Char('/') + QString::number(id) +
+                        (links.hls ? QStringLiteral(".m3u8") : QStringLiteral(".ts"));
+    appendEntry(out, links.plus, epg, channelName(index), logo, c.name, url);
+}
+
+void Catalogue::appendPlaylistMovie(QByteArray &out, int index, const PlaylistLinks &links) const {
+    const Category &c = categoryOf(Section::Movies, index);
+    const int v = int(h(21, index) % 20);
+    const qint64 id = movieId(index);
+    const QString logo = v == 6 || v == 7 ? QString() : artUrl("movie", id);
+    QString ext = movieExtension(index);
+    if (ext.isEmpty()) ext = QStringLiteral("mp4");
+    const QString url = m_opt.baseUrl + QStringLiteral("/movie/") + links.user + QLatin1Char('/') +
+                        links.password + QLatin1Char('/') + QString::number(id) + QLatin1Char('.') + ext;
+    appendEntry(out, links.plus, QString(), movieTitle(index), logo, c.name, url);
+}
+
+QString Catalogue::playlistEpisodeName(int seriesIndex, int season, int episode) const {
+    return seriesTitle(seriesIndex) + QStringLiteral(" S%1 E%2").arg(twoDigits(season), twoDigits(episode));
+}
+
+void Catalogue::appendPlaylistEpisode(QByteArray &out, int seriesIndex, int season, int episode,
+                                      const PlaylistLinks &links) const {
+    const Category &c = categoryOf(Section::Series, seriesIndex);
+    const int v = int(h(22, seriesIndex) % 20);
+    const qint64 id = episodeId(seriesIndex, season, episode);
+    const QString logo = v == 1 ? QString() : artUrl("series", seriesId(seriesIndex));
+    const QString url = m_opt.baseUrl + QStringLiteral("/series/") + links.user + QLatin1Char('/') +
+                        links.password + QLatin1Char('/') + QString::number(id) + QLatin1Char('.') +
+                        episodeExtension(seriesIndex);
+    appendEntry(out, links.plus, QString(), playlistEpisodeName(seriesIndex, season, episode), logo, c.name,
+                url);
+}
+
 void Catalogue::appendItem(QByteArray &out, Section s, int index) const {
     switch (s) {
     case Section::Live:

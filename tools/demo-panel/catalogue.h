@@ -83,6 +83,22 @@ public:
     static int clipSeconds(Clip c) { return c == Clip::Long ? 240 : c == Clip::Short ? 30 : 0; }
     static int episodeSeconds(Clip c) { return c == Clip::Long ? 240 : 45; }
 
+    // The line as a playlist (get.php): one entry per channel, film and
+    // episode, with the same names, pictures, groups and stream addresses the
+    // API lists give. `plus` adds the attributes of the m3u_plus type.
+    struct PlaylistLinks {
+        QString user;
+        QString password;
+        bool hls = false; // live streams as .m3u8 rather than .ts
+        bool plus = true;
+    };
+    void appendPlaylistLive(QByteArray &out, int index, const PlaylistLinks &links) const;
+    void appendPlaylistMovie(QByteArray &out, int index, const PlaylistLinks &links) const;
+    void appendPlaylistEpisode(QByteArray &out, int seriesIndex, int season, int episode,
+                               const PlaylistLinks &links) const;
+    // The name an episode has in the playlist: the series' title and its mark.
+    QString playlistEpisodeName(int seriesIndex, int season, int episode) const;
+
     QByteArray categoriesJson(Section s) const;
     void appendItem(QByteArray &out, Section s, int index) const;
     QByteArray vodInfo(qint64 vodId) const;

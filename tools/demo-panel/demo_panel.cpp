@@ -183,6 +183,14 @@ DemoPanel::Target DemoPanel::classify(const Request &r) const {
         if (dot >= 0) id.truncate(dot);
         return {head, id};
     }
+    if (head == QLatin1String("get.php")) return {QStringLiteral("playlist"), QString()};
+    if (head == QLatin1String("playlist")) return {QStringLiteral("playlist"), s.value(1)};
+    if (head == QLatin1String("guarded")) {
+        QString id = s.value(2);
+        const int dot = id.indexOf(QLatin1Char('.'));
+        if (dot >= 0) id.truncate(dot);
+        return {s.value(1) == QLatin1String("movie") ? QStringLiteral("movie") : QStringLiteral("live"), id};
+    }
     if (head == QLatin1String("img"))
         return {QStringLiteral("img"),
                 s.value(1) + QLatin1Char('/') + s.value(2).section(QLatin1Char('.'), 0, 0)};
@@ -252,10 +260,17 @@ void DemoPanel::serve(Exchange *ex, const Target &t, const std::optional<Fault> 
         if (fault->mode == Fault::End) ex->endAfter(fault->ms());
         return;
     }
+    const bool isGuarded = ex->request().segments.value(0) == QLatin1String("guarded");
     if (t.kind == QLatin1String("api") && t.id == QLatin1String("xmltv"))
         xmltv(ex);
     else if (t.kind == QLatin1String("api"))
         api(ex);
+    else if (t.kind == QLatin1String("playlist") && t.id.isEmpty())
+        playlist(ex);
+    else if (t.kind == QLatin1String("playlist") && t.id == QLatin1String("headers.m3u"))
+        headersPlaylist(ex);
+    else if (isGuarded)
+        guarded(ex, fault);
     else if (t.kind == QLatin1String("live"))
         live(ex, fault);
     else if (t.kind == QLatin1String("movie"))
@@ -425,25 +440,26 @@ void DemoPanel::streamList(Exchange *ex, Section s, const QString &categoryId) {
                });
 }
 
-void DemoPanel::live(Exchange *ex, const std::optional<Fault> &fault) {
+void DemoPanel::live(Exchange *ex, const std::optional<Fault> &fault, std::optional<QStringList> path) {
     const Request &r = ex->request();
-    if (!credentialsOk(r)) {
+    if (!path && !credentialsOk(r)) {
         ex->replyError(401);
         return;
     }
+    const QStringList &segments = path ? *path : r.segments;
     // live/U/P/ID.(m3u8|ts) or live/U/P/ID/N.ts
     qint64 id = -1, segment = -1;
     QString ext;
-    if (r.segments.size() == 4) {
-        const auto ie = idAndExt(r.segments[3]);
+    if (segments.size() == 4) {
+        const auto ie = idAndExt(segments[3]);
         if (ie) {
             id = ie->first;
             ext = ie->second;
         }
-    } else if (r.segments.size() == 5 && isNumber(r.segments[3])) {
-        const auto ie = idAndExt(r.segments[4]);
+    } else if (segments.size() == 5 && isNumber(segments[3])) {
+        const auto ie = idAndExt(segments[4]);
         if (ie && ie->second == QLatin1String("ts")) {
-            id = r.segments[3].toLongLong();
+            id = segments[3].toLongLong();
             segment = ie->first;
             ext = QStringLiteral("ts");
         }
@@ -457,7 +473,7 @@ void DemoPanel::live(Exchange *ex, const std::optional<Fault> &fault) {
         if (m_media->state() == Media::State::Failed)
             ex->replyError(503);
         else
-            m_media->whenSettled(ex, [this, ex, fault] { live(ex, fault); });
+            m_media->whenSettled(ex, [this, ex, fault, path] { live(ex, fault, path); });
         return;
     }
     const int segMs = m_media->liveSegmentMs();
@@ -518,13 +534,15 @@ void DemoPanel::live(Exchange *ex, const std::optional<Fault> &fault) {
     if (fault && fault->mode == Fault::End) ex->endAfter(fault->ms());
 }
 
-void DemoPanel::file(Exchange *ex, bool episode, const std::optional<Fault> &fault) {
+void DemoPanel::file(Exchange *ex, bool episode, const std::optional<Fault> &fault,
+                     std::optional<QStringList> as) {
     const Request &r = ex->request();
-    if (!credentialsOk(r)) {
+    if (!as && !credentialsOk(r)) {
         ex->replyError(401);
         return;
     }
-    const auto ie = r.segments.size() == 4 ? idAndExt(r.segments[3]) : std::nullopt;
+    const QStringList &segments = as ? *as : r.segments;
+    const auto ie = segments.size() == 4 ? idAndExt(segments[3]) : std::nullopt;
     if (!ie) {
         ex->replyError(404);
         return;
@@ -548,7 +566,7 @@ void DemoPanel::file(Exchange *ex, bool episode, const std::optional<Fault> &fau
         if (m_media->state() == Media::State::Failed)
             ex->replyError(503);
         else
-            m_media->whenSettled(ex, [this, ex, episode, fault] { file(ex, episode, fault); });
+            m_media->whenSettled(ex, [this, ex, episode, fault, as] { file(ex, episode, fault, as); });
         return;
     }
     // The path comes from the media table; the request only picks an entry of it.
@@ -559,6 +577,114 @@ void DemoPanel::file(Exchange *ex, bool episode, const std::optional<Fault> &fau
     }
     const double seconds = episode ? Catalogue::episodeSeconds(clip) : Catalogue::clipSeconds(clip);
     sendFile(ex, path, ie->second == QLatin1String("mkv") ? "video/x-matroska" : "video/mp4", seconds, fault);
+}
+
+void DemoPanel::playlist(Exchange *ex) {
+    const QHash<QString, QString> p = ex->request().params();
+    if (p.value(QStringLiteral("username")) != m_opt.user ||
+        p.value(QStringLiteral("password")) != m_opt.password) {
+        ex->replyError(401);
+        return;
+    }
+    Catalogue::PlaylistLinks links;
+    links.user = m_opt.user;
+    links.password = m_opt.password;
+    const QString output = p.value(QStringLiteral("output")).toLower();
+    links.hls = output == QLatin1String("hls") || output == QLatin1String("m3u8");
+    links.plus = p.value(QStringLiteral("type")).toLower() != QLatin1String("m3u");
+    // Written in pieces as the socket drains, without a length, as panels
+    // send it: channels, then films, then every episode of every series.
+    struct Cursor {
+        bool started = false;
+        int section = 0; // live, movies, series
+        int index = 0;
+        int season = 1;
+        int episode = 1;
+    };
+    auto at = std::make_shared<Cursor>();
+    const Catalogue *cat = m_catalogue.get();
+    const QByteArray head = links.plus ? "#EXTM3U url-tvg=\"" +
+                                             (m_base + QStringLiteral("/xmltv.php?username=") + m_opt.user +
+                                              QStringLiteral("&password=") + m_opt.password)
+                                                 .toUtf8() +
+                                             "\"\n"
+                                       : QByteArray("#EXTM3U\n");
+    ex->stream(200, {{"Content-Type", "audio/x-mpegurl"}}, Exchange::Framing::Chunked, -1,
+               [=](QByteArray &out, qint64) {
+                   if (!at->started) {
+                       out.append(head);
+                       at->started = true;
+                   }
+                   while (out.size() < 64 * 1024) {
+                       if (at->section == 0) {
+                           if (at->index < cat->count(Section::Live)) {
+                               cat->appendPlaylistLive(out, at->index++, links);
+                               continue;
+                           }
+                           at->section = 1, at->index = 0;
+                       }
+                       if (at->section == 1) {
+                           if (at->index < cat->count(Section::Movies)) {
+                               cat->appendPlaylistMovie(out, at->index++, links);
+                               continue;
+                           }
+                           at->section = 2, at->index = 0;
+                       }
+                       if (at->index >= cat->count(Section::Series)) return Pull::done();
+                       cat->appendPlaylistEpisode(out, at->index, at->season, at->episode, links);
+                       if (++at->episode > cat->episodesInSeason(at->index, at->season)) {
+                           at->episode = 1;
+                           if (++at->season > cat->seasonCount(at->index)) {
+                               at->season = 1;
+                               ++at->index;
+                           }
+                       }
+                   }
+                   return Pull::more();
+               });
+}
+
+void DemoPanel::headersPlaylist(Exchange *ex) {
+    // A plain playlist, as a web page or a small operator hands out: no
+    // credentials in the addresses, but the streams answer only the player
+    // they expect (its user agent and the page it came from).
+    QByteArray out = "#EXTM3U\n";
+    const QByteArray agent = QByteArray("#EXTVLCOPT:http-user-agent=") + guardAgent + "\n";
+    const QByteArray referrer = "#EXTVLCOPT:http-referrer=" + guardReferrer().toUtf8() + "\n";
+    const int channels = std::min(3, m_catalogue->count(Section::Live));
+    for (int i = 0; i < channels; ++i) {
+        const qint64 id = m_catalogue->liveId(i);
+        out += "#EXTINF:-1 tvg-id=\"canal" + QByteArray::number(id) + ".demo\" tvg-logo=\"" +
+               m_catalogue->artUrl("channel", id).toUtf8() + "\" group-title=\"Con cabeceras\"," +
+               m_catalogue->channelName(i).toUtf8() + "\n";
+        out += agent + referrer;
+        out += m_base.toUtf8() + "/guarded/live/" + QByteArray::number(id) + ".ts\n";
+    }
+    if (m_catalogue->count(Section::Movies) > 0) {
+        const qint64 id = m_catalogue->movieId(0);
+        out += "#EXTINF:-1 tvg-logo=\"" + m_catalogue->artUrl("movie", id).toUtf8() +
+               "\" group-title=\"Cine con cabeceras\"," + m_catalogue->movieTitle(0).toUtf8() + "\n";
+        out += agent + referrer;
+        out += m_base.toUtf8() + "/guarded/movie/" + QByteArray::number(id) + ".mp4\n";
+    }
+    ex->reply(200, "audio/x-mpegurl", out);
+}
+
+void DemoPanel::guarded(Exchange *ex, const std::optional<Fault> &fault) {
+    const Request &r = ex->request();
+    if (r.header("user-agent") != guardAgent || r.header("referer") != guardReferrer().toUtf8()) {
+        ex->replyError(403);
+        return;
+    }
+    // guarded/live/ID.ts or guarded/movie/ID.mp4: served as the line's own.
+    const QString kind = r.segments.value(1);
+    const QStringList path = {kind, m_opt.user, m_opt.password, r.segments.value(2)};
+    if (kind == QLatin1String("live"))
+        live(ex, fault, path);
+    else if (kind == QLatin1String("movie"))
+        file(ex, false, fault, path);
+    else
+        ex->replyError(404);
 }
 
 void DemoPanel::sendFile(Exchange *ex, const QString &path, const QByteArray &type, double seconds,

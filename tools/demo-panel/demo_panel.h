@@ -70,8 +70,24 @@ private:
     enum class Cut { none, stall, close };
     void xmltv(Exchange *ex, Cut cut = Cut::none);
     bool credentialsOk(const Request &r) const;
-    void live(Exchange *ex, const std::optional<Fault> &fault);
-    void file(Exchange *ex, bool episode, const std::optional<Fault> &fault);
+    // `path` / `as`: the segments to serve when they are not the request's
+    // own (a guarded stream stands for live/U/P/ID or movie/U/P/ID); no
+    // credentials are asked for then.
+    void live(Exchange *ex, const std::optional<Fault> &fault, std::optional<QStringList> path = {});
+    void file(Exchange *ex, bool episode, const std::optional<Fault> &fault,
+              std::optional<QStringList> as = {});
+    // The line as a playlist, and the playlist whose streams want a user agent
+    // and referrer (and the check of them).
+    void playlist(Exchange *ex);
+    void headersPlaylist(Exchange *ex);
+    void guarded(Exchange *ex, const std::optional<Fault> &fault);
+
+public:
+    // What the streams of the headers playlist want to see.
+    static constexpr const char *guardAgent = "MiravoDemo-Reproductor/1.0";
+    QString guardReferrer() const { return m_base + QStringLiteral("/"); }
+
+private:
     void sendFile(Exchange *ex, const QString &path, const QByteArray &type, double seconds,
                   const std::optional<Fault> &fault);
     void image(Exchange *ex);
