@@ -101,25 +101,11 @@ Item {
         onWheel: (wheel) => page.screen.scrollVolume(wheel.angleDelta.y > 0 ? 1 : (wheel.angleDelta.y < 0 ? -1 : 0))
     }
 
-    Rectangle {
-        visible: subText.text !== ""
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
+    SubtitleBox {
         anchors.bottomMargin: 24
-        width: Math.min(subText.implicitWidth + 16, parent.width - 32)
-        height: subText.implicitHeight + 8
-        color: Qt.rgba(0, 0, 0, 2 / 3)
-        Text {
-            id: subText
-            anchors.centerIn: parent
-            width: Math.min(implicitWidth, page.width - 48)
-            text: page.screen.engine ? page.screen.engine.subText : ""
-            color: "white"
-            font.pixelSize: 32
-            lineHeight: 1.4
-            wrapMode: Text.WordWrap
-            horizontalAlignment: Text.AlignHCenter
-        }
+        text: page.screen.engine ? page.screen.engine.subText : ""
+        pixelSize: 32
+        lineHeight: 1.4
     }
 
     // 2. Ads over live channels, afresh on every channel.
