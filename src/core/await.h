@@ -15,14 +15,16 @@
 #include <exception>
 #include <optional>
 
-template <class T> T awaitSync(QCoro::Task<T> task) {
+// Runs the coroutine `step()` makes to its end in a nested event loop and
+// rethrows what it threw. `step` lives here until then, so it may capture
+// by reference.
+template <class Step> void runToEnd(Step step) {
     QEventLoop loop;
     bool done = false;
     std::exception_ptr error;
-    std::optional<T> result;
     auto runner = [&]() -> QCoro::Task<> {
         try {
-            result.emplace(co_await task);
+            co_await step();
         } catch (...) {
             error = std::current_exception();
         }
@@ -32,25 +34,16 @@ template <class T> T awaitSync(QCoro::Task<T> task) {
     auto running = runner();
     if (!done) loop.exec();
     if (error) std::rethrow_exception(error);
+}
+
+template <class T> T awaitSync(QCoro::Task<T> task) {
+    std::optional<T> result;
+    runToEnd([&]() -> QCoro::Task<> { result.emplace(co_await task); });
     return std::move(*result);
 }
 
 inline void awaitSync(QCoro::Task<> task) {
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr error;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            co_await task;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = runner();
-    if (!done) loop.exec();
-    if (error) std::rethrow_exception(error);
+    runToEnd([&]() -> QCoro::Task<> { co_await task; });
 }
 
 // Waits until an object is destroyed (at once when it already is). QCoro's

@@ -1,29 +1,17 @@
 #include "core/profile_store.h"
 
 #include <QCoroSignal>
-#include <QCryptographicHash>
-#include <QHash>
 #include <QSet>
-#include <QStringDecoder>
-#include <QUrl>
 #include <algorithm>
 
 #include "core/clock.h"
 #include "core/debug_log.h"
-#include "core/http.h"
 #include "core/native_services.h"
 #include "core/session.h"
 
 using std::chrono::microseconds;
 
 namespace {
-
-const QString kVodResume = QStringLiteral("vod_resume_model");
-const QString kEpisodeResume = QStringLiteral("episode_resume_model");
-const QString kVodFavs = QStringLiteral("vod_fav_names");
-const QString kSeriesFavs = QStringLiteral("series_fav_names");
-const QString kSeriesRecent = QStringLiteral("series_recent_models");
-const QString kSeriesLast = QStringLiteral("series_last_models");
 
 const QString kPfAccount = QStringLiteral("pf_account");
 const QString kPfId = QStringLiteral("pf_id");
@@ -72,208 +60,7 @@ QString errorText(const std::exception &e) {
     return QString::fromUtf8(e.what());
 }
 
-// An item of a record list is known by its "name", or by its own text.
-QString identityOf(const Json &item) {
-    return item.is_object() ? nameOf(item) : asStr(JsonNode(item));
-}
-
-// The first item of each identity; items without one are not items.
-QHash<QString, Json> itemsOf(const Json &list) {
-    QHash<QString, Json> out;
-    for (const Json &item : list) {
-        const QString id = identityOf(item);
-        if (!id.isEmpty() && !out.contains(id)) out.insert(id, item);
-    }
-    return out;
-}
-
-// Of two versions of one item changed on both sides, the one stamped later
-// wins; without stamps, the first side's. Upload and pull put this
-// computer's record first: its change was made after the panel's copy it is
-// merged with was last seen here, and is mostly seconds old.
-const Json &newer(const Json &a, const Json &b) {
-    if (a.is_object() && b.is_object()) {
-        const Json *ta = JsonNode(a)["ts"].get();
-        const Json *tb = JsonNode(b)["ts"].get();
-        if (ta && tb && ta->is_number() && tb->is_number() && asInt(JsonNode(tb)) > asInt(JsonNode(ta)))
-            return b;
-    }
-    return a;
-}
-
-// One list changed on both sides since `base`, item by item. Changed and
-// added items come first (newest first within each side), then the items
-// nobody touched, so that trimming the list to its cap drops old ones.
-Json mergeItems(const Json &base, const Json &first, const Json &second) {
-    const QHash<QString, Json> was = itemsOf(base);
-    const QHash<QString, Json> a = itemsOf(first);
-    const QHash<QString, Json> b = itemsOf(second);
-    struct Kept {
-        Json item;
-        bool touched; // differs from the agreed copy
-        int side;     // whose version it is: 0 first, 1 second
-    };
-    QHash<QString, Kept> kept;
-    for (const QHash<QString, Json> *from : {&a, &b})
-        for (auto it = from->begin(); it != from->end(); ++it) {
-            const QString &id = it.key();
-            if (kept.contains(id)) continue;
-            const auto inA = a.constFind(id), inB = b.constFind(id), inBase = was.constFind(id);
-            const bool known = inBase != was.constEnd();
-            int side = from == &a ? 0 : 1;
-            if (inA != a.constEnd() && inB != b.constEnd()) {
-                if (known && *inA == *inBase)
-                    side = 1;
-                else if (known && *inB == *inBase)
-                    side = 0;
-                else
-                    side = &newer(*inA, *inB) == &*inA ? 0 : 1;
-            } else if (known && it.value() == *inBase) {
-                // On one side only, as agreed: the other side removed it. (A
-                // change made since on this side is kept.)
-                continue;
-            }
-            const Json &chosen = side == 0 ? *inA : *inB;
-            kept.insert(id, {chosen, !known || chosen != *inBase, side});
-        }
-    // Each side's changes in that side's order, then what nobody touched.
-    Json out = Json::array();
-    const std::array<const Json *, 2> lists = {&first, &second};
-    for (bool touched : {true, false})
-        for (int side : {0, 1})
-            for (const Json &item : *lists[size_t(side)]) {
-                const auto k = kept.find(identityOf(item));
-                if (k == kept.end() || k->touched != touched || (touched && k->side != side)) continue;
-                out.push_back(k->item);
-                kept.erase(k);
-            }
-    return out;
-}
-
 } // namespace
-
-// ---------------------------------------------------------------- records
-
-ResumeEntry ResumeEntry::fromJson(const Json &object) {
-    const JsonNode o(object);
-    ResumeEntry e;
-    e.name = asStr(o["name"]);
-    e.lastPosition = asInt(o["last_position"]);
-    e.pro = asInt(o["pro"]);
-    e.tmdbId = asStr(o["tmdb_id"]);
-    return e;
-}
-
-Json ResumeEntry::toJson() const {
-    Json j = Json::object();
-    j["last_position"] = lastPosition;
-    j["name"] = utf8(name);
-    j["pro"] = pro;
-    j["tmdb_id"] = utf8(tmdbId);
-    return j;
-}
-
-LastEpisode LastEpisode::fromJson(const Json &object) {
-    const JsonNode o(object);
-    LastEpisode e;
-    e.seriesId = asInt(o["series_id"]);
-    e.seriesName = asStr(o["series_name"]);
-    if (e.seriesName.isEmpty()) e.seriesName = asStr(o["name"]);
-    e.cover = asStr(o["cover"]);
-    e.season = asStr(o["season"]);
-    e.episodeId = asInt(o["episode_id"]);
-    e.episodeNum = asInt(o["episode_num"]);
-    e.title = asStr(o["title"]);
-    e.ext = asStr(o["ext"]);
-    e.key = asStr(o["key"]);
-    const Json *done = o["done"].get();
-    e.done = done && done->is_boolean() && done->get<bool>();
-    return e;
-}
-
-Json LastEpisode::toJson() const {
-    Json j = Json::object();
-    j["series_id"] = seriesId;
-    j["series_name"] = utf8(seriesName);
-    j["cover"] = utf8(cover);
-    j["season"] = utf8(season);
-    j["episode_id"] = episodeId;
-    j["episode_num"] = episodeNum;
-    j["title"] = utf8(title);
-    j["ext"] = utf8(ext);
-    j["key"] = utf8(key);
-    return j;
-}
-
-Json LastEpisode::toSyncJson(bool doneFlag) const {
-    Json j = Json::object();
-    j["name"] = utf8(seriesName);
-    const Json local = toJson();
-    for (auto it = local.begin(); it != local.end(); ++it)
-        j[it.key()] = it.value();
-    j["done"] = doneFlag;
-    j["ts"] = Clock::nowMs();
-    return j;
-}
-
-Profile Profile::fromJson(const Json &object) {
-    const JsonNode o(object);
-    Profile p;
-    p.id = asInt(o["id"]);
-    p.name = asStr(o["name"]);
-    p.color = asStr(o["color"]);
-    const Json *kid = o["kid"].get();
-    p.kid = (kid && kid->is_boolean() && kid->get<bool>()) || asInt(o["kid"]) == 1;
-    p.avatar = asStr(o["avatar"]);
-    return p;
-}
-
-const std::array<QString, 6> &ViewingRecord::keys() {
-    static const std::array<QString, 6> k = {kVodResume,  kEpisodeResume, kVodFavs,
-                                             kSeriesFavs, kSeriesRecent,  kSeriesLast};
-    return k;
-}
-
-bool ViewingRecord::contains(const QString &key) const {
-    return std::any_of(m_entries.begin(), m_entries.end(), [&](const auto &e) { return e.first == key; });
-}
-
-QString ViewingRecord::value(const QString &key) const {
-    for (const auto &e : m_entries)
-        if (e.first == key) return e.second;
-    return QString();
-}
-
-void ViewingRecord::insert(const QString &key, const QString &text) {
-    for (auto &e : m_entries)
-        if (e.first == key) {
-            e.second = text;
-            return;
-        }
-    m_entries.append({key, text});
-}
-
-Json ViewingRecord::toJson() const {
-    Json j = Json::object();
-    for (const auto &e : m_entries)
-        j[utf8(e.first)] = utf8(e.second);
-    return j;
-}
-
-ViewingRecord ViewingRecord::fromJson(const Json &value) {
-    ViewingRecord r;
-    if (!value.is_object()) return r;
-    for (auto it = value.begin(); it != value.end(); ++it)
-        r.insert(QString::fromStdString(it.key()), asStr(JsonNode(&it.value())));
-    return r;
-}
-
-ViewingRecord ViewingRecord::limited() const {
-    ViewingRecord r;
-    for (const QString &k : keys())
-        if (contains(k)) r.insert(k, value(k));
-    return r;
-}
 
 // ---------------------------------------------------------------- store
 
@@ -286,11 +73,9 @@ const QStringList &ProfileStore::defaultColors() {
 }
 
 ProfileStore::ProfileStore(Session *session, PreferenceStore *prefs, QString panelBaseUrl, QObject *parent)
-    : QObject(parent), m_session(session), m_prefs(prefs), m_panelBaseUrl(std::move(panelBaseUrl)),
+    : QObject(parent), m_session(session), m_prefs(prefs), m_panel(std::move(panelBaseUrl)),
       m_colors(defaultColors()) {
-    while (m_panelBaseUrl.endsWith(QLatin1Char('/')))
-        m_panelBaseUrl.chop(1);
-    m_avatarBase = m_panelBaseUrl + QStringLiteral("/avatars/");
+    m_avatarBase = m_panel.baseUrl() + QStringLiteral("/avatars/");
     m_uploadTimer.setSingleShot(true);
     m_uploadTimer.setInterval(std::chrono::seconds(4));
     connect(&m_uploadTimer, &QTimer::timeout, this, [this] { upload(); });
@@ -319,35 +104,6 @@ QVariantList ProfileStore::liveFavsList() const {
     return out;
 }
 
-// ---- reading the record
-
-Json ProfileStore::_array(const QString &text) {
-    if (text.isEmpty()) return Json::array();
-    std::optional<Json> value = parseJson(text);
-    if (!value || !value->is_array()) return Json::array();
-    return std::move(*value);
-}
-
-QStringList ProfileStore::_names(const QString &key) const {
-    QStringList out;
-    for (const Json &item : _array(m_data.value(key))) {
-        const QString name = asStr(JsonNode(item));
-        if (!name.isEmpty()) out.append(name);
-    }
-    return out;
-}
-
-QList<ResumeEntry> ProfileStore::_resumes(const QString &key) const {
-    QList<ResumeEntry> out;
-    for (const Json &item : _array(m_data.value(key)))
-        if (item.is_object()) out.append(ResumeEntry::fromJson(item));
-    return out;
-}
-
-void ProfileStore::_store(const QString &key, const Json &list) {
-    m_data.insert(key, jsonText(list));
-}
-
 // ---- favourites
 
 bool ProfileStore::isFavLive(qint64 streamId) const {
@@ -361,48 +117,48 @@ void ProfileStore::toggleFavLive(qint64 streamId) {
 }
 
 bool ProfileStore::isFavMovie(const QString &title) const {
-    return _names(kVodFavs).contains(title);
+    return m_data.names(ViewingRecord::vodFavsKey).contains(title);
 }
 void ProfileStore::toggleFavMovie(const QString &title) {
-    _toggle(kVodFavs, title);
+    _toggle(ViewingRecord::vodFavsKey, title);
 }
 QStringList ProfileStore::favMovieNames() const {
-    return _names(kVodFavs);
+    return m_data.names(ViewingRecord::vodFavsKey);
 }
 bool ProfileStore::isFavSeries(const QString &seriesName) const {
-    return _names(kSeriesFavs).contains(seriesName);
+    return m_data.names(ViewingRecord::seriesFavsKey).contains(seriesName);
 }
 void ProfileStore::toggleFavSeries(const QString &seriesName) {
-    _toggle(kSeriesFavs, seriesName);
+    _toggle(ViewingRecord::seriesFavsKey, seriesName);
 }
 QStringList ProfileStore::favSeriesNames() const {
-    return _names(kSeriesFavs);
+    return m_data.names(ViewingRecord::seriesFavsKey);
 }
 
 void ProfileStore::_toggle(const QString &key, const QString &name) {
-    QStringList names = _names(key);
+    QStringList names = m_data.names(key);
     if (!names.removeOne(name)) names.prepend(name);
     Json list = Json::array();
     for (const QString &n : std::as_const(names))
         list.push_back(utf8(n));
-    _store(key, list);
+    m_data.setList(key, list);
     _changed();
 }
 
 // ---- resume points
 
 std::optional<ResumeEntry> ProfileStore::movieResume(const QString &title) const {
-    for (const ResumeEntry &e : _resumes(kVodResume))
+    for (const ResumeEntry &e : m_data.resumes(ViewingRecord::vodResumeKey))
         if (e.name == title) return e;
     return std::nullopt;
 }
 
 QList<ResumeEntry> ProfileStore::movieResumes() const {
-    return _resumes(kVodResume);
+    return m_data.resumes(ViewingRecord::vodResumeKey);
 }
 
 std::optional<ResumeEntry> ProfileStore::episodeResume(const QString &key) const {
-    for (const ResumeEntry &e : _resumes(kEpisodeResume))
+    for (const ResumeEntry &e : m_data.resumes(ViewingRecord::episodeResumeKey))
         if (e.name == key) return e;
     return std::nullopt;
 }
@@ -413,7 +169,7 @@ QString ProfileStore::episodeKey(const QString &seriesName, const QString &seaso
 }
 
 void ProfileStore::saveMovieProgress(const Movie &movie, microseconds position, microseconds total) {
-    _saveResume(kVodResume, movie.name, position, total, movie.tmdb);
+    _saveResume(ViewingRecord::vodResumeKey, movie.name, position, total, movie.tmdb);
 }
 
 void ProfileStore::_saveResume(const QString &key, const QString &name, microseconds position,
@@ -424,7 +180,7 @@ void ProfileStore::_saveResume(const QString &key, const QString &name, microsec
     if (totalMs <= 0) return;
     const bool finished =
         (total - position) < std::chrono::seconds(10) || double(positionMs) / double(totalMs) > 0.97;
-    Json list = without(_array(m_data.value(key)), name);
+    Json list = without(m_data.list(key), name);
     if (!finished) {
         // A barely started title keeps whatever point it had before.
         if (position < std::chrono::seconds(60)) return;
@@ -433,16 +189,16 @@ void ProfileStore::_saveResume(const QString &key, const QString &name, microsec
         entry["last_position"] = positionMs;
         entry["name"] = utf8(name);
         entry["pro"] = pro;
-        if (key == kVodResume) entry["tmdb_id"] = utf8(tmdbId);
+        if (key == ViewingRecord::vodResumeKey) entry["tmdb_id"] = utf8(tmdbId);
         list.insert(list.begin(), entry);
     }
-    _store(key, firstOf(list, kResumeCap));
+    m_data.setList(key, firstOf(list, kResumeCap));
     _changed();
 }
 
 void ProfileStore::saveEpisodeProgress(const LastEpisode &episode, microseconds position,
                                        microseconds total) {
-    _saveResume(kEpisodeResume, episode.key, position, total, QString());
+    _saveResume(ViewingRecord::episodeResumeKey, episode.key, position, total, QString());
     m_lastEpisodes.insert(episode.seriesName, episode);
     _writeLastEpisodes();
     const qint64 totalMs = total.count() / 1000;
@@ -450,30 +206,30 @@ void ProfileStore::saveEpisodeProgress(const LastEpisode &episode, microseconds 
     const qint64 positionMs = position.count() / 1000;
     const bool done =
         (total - position) < std::chrono::seconds(90) || double(positionMs) / double(totalMs) > 0.95;
-    Json list = without(_array(m_data.value(kSeriesLast)), episode.seriesName);
+    Json list = without(m_data.list(ViewingRecord::seriesLastKey), episode.seriesName);
     list.insert(list.begin(), episode.toSyncJson(done));
-    _store(kSeriesLast, firstOf(list, kSeriesCap));
+    m_data.setList(ViewingRecord::seriesLastKey, firstOf(list, kSeriesCap));
     _changed();
 }
 
 // ---- recent series and last episodes
 
 void ProfileStore::addRecentSeries(const Series &series) {
-    Json list = without(_array(m_data.value(kSeriesRecent)), series.name);
+    Json list = without(m_data.list(ViewingRecord::seriesRecentKey), series.name);
     list.insert(list.begin(), series.toRecentJson());
-    _store(kSeriesRecent, firstOf(list, kSeriesCap));
+    m_data.setList(ViewingRecord::seriesRecentKey, firstOf(list, kSeriesCap));
     _changed();
 }
 
 QStringList ProfileStore::recentSeriesNames() const {
     QStringList out;
-    for (const Json &item : _array(m_data.value(kSeriesRecent)))
+    for (const Json &item : m_data.list(ViewingRecord::seriesRecentKey))
         if (item.is_object()) out.append(nameOf(item));
     return out;
 }
 
 std::optional<LastEpisode> ProfileStore::lastEpisodeOf(const QString &seriesName) const {
-    for (const Json &item : _array(m_data.value(kSeriesLast)))
+    for (const Json &item : m_data.list(ViewingRecord::seriesLastKey))
         if (item.is_object() && nameOf(item) == seriesName) return LastEpisode::fromJson(item);
     auto it = m_lastEpisodes.constFind(seriesName);
     if (it != m_lastEpisodes.constEnd()) return *it;
@@ -483,7 +239,7 @@ std::optional<LastEpisode> ProfileStore::lastEpisodeOf(const QString &seriesName
 QList<LastEpisode> ProfileStore::continueSeries() const {
     QList<LastEpisode> shared;
     QSet<QString> sharedNames;
-    for (const Json &item : _array(m_data.value(kSeriesLast)))
+    for (const Json &item : m_data.list(ViewingRecord::seriesLastKey))
         if (item.is_object()) {
             shared.append(LastEpisode::fromJson(item));
             sharedNames.insert(shared.last().seriesName);
@@ -648,60 +404,24 @@ bool ProfileStore::_stillCurrent(const std::optional<QString> &account, qint64 i
     return m_account == account && m_id == id;
 }
 
-QCoro::Task<Json> ProfileStore::_api(QString action, Json params) {
+QString ProfileStore::_accountForCall() const {
     if (!m_account) throw ProfileError(ProfileMessages::noAccount);
-    QPointer<ProfileStore> self(this);
-    Json body = std::move(params);
-    body["action"] = utf8(action);
-    body["account"] = utf8(*m_account);
-    HttpHeaders headers = Http::userAgentHeader();
-    headers.prepend({QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")});
-    const QUrl url(m_panelBaseUrl + QString::fromUtf8("/perfiles.php"));
-    const QByteArray bytes = jsonText(body).toUtf8();
-    const HttpResponse r = co_await Http::post(url, headers, bytes, m_apiTimeout);
-    if (!r.ok) throw ProfileError(ProfileMessages::noConnection);
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(r.body);
-    if (decoder.hasError()) throw ProfileError(ProfileMessages::noConnection);
-    std::optional<Json> answer = parseJson(text);
-    if (!answer || !answer->is_object()) throw ProfileError(ProfileMessages::noConnection);
-    if (r.status != 200) {
-        const QString error = asStr(JsonNode(*answer)["error"]);
-        throw ProfileError(error.isEmpty() ? ProfileMessages::statusPrefix + QString::number(r.status)
-                                           : error);
-    }
-    co_return std::move(*answer);
+    return *m_account;
 }
 
 QCoro::Task<QList<Profile>> ProfileStore::loadProfiles() {
     QPointer<ProfileStore> self(this);
     const std::optional<QString> account = m_account;
-    Json params = Json::object();
-    const Json answer = co_await _api(QString::fromUtf8("list"), params);
-    QList<Profile> list;
-    const Json *profiles = JsonNode(answer)["profiles"].get();
-    if (profiles && profiles->is_array())
-        for (const Json &item : *profiles)
-            if (item.is_object()) list.append(Profile::fromJson(item));
+    const ProfileListing listing = co_await m_panel.list(_accountForCall());
     // A list for an account we have since left must not touch the store.
-    if (!self || m_account != account) co_return list;
+    if (!self || m_account != account) co_return listing.profiles;
 
-    m_profiles = list;
-    const Json *colors = JsonNode(answer)["colors"].get();
-    if (colors && colors->is_array()) {
-        QStringList c;
-        for (const Json &item : *colors)
-            c.append(asStr(JsonNode(item)));
-        m_colors = c;
-    }
-    m_max = asInt(JsonNode(answer)["max"], 5);
-    const Json *base = JsonNode(answer)["avatar_base"].get();
-    if (base && base->is_string()) {
-        const QString b = asStr(JsonNode(base));
-        if (b.startsWith(QString::fromUtf8("https://"))) m_avatarBase = b;
-    }
+    m_profiles = listing.profiles;
+    if (listing.colors) m_colors = *listing.colors;
+    m_max = listing.max;
+    if (listing.avatarBase) m_avatarBase = *listing.avatarBase;
     if (m_id > 0)
-        for (const Profile &p : std::as_const(list))
+        for (const Profile &p : std::as_const(m_profiles))
             if (p.id == m_id) {
                 m_name = p.name;
                 m_color = p.color;
@@ -712,44 +432,25 @@ QCoro::Task<QList<Profile>> ProfileStore::loadProfiles() {
             }
     emit changed();
     if (m_avatars.isEmpty()) loadAvatars(); // runs on its own
-    co_return list;
+    co_return listing.profiles;
 }
 
 QCoro::Task<> ProfileStore::loadAvatars() {
     QPointer<ProfileStore> self(this);
     try {
-        const QUrl url(m_avatarBase + QString::fromUtf8("avatars.json"));
-        const HttpResponse r =
-            co_await Http::get(url, Http::userAgentHeader(), m_avatarsTimeout, Http::smallAnswerBytes);
-        if (!self) co_return;
-        if (!r.ok) throw std::runtime_error(r.error.toStdString());
-        if (r.status != 200) co_return;
-        const std::optional<Json> answer = parseJson(r.body);
-        if (!answer) throw std::runtime_error("la respuesta no es JSON");
-        const Json *avatars = JsonNode(*answer)["avatars"].get();
-        if (!avatars || !avatars->is_array()) co_return;
-        QList<AvatarInfo> list;
-        for (const Json &item : *avatars) {
-            if (!item.is_object()) continue;
-            AvatarInfo a{asStr(JsonNode(item)["id"]), asStr(JsonNode(item)["name"])};
-            if (!a.id.isEmpty()) list.append(a);
-        }
-        m_avatars = list;
+        const std::optional<QList<AvatarInfo>> list = co_await m_panel.avatars(m_avatarBase);
+        if (!self || !list) co_return;
+        m_avatars = *list;
         emit changed();
     } catch (const std::exception &e) {
-        DebugLog::write(kAvatarsLog, errorText(e));
+        if (self) DebugLog::write(kAvatarsLog, errorText(e));
     }
 }
 
 QCoro::Task<QList<Profile>> ProfileStore::createProfile(QString name, QString color, QString avatar,
                                                         bool kid) {
     QPointer<ProfileStore> self(this);
-    Json params = Json::object();
-    params["name"] = utf8(name);
-    params["color"] = utf8(color);
-    params["kid"] = kid;
-    params["avatar"] = utf8(avatar);
-    co_await _api(QString::fromUtf8("create"), params);
+    co_await m_panel.create(_accountForCall(), name, color, avatar, kid);
     if (!self) co_return QList<Profile>();
     QList<Profile> list = co_await loadProfiles();
     co_return list;
@@ -758,13 +459,7 @@ QCoro::Task<QList<Profile>> ProfileStore::createProfile(QString name, QString co
 QCoro::Task<QList<Profile>> ProfileStore::updateProfile(qint64 id, QString name, QString color,
                                                         QString avatar, bool kid) {
     QPointer<ProfileStore> self(this);
-    Json params = Json::object();
-    params["id"] = id;
-    params["name"] = utf8(name);
-    params["color"] = utf8(color);
-    params["kid"] = kid;
-    params["avatar"] = utf8(avatar);
-    co_await _api(QString::fromUtf8("update"), params);
+    co_await m_panel.update(_accountForCall(), id, name, color, avatar, kid);
     if (!self) co_return QList<Profile>();
     QList<Profile> list = co_await loadProfiles();
     co_return list;
@@ -772,9 +467,7 @@ QCoro::Task<QList<Profile>> ProfileStore::updateProfile(qint64 id, QString name,
 
 QCoro::Task<QList<Profile>> ProfileStore::deleteProfile(qint64 id) {
     QPointer<ProfileStore> self(this);
-    Json params = Json::object();
-    params["id"] = id;
-    co_await _api(QString::fromUtf8("delete"), params);
+    co_await m_panel.remove(_accountForCall(), id);
     if (!self) co_return QList<Profile>();
     QList<Profile> list = co_await loadProfiles();
     co_return list;
@@ -782,78 +475,9 @@ QCoro::Task<QList<Profile>> ProfileStore::deleteProfile(qint64 id) {
 
 // ---------------------------------------------------------------- sync
 
-ViewingRecord ProfileStore::_snapshotOf(const ViewingRecord &record) {
-    ViewingRecord out;
-    for (const QString &k : ViewingRecord::keys()) {
-        const QString v = record.value(k);
-        if (!v.isEmpty()) out.insert(k, v);
-    }
-    return out;
-}
-
-QString ProfileStore::_hashOf(const ViewingRecord &record) {
-    Json j = Json::object();
-    for (const QString &k : ViewingRecord::keys())
-        if (record.contains(k)) j[utf8(k)] = utf8(record.value(k));
-    return _sha(jsonText(j));
-}
-
-QString ProfileStore::_sha(const QString &text) {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
-
-bool ProfileStore::_isEmpty(const ViewingRecord &record) {
-    for (const QString &k : ViewingRecord::keys()) {
-        const QString v = record.value(k);
-        if (!(v.isEmpty() || v == QLatin1String("[]") || v == QLatin1String("null"))) return false;
-    }
-    return true;
-}
-
-ViewingRecord ProfileStore::merge(const ViewingRecord &first, const ViewingRecord &second) {
-    ViewingRecord out;
-    for (const QString &k : ViewingRecord::keys()) {
-        const Json a = _array(first.value(k));
-        const Json b = _array(second.value(k));
-        if (a.empty() && b.empty()) continue;
-        QSet<QString> seen;
-        Json list = Json::array();
-        for (const Json *side : {&a, &b})
-            for (const Json &item : *side) {
-                const QString identity = item.is_object() ? nameOf(item) : asStr(JsonNode(item));
-                if (identity.isEmpty() || seen.contains(identity)) continue;
-                seen.insert(identity);
-                list.push_back(item);
-            }
-        out.insert(k, jsonText(list));
-    }
-    return out;
-}
-
-ViewingRecord ProfileStore::merge(const ViewingRecord &first, const ViewingRecord &second,
-                                  const std::optional<ViewingRecord> &agreed) {
-    if (!agreed) return merge(first, second);
-    ViewingRecord out;
-    for (const QString &k : ViewingRecord::keys()) {
-        const Json a = _array(first.value(k));
-        const Json b = _array(second.value(k));
-        if (a.empty() && b.empty()) continue;
-        const Json base = _array(agreed->value(k));
-        // A list only one side touched is that side's, exactly as it is.
-        if (a == base) {
-            if (second.contains(k)) out.insert(k, second.value(k));
-        } else if (b == base) {
-            if (first.contains(k)) out.insert(k, first.value(k));
-        } else {
-            out.insert(k, jsonText(mergeItems(base, a, b)));
-        }
-    }
-    return out;
-}
-
 void ProfileStore::_agree(const ViewingRecord &copy) {
-    m_agreed = _snapshotOf(copy);
-    m_hash = _hashOf(*m_agreed);
+    m_agreed = copy.snapshot();
+    m_hash = m_agreed->hash();
 }
 
 std::optional<ViewingRecord> ProfileStore::_readAgreed() const {
@@ -861,10 +485,10 @@ std::optional<ViewingRecord> ProfileStore::_readAgreed() const {
     const std::optional<QString> text = m_prefs->getString(kPfAgreed);
     const std::optional<Json> value = text ? parseJson(*text) : std::nullopt;
     if (!value || !value->is_object()) return std::nullopt;
-    const ViewingRecord copy = _snapshotOf(ViewingRecord::fromJson(*value));
+    const ViewingRecord copy = ViewingRecord::fromJson(*value).snapshot();
     // A copy that is not the one the hash names (left by an older version,
     // or by another line) is no common ground.
-    if (_hashOf(copy) != m_hash) return std::nullopt;
+    if (copy.hash() != m_hash) return std::nullopt;
     return copy;
 }
 
@@ -875,20 +499,11 @@ void ProfileStore::_apply(const ViewingRecord &record, const ViewingRecord &agre
     emit changed();
 }
 
-QCoro::Task<qint64> ProfileStore::_putRaw(qint64 id, ViewingRecord record) {
-    Json params = Json::object();
-    params["id"] = id;
-    params["data"] = _snapshotOf(record).toJson();
-    params["v"] = 2;
-    const Json answer = co_await _api(QString::fromUtf8("put"), params);
-    co_return asInt(JsonNode(answer)["updated"]);
-}
-
 QCoro::Task<> ProfileStore::_put(qint64 id, ViewingRecord record) {
     QPointer<ProfileStore> self(this);
     const std::optional<QString> account = m_account;
-    const ViewingRecord sent = _snapshotOf(record);
-    const qint64 stamp = co_await _putRaw(id, sent);
+    const ViewingRecord sent = record.snapshot();
+    const qint64 stamp = co_await m_panel.put(_accountForCall(), id, sent);
     // Hash and stamp describe the selected profile's copy on the panel; an
     // answer for a profile or account we have since left says nothing about it.
     if (!self || !_stillCurrent(account, id)) co_return;
@@ -908,7 +523,7 @@ QCoro::Task<> ProfileStore::upload() {
     if (m_id <= 0) co_return;
     m_uploading = true;
     try {
-        if (_hashOf(_snapshot()) != m_hash) co_await _reconcile();
+        if (m_data.snapshot().hash() != m_hash) co_await _reconcile();
     } catch (const std::exception &e) {
         DebugLog::write(kUploadLog, errorText(e));
     }
@@ -945,19 +560,16 @@ QCoro::Task<> ProfileStore::_reconcile() {
     QPointer<ProfileStore> self(this);
     const std::optional<QString> account = m_account;
     const qint64 id = m_id;
-    Json params = Json::object();
-    params["id"] = id;
-    const Json answer = co_await _api(QString::fromUtf8("get"), params);
+    const PanelRecord copy = co_await m_panel.get(_accountForCall(), id);
     if (!self || !_stillCurrent(account, id)) co_return;
-    const qint64 stamp = asInt(JsonNode(answer)["updated"]);
-    const Json *data = JsonNode(answer)["data"].get();
-    const ViewingRecord remote = data ? ViewingRecord::fromJson(*data) : ViewingRecord();
+    const qint64 stamp = copy.updated;
+    const ViewingRecord &remote = copy.data;
     // Local state as it is now, not as it was when the request left: changes
     // made while waiting are part of what must survive.
-    const ViewingRecord local = _snapshot();
-    const bool dirty = _hashOf(local) != m_hash;
+    const ViewingRecord local = m_data.snapshot();
+    const bool dirty = local.hash() != m_hash;
     if (m_remoteTs < stamp) {
-        const ViewingRecord record = dirty ? merge(local, remote, m_agreed) : remote;
+        const ViewingRecord record = dirty ? ViewingRecord::merge(local, remote, m_agreed) : remote;
         m_remoteTs = stamp;
         // The hash names what the panel holds. Until the merged record is
         // sent, that is the panel's copy, so local items stay dirty if the
@@ -1000,35 +612,32 @@ QCoro::Task<> ProfileStore::_selectOnce(Profile profile) {
 
     // The profile being left keeps its latest data on the panel.
     if (current > 0 && next != current) {
-        const ViewingRecord local = _snapshot();
+        const ViewingRecord local = m_data.snapshot();
         co_await _put(current, local);
         if (!self) co_return;
         if (!_stillCurrent(account, current)) throw ProfileError(ProfileMessages::noAccount);
     }
 
-    Json params = Json::object();
-    params["id"] = next;
-    const Json answer = co_await _api(QString::fromUtf8("get"), params);
+    const PanelRecord copy = co_await m_panel.get(_accountForCall(), next);
     if (!self) co_return;
     if (!_stillCurrent(account, current)) throw ProfileError(ProfileMessages::noAccount);
-    const qint64 stamp = asInt(JsonNode(answer)["updated"]);
-    const Json *remoteData = JsonNode(answer)["data"].get();
-    const ViewingRecord remote = remoteData ? ViewingRecord::fromJson(*remoteData) : ViewingRecord();
+    const qint64 stamp = copy.updated;
+    const ViewingRecord &remote = copy.data;
 
     ViewingRecord data;
     ViewingRecord agreed; // what the panel holds once this is done
     qint64 remoteTs = stamp;
     const bool adopt = current < 1 || next == current;
-    if (_isEmpty(remote) && adopt) {
+    if (remote.isBlank() && adopt) {
         // The profile adopts what this computer kept (for example what was
         // watched without a profile).
-        const ViewingRecord local = _snapshot();
-        remoteTs = co_await _putRaw(next, local);
+        const ViewingRecord local = m_data.snapshot();
+        remoteTs = co_await m_panel.put(_accountForCall(), next, local);
         if (!self) co_return;
         if (!_stillCurrent(account, current)) throw ProfileError(ProfileMessages::noAccount);
         data = m_data;
         agreed = local;
-    } else if (_isEmpty(remote)) {
+    } else if (remote.isBlank()) {
         // Switching to a profile with nothing on the panel: it starts empty here.
         data = ViewingRecord();
         agreed = ViewingRecord();
@@ -1037,17 +646,17 @@ QCoro::Task<> ProfileStore::_selectOnce(Profile profile) {
         // sides last agreed on, so what either removed stays removed. Coming
         // from no profile there is no such copy, and nothing is dropped.
         const std::optional<ViewingRecord> base = next == current ? m_agreed : std::nullopt;
-        const ViewingRecord local = _snapshot();
-        const ViewingRecord merged = merge(remote, local, base);
+        const ViewingRecord local = m_data.snapshot();
+        const ViewingRecord merged = ViewingRecord::merge(remote, local, base);
         agreed = remote;
         if (merged.toText() != remote.toText()) {
-            remoteTs = co_await _putRaw(next, merged);
+            remoteTs = co_await m_panel.put(_accountForCall(), next, merged);
             if (!self) co_return;
             if (!_stillCurrent(account, current)) throw ProfileError(ProfileMessages::noAccount);
             agreed = merged;
         }
         // Changes made while the calls ran stay on top; they stay dirty.
-        data = merge(_snapshot(), merged, local);
+        data = ViewingRecord::merge(m_data.snapshot(), merged, local);
     } else {
         data = remote;
         agreed = remote;

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Miravo
 
 // The page of one movie over its backdrop. Draws a MovieDetailController and forwards
@@ -35,14 +34,10 @@ FocusScope {
         url: page.detail.backdropUrl
     }
 
-    Flickable {
+    PageScroller {
         id: scroller
         anchors.fill: parent
-        contentWidth: width
         contentHeight: content.implicitHeight + 80
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
         ColumnLayout {
             id: content
@@ -56,126 +51,79 @@ FocusScope {
                 onTap: page.close()
             }
 
-            RowLayout {
+            DetailHeader {
                 Layout.fillWidth: true
-                spacing: 36
+                posterUrl: page.detail.posterUrl
+                title: page.detail.title
+                rating: page.detail.ratingText
+                facts: page.detail.facts
+                buttons: [
+                    DetailButton {
+                        id: mainButton
+                        objectName: "detailMain"
+                        focus: true
+                        filled: true
+                        iconName: "play_arrow"
+                        text: page.detail.mainLabel
+                        onClicked: page.detail.play()
+                    },
+                    DetailButton {
+                        objectName: "detailFromStart"
+                        visible: page.detail.hasResume
+                        iconName: "replay"
+                        text: "Desde el inicio"
+                        onClicked: page.detail.playFromStart()
+                    },
+                    DetailButton {
+                        objectName: "detailFavourite"
+                        iconName: page.detail.favourite ? "favorite" : "favorite_border"
+                        iconColor: page.detail.favourite ? Brand.accent : "white"
+                        text: page.detail.favouriteLabel
+                        onClicked: page.detail.toggleFavourite()
+                    },
+                    DetailButton {
+                        objectName: "detailTrailer"
+                        visible: page.detail.hasTrailer
+                        iconName: "smart_display"
+                        text: "Tráiler"
+                        onClicked: page.detail.openTrailer()
+                    }
+                ]
 
-                // Poster.
-                Item {
-                    Layout.preferredWidth: 260
-                    Layout.preferredHeight: 390
-                    Layout.alignment: Qt.AlignTop
-                    NetImage {
-                        id: poster
-                        anchors.fill: parent
-                        url: page.detail.posterUrl
-                        fit: Image.PreserveAspectCrop
-                        cacheWidth: 520
-                        placeholder: ImagePlaceholder { radius: 14 }
-                        layer.enabled: poster.ready
-                        layer.effect: OpacityMask { maskSource: posterMask }
-                    }
-                    Rectangle {
-                        id: posterMask
-                        anchors.fill: parent
-                        radius: 14
-                        visible: false
-                        layer.enabled: true
-                    }
+                ProgressStrip {
+                    visible: page.detail.hasResume
+                    Layout.preferredWidth: 320
+                    value: page.detail.progress
                 }
 
-                ColumnLayout {
+                BusyIndicator {
+                    visible: page.detail.loading
+                    running: visible
+                    Layout.preferredWidth: 32
+                    Layout.preferredHeight: 32
+                    Material.accent: Brand.accent
+                }
+
+                Text {
+                    objectName: "detailPlot"
+                    visible: !page.detail.loading && page.detail.plot.length > 0
                     Layout.fillWidth: true
-                    Layout.alignment: Qt.AlignTop
-                    spacing: 14
-
-                    Text {
-                        objectName: "detailTitle"
-                        Layout.fillWidth: true
-                        text: page.detail.title
-                        color: "white"
-                        font.pixelSize: 38
-                        font.weight: Font.Black
-                        wrapMode: Text.WordWrap
-                    }
-
-                    FactsLine {
-                        Layout.fillWidth: true
-                        rating: page.detail.ratingText
-                        facts: page.detail.facts
-                    }
-
-                    Flow {
-                        Layout.fillWidth: true
-                        Layout.topMargin: 6
-                        spacing: 12
-                        DetailButton {
-                            id: mainButton
-                            objectName: "detailMain"
-                            focus: true
-                            filled: true
-                            iconName: "play_arrow"
-                            text: page.detail.mainLabel
-                            onClicked: page.detail.play()
-                        }
-                        DetailButton {
-                            objectName: "detailFromStart"
-                            visible: page.detail.hasResume
-                            iconName: "replay"
-                            text: "Desde el inicio"
-                            onClicked: page.detail.playFromStart()
-                        }
-                        DetailButton {
-                            objectName: "detailFavourite"
-                            iconName: page.detail.favourite ? "favorite" : "favorite_border"
-                            iconColor: page.detail.favourite ? Brand.accent : "white"
-                            text: page.detail.favouriteLabel
-                            onClicked: page.detail.toggleFavourite()
-                        }
-                        DetailButton {
-                            objectName: "detailTrailer"
-                            visible: page.detail.hasTrailer
-                            iconName: "smart_display"
-                            text: "Tráiler"
-                            onClicked: page.detail.openTrailer()
-                        }
-                    }
-
-                    ProgressStrip {
-                        visible: page.detail.hasResume
-                        Layout.preferredWidth: 320
-                        value: page.detail.progress
-                    }
-
-                    BusyIndicator {
-                        visible: page.detail.loading
-                        running: visible
-                        Layout.preferredWidth: 32
-                        Layout.preferredHeight: 32
-                        Material.accent: Brand.accent
-                    }
-
-                    Text {
-                        objectName: "detailPlot"
-                        visible: !page.detail.loading && page.detail.plot.length > 0
-                        Layout.fillWidth: true
-                        Layout.maximumWidth: 820
-                        text: page.detail.plot
-                        color: Qt.rgba(1, 1, 1, 0.88)
-                        font.pixelSize: 16
-                        lineHeight: 1.55
-                        wrapMode: Text.WordWrap
-                    }
-                    InfoLine {
-                        visible: !page.detail.loading && page.detail.cast.length > 0
-                        label: "Reparto"
-                        body: page.detail.cast
-                    }
-                    InfoLine {
-                        visible: !page.detail.loading && page.detail.director.length > 0
-                        label: "Dirección"
-                        body: page.detail.director
-                    }
+                    Layout.maximumWidth: 820
+                    text: page.detail.plot
+                    color: Qt.rgba(1, 1, 1, 0.88)
+                    font.pixelSize: 16
+                    lineHeight: 1.55
+                    wrapMode: Text.WordWrap
+                }
+                InfoLine {
+                    visible: !page.detail.loading && page.detail.cast.length > 0
+                    label: "Reparto"
+                    body: page.detail.cast
+                }
+                InfoLine {
+                    visible: !page.detail.loading && page.detail.director.length > 0
+                    label: "Dirección"
+                    body: page.detail.director
                 }
             }
         }

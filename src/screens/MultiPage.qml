@@ -204,26 +204,13 @@ FocusScope {
                 }
 
                 // Subtitles, as in the full-window player, at the cell's scale.
-                Rectangle {
-                    readonly property string line: cellView.cell.engine ? cellView.cell.engine.subText : ""
-                    visible: line !== "" && cellView.cell.hasChannel
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    anchors.bottom: parent.bottom
+                SubtitleBox {
+                    visible: text !== "" && cellView.cell.hasChannel
                     anchors.bottomMargin: 14
-                    width: Math.min(cellSub.implicitWidth + 12, parent.width - 24)
-                    height: cellSub.implicitHeight + 6
-                    color: Qt.rgba(0, 0, 0, 2 / 3)
-                    Text {
-                        id: cellSub
-                        anchors.centerIn: parent
-                        width: Math.min(implicitWidth, cellView.width - 36)
-                        text: parent.line
-                        color: "white"
-                        font.pixelSize: Math.max(14, Math.round(cellView.height / 22))
-                        lineHeight: 1.3
-                        wrapMode: Text.WordWrap
-                        horizontalAlignment: Text.AlignHCenter
-                    }
+                    inset: 12
+                    text: cellView.cell.engine ? cellView.cell.engine.subText : ""
+                    pixelSize: Math.max(14, Math.round(cellView.height / 22))
+                    lineHeight: 1.3
                 }
 
                 // A click selects once the double-click interval has passed

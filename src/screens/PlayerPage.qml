@@ -63,27 +63,7 @@ Item {
         hideControls.restart()
     }
 
-    function clock(seconds) {
-        const s = Math.max(0, Math.floor(seconds))
-        const h = Math.floor(s / 3600)
-        const m = Math.floor((s % 3600) / 60)
-        const r = s % 60
-        const two = (n) => (n < 10 ? "0" : "") + n
-        return h > 0 ? h + ":" + two(m) + ":" + two(r) : m + ":" + two(r)
-    }
-
     Timer { id: hideControls; interval: 3000; onTriggered: page.controlsShown = false }
-
-    component BarButton: ToolButton {
-        property string icon_
-        property string tip
-        implicitWidth: 44
-        implicitHeight: 44
-        focusPolicy: Qt.NoFocus
-        contentItem: Icon { name: parent.icon_; size: 26; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
-        ToolTip.visible: tip !== "" && hovered
-        ToolTip.text: tip
-    }
 
     Rectangle { anchors.fill: parent; color: "black" }
 
@@ -101,25 +81,11 @@ Item {
         onWheel: (wheel) => page.screen.scrollVolume(wheel.angleDelta.y > 0 ? 1 : (wheel.angleDelta.y < 0 ? -1 : 0))
     }
 
-    Rectangle {
-        visible: subText.text !== ""
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
+    SubtitleBox {
         anchors.bottomMargin: 24
-        width: Math.min(subText.implicitWidth + 16, parent.width - 32)
-        height: subText.implicitHeight + 8
-        color: Qt.rgba(0, 0, 0, 2 / 3)
-        Text {
-            id: subText
-            anchors.centerIn: parent
-            width: Math.min(implicitWidth, page.width - 48)
-            text: page.screen.engine ? page.screen.engine.subText : ""
-            color: "white"
-            font.pixelSize: 32
-            lineHeight: 1.4
-            wrapMode: Text.WordWrap
-            horizontalAlignment: Text.AlignHCenter
-        }
+        text: page.screen.engine ? page.screen.engine.subText : ""
+        pixelSize: 32
+        lineHeight: 1.4
     }
 
     // 2. Ads over live channels, afresh on every channel.
@@ -167,313 +133,33 @@ Item {
     }
 
     // 7. (drawn before the bars so the bars stay reachable) the channel list.
-    Rectangle {
-        id: channelList
+    PlayerChannelList {
+        screen: page.screen
         visible: page.screen.live && page.screen.channelListOpen
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.bottom: parent.bottom
-        width: 380
-        color: Qt.rgba(Brand.panel.r, Brand.panel.g, Brand.panel.b, 0.96)
         z: 5
-
-        Item {
-            id: listHeader
-            width: parent.width
-            height: 56
-            Text {
-                anchors.left: parent.left
-                anchors.leftMargin: 16
-                anchors.verticalCenter: parent.verticalCenter
-                text: "Canales"
-                color: "white"
-                font.pixelSize: 18
-                font.bold: true
-            }
-            BarButton {
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                icon_: "close"
-                onClicked: page.screen.closeChannelList()
-            }
-        }
-        ListView {
-            id: channels
-            anchors.top: listHeader.bottom
-            anchors.bottom: parent.bottom
-            width: parent.width
-            clip: true
-            model: page.screen.channels
-            delegate: Rectangle {
-                required property var modelData
-                required property int index
-                readonly property bool current: index === page.screen.currentIndex
-                width: channels.width
-                height: 60
-                color: current ? Qt.rgba(Brand.accent.r, Brand.accent.g, Brand.accent.b, 0.35)
-                               : (rowHover.hovered ? Qt.rgba(1, 1, 1, 0.08) : "transparent")
-                HoverHandler { id: rowHover }
-                Row {
-                    anchors.verticalCenter: parent.verticalCenter
-                    anchors.left: parent.left
-                    anchors.leftMargin: 8
-                    spacing: 10
-                    Text {
-                        width: 40
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: modelData.number
-                        color: Brand.mutedText
-                        horizontalAlignment: Text.AlignRight
-                        font.pixelSize: 14
-                    }
-                    ChannelLogo { url: modelData.logo; name: modelData.name; size: 40; anchors.verticalCenter: parent.verticalCenter }
-                    Text {
-                        width: 380 - 40 - 40 - 60 - 40
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: modelData.name
-                        color: "white"
-                        elide: Text.ElideRight
-                        font.pixelSize: 15
-                    }
-                    Icon { visible: current; name: "play_arrow"; size: 22; color: Brand.liveCyan; anchors.verticalCenter: parent.verticalCenter }
-                }
-                MouseArea { anchors.fill: parent; onClicked: page.screen.openIndex(index) }
-            }
-            function keepCurrentInSight() {
-                const max = Math.max(0, contentHeight - height)
-                const target = page.screen.listScrollTarget(contentY, page.screen.currentIndex, max)
-                if (target !== contentY)
-                    contentY = target
-            }
-            onCountChanged: keepCurrentInSight()
-            onVisibleChanged: if (visible) keepCurrentInSight()
-            Connections {
-                target: page.screen
-                function onChanged() { channels.keepCurrentInSight() }
-            }
-        }
     }
 
     // 6. The channel banner.
-    Rectangle {
-        id: bannerBox
+    ChannelBanner {
+        screen: page.screen
         visible: page.screen.live && page.screen.bannerVisible && !page.screen.channelListOpen
         anchors.left: parent.left
         anchors.leftMargin: 24
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 90
-        width: 520
-        height: bannerRow.implicitHeight + 28
-        radius: 14
-        color: Qt.rgba(Brand.panel.r, Brand.panel.g, Brand.panel.b, 0.92)
         z: 4
-        readonly property var info: page.screen.banner
-        Row {
-            id: bannerRow
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.margins: 14
-            spacing: 14
-            ChannelLogo { url: page.screen.logo; name: page.screen.title; size: 64 }
-            Column {
-                width: bannerRow.width - 64 - 14
-                spacing: 4
-                Text {
-                    width: parent.width
-                    text: bannerBox.info.name || ""
-                    color: "white"
-                    font.pixelSize: 18
-                    font.weight: Font.Black
-                    elide: Text.ElideRight
-                }
-                Text {
-                    width: parent.width
-                    text: bannerBox.info.now || ""
-                    color: "white"
-                    font.pixelSize: 14
-                    elide: Text.ElideRight
-                }
-                Row {
-                    visible: bannerBox.info.hasGuide === true
-                    spacing: 8
-                    Text { text: bannerBox.info.start || ""; color: Brand.mutedText; font.pixelSize: 12 }
-                    ProgressStrip { width: 200; value: bannerBox.info.progress || 0; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: bannerBox.info.end || ""; color: Brand.mutedText; font.pixelSize: 12 }
-                }
-                Text {
-                    visible: (bannerBox.info.next || "") !== ""
-                    width: parent.width
-                    text: bannerBox.info.next || ""
-                    color: Brand.mutedText
-                    font.pixelSize: 13
-                    elide: Text.ElideRight
-                }
-                Text {
-                    text: "↑ ↓ cambiar canal  ·  L lista de canales"
-                    color: Brand.mutedText
-                    font.pixelSize: 12
-                }
-            }
-        }
     }
 
     // The control bars: shown while the mouse moves, hidden 3 s after.
-    Item {
-        id: bars
+    PlayerControlBars {
+        screen: page.screen
+        shown: page.controlsShown
         anchors.fill: parent
-        opacity: page.controlsShown ? 1 : 0
-        visible: opacity > 0
         z: 3
-        Behavior on opacity { NumberAnimation { duration: 150 } }
-
-        Rectangle {
-            id: topBar
-            width: parent.width
-            height: 72
-            gradient: Gradient {
-                GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.7) }
-                GradientStop { position: 1; color: "transparent" }
-            }
-            Row {
-                anchors.left: parent.left
-                anchors.leftMargin: 12
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 10
-                BarButton { icon_: "arrow_back"; onClicked: page.screen._close() }
-                ChannelLogo {
-                    visible: page.screen.logo !== ""
-                    url: page.screen.logo
-                    name: page.screen.title
-                    size: 36
-                    anchors.verticalCenter: parent.verticalCenter
-                }
-                Column {
-                    anchors.verticalCenter: parent.verticalCenter
-                    Text {
-                        text: page.screen.title
-                        width: Math.min(implicitWidth, page.width - 420)
-                        color: "white"
-                        font.pixelSize: 20
-                        font.weight: Font.Black
-                        elide: Text.ElideRight
-                    }
-                    Text {
-                        visible: page.screen.subtitle !== ""
-                        text: page.screen.subtitle
-                        color: Qt.rgba(1, 1, 1, 0.7)
-                        font.pixelSize: 14
-                    }
-                }
-            }
-            Row {
-                anchors.right: parent.right
-                anchors.rightMargin: 12
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 8
-                BarButton { icon_: "flag"; tip: "Reportar un problema (R)"; onClicked: page.screen._reportar() }
-                Rectangle {
-                    visible: page.screen.live
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: liveBadge.implicitWidth + 16
-                    height: 24
-                    radius: 6
-                    color: Brand.danger
-                    Text {
-                        id: liveBadge
-                        anchors.centerIn: parent
-                        text: "EN VIVO"
-                        color: "white"
-                        font.pixelSize: 12
-                        font.bold: true
-                    }
-                }
-                BarButton { visible: page.screen.live; icon_: "list"; onClicked: page.screen.toggleChannelList() }
-            }
-        }
-
-        Rectangle {
-            id: bottomBar
-            anchors.bottom: parent.bottom
-            width: parent.width
-            height: page.screen.live ? 72 : 100
-            gradient: Gradient {
-                GradientStop { position: 0; color: "transparent" }
-                GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.75) }
-            }
-            Slider {
-                id: seekBar
-                visible: !page.screen.live
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.bottom: controlsRow.top
-                anchors.margins: 12
-                from: 0
-                to: page.screen.engine ? Math.max(1, page.screen.engine.durationSeconds) : 1
-                value: pressed ? value : (page.screen.engine ? page.screen.engine.positionSeconds : 0)
-                focusPolicy: Qt.NoFocus
-                onPressedChanged: if (!pressed) page.screen.seekTo(value)
-                Material.accent: Brand.liveCyan
-            }
-            Row {
-                id: controlsRow
-                anchors.left: parent.left
-                anchors.leftMargin: 12
-                anchors.bottom: parent.bottom
-                anchors.bottomMargin: 12
-                spacing: 6
-                BarButton {
-                    visible: page.screen.count > 1
-                    icon_: "skip_previous"
-                    onClicked: if (page.screen.hasPrev) page.screen._zap(-1)
-                }
-                BarButton {
-                    icon_: page.screen.engine && page.screen.engine.playing ? "pause" : "play_arrow"
-                    onClicked: page.screen.togglePlay()
-                }
-                BarButton {
-                    visible: page.screen.count > 1
-                    icon_: "skip_next"
-                    onClicked: if (page.screen.hasNext) page.screen._zap(1)
-                }
-                BarButton {
-                    icon_: page.screen.engine && page.screen.engine.volume > 0 ? "volume_up" : "volume_off"
-                    onClicked: page.screen.toggleMute()
-                }
-                Slider {
-                    width: 110
-                    anchors.verticalCenter: parent.verticalCenter
-                    from: 0
-                    to: 100
-                    value: page.screen.engine ? Math.max(0, page.screen.engine.volume) : 100
-                    focusPolicy: Qt.NoFocus
-                    onMoved: page.screen.setVolume(value)
-                    Material.accent: "white"
-                }
-                Text {
-                    visible: !page.screen.live
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: page.screen.engine
-                          ? page.clock(page.screen.engine.positionSeconds) + " / " + page.clock(page.screen.engine.durationSeconds)
-                          : ""
-                    color: "white"
-                    font.pixelSize: 14
-                }
-            }
-            Row {
-                anchors.right: parent.right
-                anchors.rightMargin: 12
-                anchors.bottom: parent.bottom
-                anchors.bottomMargin: 12
-                spacing: 6
-                BarButton { id: audioButton; icon_: "audiotrack"; onClicked: trackMenu.openFor(audioButton, true) }
-                BarButton { id: subsButton; icon_: "subtitles"; onClicked: trackMenu.openFor(subsButton, false) }
-                BarButton {
-                    icon_: page.screen.fullScreen ? "fullscreen_exit" : "fullscreen"
-                    onClicked: page.screen._toggleFullscreen()
-                }
-            }
-        }
+        onTrackMenuRequested: (button, audio) => trackMenu.openFor(button, audio)
     }
 
     // 5. The error view, above everything else of the picture.

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Miravo
 
 // The page of one series over its backdrop: header, season chips and the
@@ -47,23 +46,11 @@ FocusScope {
         url: page.detail.backdropUrl
     }
 
-    Flickable {
+    PageScroller {
         id: scroller
         anchors.fill: parent
-        contentWidth: width
         contentHeight: content.implicitHeight + 80
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-
-        // Keeps a tile reached with the keyboard in view.
-        function reveal(item) {
-            const p = item.mapToItem(content, 0, 0)
-            const top = p.y + content.y
-            if (top < contentY + 20) contentY = Math.max(0, top - 20)
-            else if (top + item.height > contentY + height - 20)
-                contentY = Math.min(contentHeight - height, top + item.height - height + 20)
-        }
+        revealMargin: 20
 
         ColumnLayout {
             id: content
@@ -77,102 +64,57 @@ FocusScope {
                 onTap: page.close()
             }
 
-            RowLayout {
+            DetailHeader {
                 Layout.fillWidth: true
-                spacing: 36
-
-                Item {
-                    Layout.preferredWidth: 230
-                    Layout.preferredHeight: 345
-                    Layout.alignment: Qt.AlignTop
-                    NetImage {
-                        id: poster
-                        anchors.fill: parent
-                        url: page.detail.posterUrl
-                        fit: Image.PreserveAspectCrop
-                        cacheWidth: 460
-                        placeholder: ImagePlaceholder { radius: 14 }
-                        layer.enabled: poster.ready
-                        layer.effect: OpacityMask { maskSource: posterMask }
+                posterUrl: page.detail.posterUrl
+                posterWidth: 230
+                title: page.detail.name
+                rating: page.detail.ratingText
+                facts: page.detail.facts
+                buttons: [
+                    DetailButton {
+                        id: mainButton
+                        objectName: "detailMain"
+                        visible: page.detail.hasNextUp
+                        focus: true
+                        filled: true
+                        iconName: "play_arrow"
+                        text: page.detail.mainLabel
+                        onClicked: page.detail.playNext()
+                    },
+                    DetailButton {
+                        id: favouriteButton
+                        objectName: "detailFavourite"
+                        iconName: page.detail.favourite ? "favorite" : "favorite_border"
+                        iconColor: page.detail.favourite ? Brand.accent : "white"
+                        text: page.detail.favouriteLabel
+                        onClicked: page.detail.toggleFavourite()
                     }
-                    Rectangle {
-                        id: posterMask
-                        anchors.fill: parent
-                        radius: 14
-                        visible: false
-                        layer.enabled: true
-                    }
-                }
+                ]
 
-                ColumnLayout {
+                Text {
+                    objectName: "detailPlot"
+                    visible: page.detail.plot.length > 0
                     Layout.fillWidth: true
-                    Layout.alignment: Qt.AlignTop
-                    spacing: 14
-
-                    Text {
-                        objectName: "detailTitle"
-                        Layout.fillWidth: true
-                        text: page.detail.name
-                        color: "white"
-                        font.pixelSize: 38
-                        font.weight: Font.Black
-                        wrapMode: Text.WordWrap
-                    }
-
-                    FactsLine {
-                        Layout.fillWidth: true
-                        rating: page.detail.ratingText
-                        facts: page.detail.facts
-                    }
-
-                    Flow {
-                        Layout.fillWidth: true
-                        Layout.topMargin: 6
-                        spacing: 12
-                        DetailButton {
-                            id: mainButton
-                            objectName: "detailMain"
-                            visible: page.detail.hasNextUp
-                            focus: true
-                            filled: true
-                            iconName: "play_arrow"
-                            text: page.detail.mainLabel
-                            onClicked: page.detail.playNext()
-                        }
-                        DetailButton {
-                            id: favouriteButton
-                            objectName: "detailFavourite"
-                            iconName: page.detail.favourite ? "favorite" : "favorite_border"
-                            iconColor: page.detail.favourite ? Brand.accent : "white"
-                            text: page.detail.favouriteLabel
-                            onClicked: page.detail.toggleFavourite()
-                        }
-                    }
-
-                    Text {
-                        objectName: "detailPlot"
-                        visible: page.detail.plot.length > 0
-                        Layout.fillWidth: true
-                        Layout.maximumWidth: 820
-                        text: page.detail.plot
-                        color: Qt.rgba(1, 1, 1, 0.88)
-                        font.pixelSize: 16
-                        lineHeight: 1.55
-                        wrapMode: Text.WordWrap
-                        maximumLineCount: 6
-                        elide: Text.ElideRight
-                    }
-                    Text {
-                        visible: page.detail.loaded && page.detail.cast.length > 0
-                        Layout.fillWidth: true
-                        Layout.maximumWidth: 820
-                        text: "Reparto: " + page.detail.cast
-                        color: Brand.mutedText
-                        font.pixelSize: 14
-                        wrapMode: Text.WordWrap
-                        maximumLineCount: 2
-                        elide: Text.ElideRight
-                    }
+                    Layout.maximumWidth: 820
+                    text: page.detail.plot
+                    color: Qt.rgba(1, 1, 1, 0.88)
+                    font.pixelSize: 16
+                    lineHeight: 1.55
+                    wrapMode: Text.WordWrap
+                    maximumLineCount: 6
+                    elide: Text.ElideRight
+                }
+                Text {
+                    visible: page.detail.loaded && page.detail.cast.length > 0
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: 820
+                    text: "Reparto: " + page.detail.cast
+                    color: Brand.mutedText
+                    font.pixelSize: 14
+                    wrapMode: Text.WordWrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
                 }
             }
 
@@ -275,7 +217,6 @@ FocusScope {
         objectName: "episode:" + index
         implicitHeight: Math.max(107, info.implicitHeight) + 20
         onTap: page.detail.playEpisode(index)
-        onActiveFocusChanged: if (activeFocus) scroller.reveal(tile)
 
         Rectangle {
             anchors.fill: parent
@@ -302,22 +243,11 @@ FocusScope {
             anchors.verticalCenter: parent.verticalCenter
             width: 190
             height: 107
-            NetImage {
-                id: still
+            RoundedNetImage {
                 anchors.fill: parent
                 url: tile.image
-                fit: Image.PreserveAspectCrop
                 cacheWidth: 380
-                placeholder: ImagePlaceholder { radius: 10 }
-                layer.enabled: still.ready
-                layer.effect: OpacityMask { maskSource: stillMask }
-            }
-            Rectangle {
-                id: stillMask
-                anchors.fill: parent
                 radius: 10
-                visible: false
-                layer.enabled: true
             }
             Rectangle {
                 anchors.fill: parent

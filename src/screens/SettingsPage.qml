@@ -81,14 +81,12 @@ FocusScope {
         }
     }
 
-    Flickable {
+    // Keeps the control that has the keys in view while Tab walks the page.
+    PageScroller {
         id: flick
         anchors.fill: parent
-        contentWidth: width
         contentHeight: column.implicitHeight + 64
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        revealMargin: 24
 
         Column {
             id: column
@@ -308,28 +306,6 @@ FocusScope {
                     onClicked: settings.checkUpdates()
                 }
             }
-        }
-    }
-
-    // Keeps the control that has the keys in view while Tab walks the page.
-    Connections {
-        target: screen.Window.window
-        function onActiveFocusItemChanged() {
-            const item = screen.Window.activeFocusItem
-            if (!item || !screen.visible)
-                return
-            let p = item.parent
-            while (p && p !== column)
-                p = p.parent
-            if (!p)
-                return
-            const pos = item.mapToItem(column, 0, 0)
-            const top = pos.y + column.y - 24
-            const bottom = pos.y + column.y + item.height + 24
-            if (top < flick.contentY)
-                flick.contentY = Math.max(0, top)
-            else if (bottom > flick.contentY + flick.height)
-                flick.contentY = Math.min(flick.contentHeight - flick.height, bottom - flick.height)
         }
     }
 

@@ -16,20 +16,17 @@ class MIRAVO_EXPORT MoviesController : public TitleBrowserController {
 
 public:
     using Opener = std::function<void(const Movie &)>;
-    explicit MoviesController(QObject *parent = nullptr) : TitleBrowserController(parent) {}
+    explicit MoviesController(QObject *parent = nullptr);
     // What choosing a poster does; by default MovieDetailController::open over `place`.
     void setOpener(Opener opener) { m_open = std::move(opener); }
 
-    // The category column: "__all", "__resume", "__fav", "__recent", then the
-    // line's movie categories.
-    QList<BrowserEntry> entries() const;
+    QList<BrowserEntry> entries() const override;
     std::shared_ptr<const BrowserItems> items(const QString &category, const QString &search,
-                                              BrowserSort sort);
-
-protected:
-    CatalogBrowser::Config config() override;
+                                              BrowserSort sort) override;
 
 private:
+    // "Seguir viendo" and "Mis películas", with the share watched of each film.
+    TitleLists lists() const;
     void open(const Movie &movie);
     Opener m_open;
 };

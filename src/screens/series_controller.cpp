@@ -1,55 +1,35 @@
 #include "screens/series_controller.h"
 
-#include <QSet>
-
 #include "core/await.h"
 #include "core/catalog.h"
 #include "core/profile_store.h"
 #include "screens/series_detail_controller.h"
 
-CatalogBrowser::Config SeriesController::config() {
-    CatalogBrowser::Config c;
-    c.title = QStringLiteral("Series");
-    c.emptyText = QStringLiteral("Aquí aparecerán las series que guardes con el corazón");
-    c.entries = [this] { return entries(); };
-    c.items = [this](const QString &category, const QString &search, BrowserSort sort) {
-        return items(category, search, sort);
-    };
-    return c;
+SeriesController::SeriesController(QObject *parent)
+    : TitleBrowserController({QStringLiteral("Series"),
+                              QStringLiteral("Aquí aparecerán las series que guardes con el corazón"),
+                              QStringLiteral("Todas las series"), QStringLiteral("Vistas recientemente"),
+                              QStringLiteral("Mis series"), QStringLiteral("Con capítulos nuevos")},
+                             parent) {}
+
+TitleLists SeriesController::lists() const {
+    TitleLists lists;
+    if (!m_profiles) return lists;
+    lists.first = m_profiles->recentSeriesNames();
+    lists.favourites = m_profiles->favSeriesNames();
+    return lists;
 }
 
 QList<BrowserEntry> SeriesController::entries() const {
-    if (!m_catalog || !m_catalog->view()) return {};
-    const auto view = m_catalog->view();
-    const QStringList recent = m_profiles ? m_profiles->recentSeriesNames() : QStringList();
-    const QStringList favs = m_profiles ? m_profiles->favSeriesNames() : QStringList();
-    return entriesFor<Series>(*view, QStringLiteral("Todas las series"), recent,
-                              QStringLiteral("Vistas recientemente"), favs, QStringLiteral("Mis series"),
-                              QStringLiteral("Con capítulos nuevos"));
+    return entriesFor<Series>(lists());
 }
 
 std::shared_ptr<const BrowserItems> SeriesController::items(const QString &category, const QString &search,
                                                             BrowserSort sort) {
-    if (!m_catalog || !m_catalog->view()) return nullptr;
-    const auto view = m_catalog->view();
-    const QStringList recent = m_profiles ? m_profiles->recentSeriesNames() : QStringList();
-    const QStringList favList = m_profiles ? m_profiles->favSeriesNames() : QStringList();
-    const QSet<QString> favs(favList.begin(), favList.end());
-
     QPointer<SeriesController> self(this);
-    auto make = [favs, self](const Series &s) {
-        BrowserItem item;
-        item.title = s.name;
-        item.image = s.cover;
-        item.rating = s.rating;
-        item.favourite = favs.contains(s.name);
-        item.action = [self, s] {
-            if (self) self->open(s);
-        };
-        return item;
-    };
-    auto listed = [&](const QString &id) { return id == CatalogBrowser::resumeId ? recent : favList; };
-    return rowsFor<Series>(view, category, search, sort, listed, std::move(make));
+    return rowsFor<Series>(category, search, sort, lists(), [self](const Series &s) {
+        if (self) self->open(s);
+    });
 }
 
 void SeriesController::open(const Series &series) {

@@ -16,18 +16,17 @@ class MIRAVO_EXPORT SeriesController : public TitleBrowserController {
 
 public:
     using Opener = std::function<void(const Series &)>;
-    explicit SeriesController(QObject *parent = nullptr) : TitleBrowserController(parent) {}
+    explicit SeriesController(QObject *parent = nullptr);
     // By default SeriesDetailController::open over `place`.
     void setOpener(Opener opener) { m_open = std::move(opener); }
 
-    QList<BrowserEntry> entries() const;
+    QList<BrowserEntry> entries() const override;
     std::shared_ptr<const BrowserItems> items(const QString &category, const QString &search,
-                                              BrowserSort sort);
-
-protected:
-    CatalogBrowser::Config config() override;
+                                              BrowserSort sort) override;
 
 private:
+    // "Vistas recientemente" and "Mis series".
+    TitleLists lists() const;
     void open(const Series &series);
     Opener m_open;
 };

@@ -1,5 +1,6 @@
 #include "screens/title_browser_controller.h"
 
+#include <QSet>
 #include <QtConcurrent>
 
 #include "core/app_context.h"
@@ -30,6 +31,7 @@ template <> struct Kind<Movie> {
     }
     static qsizetype count(const CatalogView &v) { return v.movies.size(); }
     static qint64 date(const Movie &m) { return m.added; }
+    static const QString &image(const Movie &m) { return m.streamIcon; }
 };
 
 template <> struct Kind<Series> {
@@ -45,6 +47,7 @@ template <> struct Kind<Series> {
     }
     static qsizetype count(const CatalogView &v) { return v.series.size(); }
     static qint64 date(const Series &s) { return s.lastModified; }
+    static const QString &image(const Series &s) { return s.cover; }
 };
 
 // Folded titles by position: the catalogue's own for its lists, or made
@@ -233,8 +236,8 @@ itemsOf(const std::shared_ptr<const CatalogView> &view, const QString &category,
 
 // ---- TitleBrowserController
 
-TitleBrowserController::TitleBrowserController(QObject *parent)
-    : QObject(parent), m_browser(new CatalogBrowser(this)) {}
+TitleBrowserController::TitleBrowserController(TitlePageTexts texts, QObject *parent)
+    : QObject(parent), m_texts(std::move(texts)), m_browser(new CatalogBrowser(this)) {}
 
 TitleBrowserController::~TitleBrowserController() {
     for (const auto &c : m_storeConnections)
@@ -267,6 +270,17 @@ void TitleBrowserController::setPlace(QQuickItem *place) {
     if (m_place == place) return;
     m_place = place;
     emit placeChanged();
+}
+
+CatalogBrowser::Config TitleBrowserController::config() {
+    CatalogBrowser::Config c;
+    c.title = m_texts.title;
+    c.emptyText = m_texts.emptyText;
+    c.entries = [this] { return entries(); };
+    c.items = [this](const QString &category, const QString &search, BrowserSort sort) {
+        return items(category, search, sort);
+    };
+    return c;
 }
 
 void TitleBrowserController::watchStores() {
@@ -351,22 +365,35 @@ Playback::Stores TitleBrowserController::stores() const {
     return Playback::Stores{m_session, m_profiles, m_remoteConfig};
 }
 
-template <class T>
-QList<BrowserEntry> TitleBrowserController::entriesFor(const CatalogView &view, const QString &allLabel,
-                                                       const QStringList &resumeTitles,
-                                                       const QString &resumeLabel,
-                                                       const QStringList &favTitles, const QString &favLabel,
-                                                       const QString &recentLabel) const {
-    return entriesOf<T>(view, allLabel, qsizetype(positionsOf<T>(view, resumeTitles).size()), resumeLabel,
-                        qsizetype(positionsOf<T>(view, favTitles).size()), favLabel, recentLabel);
+template <class T> QList<BrowserEntry> TitleBrowserController::entriesFor(const TitleLists &lists) const {
+    if (!m_catalog || !m_catalog->view()) return {};
+    const auto view = m_catalog->view();
+    return entriesOf<T>(*view, m_texts.all, qsizetype(positionsOf<T>(*view, lists.first).size()),
+                        m_texts.first, qsizetype(positionsOf<T>(*view, lists.favourites).size()),
+                        m_texts.favourites, m_texts.recent);
 }
 
 template <class T>
 std::shared_ptr<const BrowserItems>
-TitleBrowserController::rowsFor(const std::shared_ptr<const CatalogView> &view, const QString &category,
-                                const QString &search, BrowserSort sort,
-                                const std::function<QStringList(const QString &)> &listed,
-                                std::function<BrowserItem(const T &)> make) {
+TitleBrowserController::rowsFor(const QString &category, const QString &search, BrowserSort sort,
+                                const TitleLists &lists, std::function<void(const T &)> open) {
+    if (!m_catalog || !m_catalog->view()) return nullptr;
+    const auto view = m_catalog->view();
+    const QSet<QString> favs(lists.favourites.begin(), lists.favourites.end());
+    auto make = [progress = lists.progress, favs, open = std::move(open)](const T &t) {
+        BrowserItem item;
+        item.title = t.name;
+        item.image = Kind<T>::image(t);
+        item.rating = t.rating;
+        if (auto it = progress.constFind(t.name); it != progress.constEnd())
+            item.progress = double(*it) / 100.0;
+        item.favourite = favs.contains(t.name);
+        item.action = [open, t] { open(t); };
+        return item;
+    };
+    auto listed = [&](const QString &id) {
+        return id == CatalogBrowser::resumeId ? lists.first : lists.favourites;
+    };
     auto cache = [&](const QString &id, BrowserSort s, const std::function<std::vector<int>()> &f) {
         return cachedOrder(view.get(), id, s, f);
     };
@@ -377,17 +404,11 @@ TitleBrowserController::rowsFor(const std::shared_ptr<const CatalogView> &view, 
     return settled(category, search, sort, std::move(rows), unsorted);
 }
 
-template QList<BrowserEntry> TitleBrowserController::entriesFor<Movie>(const CatalogView &, const QString &,
-                                                                       const QStringList &, const QString &,
-                                                                       const QStringList &, const QString &,
-                                                                       const QString &) const;
-template QList<BrowserEntry> TitleBrowserController::entriesFor<Series>(const CatalogView &, const QString &,
-                                                                        const QStringList &, const QString &,
-                                                                        const QStringList &, const QString &,
-                                                                        const QString &) const;
-template std::shared_ptr<const BrowserItems> TitleBrowserController::rowsFor<Movie>(
-    const std::shared_ptr<const CatalogView> &, const QString &, const QString &, BrowserSort,
-    const std::function<QStringList(const QString &)> &, std::function<BrowserItem(const Movie &)>);
-template std::shared_ptr<const BrowserItems> TitleBrowserController::rowsFor<Series>(
-    const std::shared_ptr<const CatalogView> &, const QString &, const QString &, BrowserSort,
-    const std::function<QStringList(const QString &)> &, std::function<BrowserItem(const Series &)>);
+template QList<BrowserEntry> TitleBrowserController::entriesFor<Movie>(const TitleLists &) const;
+template QList<BrowserEntry> TitleBrowserController::entriesFor<Series>(const TitleLists &) const;
+template std::shared_ptr<const BrowserItems>
+TitleBrowserController::rowsFor<Movie>(const QString &, const QString &, BrowserSort, const TitleLists &,
+                                       std::function<void(const Movie &)>);
+template std::shared_ptr<const BrowserItems>
+TitleBrowserController::rowsFor<Series>(const QString &, const QString &, BrowserSort, const TitleLists &,
+                                        std::function<void(const Series &)>);

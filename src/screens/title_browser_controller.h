@@ -12,8 +12,10 @@
 // catalogue snapshot, so typing in the search field only filters it.
 
 #include <QFutureWatcher>
+#include <QHash>
 #include <QPointer>
 #include <QQuickItem>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
@@ -32,6 +34,27 @@ class ProfileStore;
 class Session;
 class RemoteConfig;
 
+// The words of one of the two pages: its title, the text of an empty
+// "__fav", and the labels of the entries "__all", "__resume", "__fav" and
+// "__recent".
+struct TitlePageTexts {
+    QString title;
+    QString emptyText;
+    QString all;
+    QString first;
+    QString favourites;
+    QString recent;
+};
+
+// What the profile gives one of the two pages: the titles of its first entry
+// ("__resume") and of its favourites, each in its stored order, and the
+// share watched of a title, 0..100 (films only).
+struct TitleLists {
+    QStringList first;
+    QStringList favourites;
+    QHash<QString, qint64> progress;
+};
+
 // What the two pages share: the stores, the browser, the cache of sorted
 // orders and the way to a detail page.
 class MIRAVO_EXPORT TitleBrowserController : public QObject {
@@ -43,8 +66,15 @@ class MIRAVO_EXPORT TitleBrowserController : public QObject {
     Q_PROPERTY(CatalogBrowser *browser READ browser CONSTANT)
 
 public:
-    explicit TitleBrowserController(QObject *parent = nullptr);
+    TitleBrowserController(TitlePageTexts texts, QObject *parent = nullptr);
     ~TitleBrowserController() override;
+
+    // The category column: "__all", "__resume", "__fav", "__recent", then the
+    // line's categories of the page's kind.
+    virtual QList<BrowserEntry> entries() const = 0;
+    // The grid rows of a request.
+    virtual std::shared_ptr<const BrowserItems> items(const QString &category, const QString &search,
+                                                      BrowserSort sort) = 0;
 
     AppContext *context() const;
     void setContext(AppContext *context);
@@ -62,8 +92,6 @@ signals:
     void placeChanged();
 
 protected:
-    // The browser's parameters; called once the stores are known.
-    virtual CatalogBrowser::Config config() = 0;
     void rebuild();
 
     // A sorted order of a category, kept for the current snapshot.
@@ -81,23 +109,14 @@ protected:
                                                 BrowserSort sort, std::shared_ptr<const BrowserItems> rows,
                                                 bool unsorted);
 
-    // The category column of one kind of title: "__all", "__resume", "__fav",
-    // "__recent", then the line's categories of that kind. The counts of
-    // "__resume" and "__fav" are of the listed titles the catalogue holds.
+    // entries() and items() for one kind of title. The counts of "__resume"
+    // and "__fav" are of the listed titles the catalogue holds; `open` is what
+    // choosing a poster does.
+    template <class T> QList<BrowserEntry> entriesFor(const TitleLists &lists) const;
     template <class T>
-    QList<BrowserEntry> entriesFor(const CatalogIndex::CatalogView &view, const QString &allLabel,
-                                   const QStringList &resumeTitles, const QString &resumeLabel,
-                                   const QStringList &favTitles, const QString &favLabel,
-                                   const QString &recentLabel) const;
-    // The grid rows of a request for one kind of title. `listed` gives the
-    // titles of the profile's entries ("__resume", "__fav") in their stored
-    // order; `make` turns a record into its grid item.
-    template <class T>
-    std::shared_ptr<const BrowserItems> rowsFor(const std::shared_ptr<const CatalogIndex::CatalogView> &view,
-                                                const QString &category, const QString &search,
-                                                BrowserSort sort,
-                                                const std::function<QStringList(const QString &)> &listed,
-                                                std::function<BrowserItem(const T &)> make);
+    std::shared_ptr<const BrowserItems> rowsFor(const QString &category, const QString &search,
+                                                BrowserSort sort, const TitleLists &lists,
+                                                std::function<void(const T &)> open);
     // The stores a detail page reads.
     Playback::Stores stores() const;
 
@@ -109,8 +128,11 @@ protected:
     QPointer<QQuickItem> m_place;
 
 private:
+    // The browser's parameters; given once the stores are known.
+    CatalogBrowser::Config config();
     void watchStores();
 
+    TitlePageTexts m_texts;
     CatalogBrowser *m_browser;
     QList<QMetaObject::Connection> m_storeConnections;
     const void *m_cacheSnapshot = nullptr;

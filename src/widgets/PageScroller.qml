@@ -2,9 +2,10 @@ import QtQuick
 import QtQuick.Controls
 
 // A page's vertical scroller with a scroll bar; what the keyboard reaches
-// inside it is scrolled into view.
+// inside it is scrolled into view, with `revealMargin` to spare.
 Flickable {
     id: scroller
+    property real revealMargin: 12
     clip: true
     contentWidth: width
     boundsBehavior: Flickable.StopAtBounds
@@ -13,10 +14,10 @@ Flickable {
     function reveal(item) {
         const top = item.mapToItem(scroller.contentItem, 0, 0).y
         const bottom = top + item.height
-        if (top - 12 < contentY)
-            contentY = Math.max(0, top - 12)
-        else if (bottom + 12 > contentY + height)
-            contentY = Math.max(0, Math.min(contentHeight - height, bottom + 12 - height))
+        if (top - revealMargin < contentY)
+            contentY = Math.max(0, top - revealMargin)
+        else if (bottom + revealMargin > contentY + height)
+            contentY = Math.max(0, Math.min(contentHeight - height, bottom + revealMargin - height))
     }
 
     Connections {

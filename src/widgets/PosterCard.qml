@@ -39,24 +39,12 @@ Hoverable {
             Behavior on opacity { NumberAnimation { duration: 150 } }
         }
 
-        NetImage {
-            id: poster
+        RoundedNetImage {
             anchors.fill: parent
             url: card.image
-            fit: Image.PreserveAspectCrop
             cacheWidth: Math.ceil(card.width * Screen.devicePixelRatio)
             cacheHeight: Math.ceil(box.height * Screen.devicePixelRatio)
-            placeholder: ImagePlaceholder { radius: 10 }
-            // Only a picture needs the rounded mask; the placeholder rounds itself.
-            layer.enabled: poster.ready
-            layer.effect: OpacityMask { maskSource: posterMask }
-        }
-        Rectangle {
-            id: posterMask
-            anchors.fill: parent
             radius: 10
-            visible: false
-            layer.enabled: poster.ready
         }
 
         Rectangle {

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     store.addRecentSeries(series);
     store.toggleFavLive(1);
     store.toggleFavSeries(QStringLiteral("Dark"));
-    const ViewingRecord merged = ProfileStore::merge(store.data(), ViewingRecord::fromJson(Json::object()));
+    const ViewingRecord merged = ViewingRecord::merge(store.data(), ViewingRecord::fromJson(Json::object()));
     const auto &keys = ViewingRecord::keys();
     for (const auto &entry : merged.entries())
         fuzz::check(std::find(keys.begin(), keys.end(), entry.first) != keys.end());

@@ -1,9 +1,10 @@
 // The profile store: the viewing-data rules, local persistence across
 // restarts, and the synchronisation with an in-memory "perfiles.php" on
 // 127.0.0.1, including two computers of one line editing the same profile.
+// The record's own rules are tst_viewing_record's, the requests themselves
+// tst_profiles_panel's.
 
 #include <QCoroTask>
-#include <QCryptographicHash>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -146,11 +147,11 @@ Json TestProfiles::panelData(const Device &d, qint64 id) const {
 }
 
 bool TestProfiles::dirty(const ProfileStore &s) {
-    return ProfileStore::_hashOf(s._snapshot()) != s.hash();
+    return s.data().snapshot().hash() != s.hash();
 }
 
 bool TestProfiles::uploadPending(const ProfileStore &s) {
-    return s.m_uploadTimer.isActive();
+    return s.uploadScheduled();
 }
 
 void TestProfiles::init() {
@@ -247,6 +248,9 @@ void TestProfiles::resumeEntriesAsStored() {
     QCOMPARE(s.data().value(QStringLiteral("episode_resume_model")),
              QString::fromUtf8(R"([{"last_position":1200000,"name":"Dark1Secretos","pro":40}])"));
     QCOMPARE(s.episodeResume(QStringLiteral("Dark1Secretos"))->position(), microseconds(20 * kMin));
+    QCOMPARE(
+        ProfileStore::episodeKey(QStringLiteral("Dark"), QStringLiteral("1"), QStringLiteral("Secretos")),
+        QStringLiteral("Dark1Secretos"));
 
     // A 151st point pushes the oldest out.
     for (int i = 0; i < 150; ++i)
@@ -414,201 +418,6 @@ void TestProfiles::storedValues() {
     const Json stored =
         Json::parse(d->stored(QStringLiteral("lib_") + d->accountPrefix()).toString().toStdString());
     QCOMPARE(namesIn(stored, "vod_fav_names"), QStringList{QStringLiteral("B")} + names);
-}
-
-void TestProfiles::recordReaders() {
-    LastEpisode fromShared = LastEpisode::fromJson(
-        J(R"({"name":"Dark","series_name":"","season":1,"episode_id":"71","done":true,"ts":5})"));
-    QCOMPARE(fromShared.seriesName, QStringLiteral("Dark"));
-    QCOMPARE(fromShared.season, QStringLiteral("1"));
-    QCOMPARE(fromShared.episodeId, 71);
-    QVERIFY(fromShared.done);
-    QVERIFY(!LastEpisode::fromJson(J(R"({"series_name":"X","done":"true"})")).done);
-    QVERIFY(!LastEpisode::fromJson(J(R"({"series_name":"X","done":1})")).done);
-    QCOMPARE(LastEpisode::fromJson(J(R"({"series_name":"X","name":"Y"})")).seriesName, QStringLiteral("X"));
-    QCOMPARE(jsonText(episode(QStringLiteral("Dark"), QStringLiteral("Secretos")).toJson()),
-             QString::fromUtf8(
-                 R"({"series_id":7,"series_name":"Dark","cover":"c.jpg","season":"1",)"
-                 R"("episode_id":71,"episode_num":1,"title":"Secretos","ext":"mkv","key":"Dark1Secretos"})"));
-
-    const ResumeEntry r = ResumeEntry::fromJson(J(R"({"name":"Dune","last_position":"90000","pro":null})"));
-    QCOMPARE(r.lastPosition, 90000);
-    QCOMPARE(r.pro, 0);
-    QCOMPARE(r.tmdbId, QString());
-    QCOMPARE(
-        ProfileStore::episodeKey(QStringLiteral("Dark"), QStringLiteral("1"), QStringLiteral("Secretos")),
-        QStringLiteral("Dark1Secretos"));
-}
-
-void TestProfiles::profileReader_data() {
-    QTest::addColumn<QString>("kid");
-    QTest::addColumn<bool>("isKid");
-    QTest::newRow("true") << QStringLiteral("true") << true;
-    QTest::newRow("1") << QStringLiteral("1") << true;
-    QTest::newRow("\"1\"") << QStringLiteral("\"1\"") << true;
-    QTest::newRow("false") << QStringLiteral("false") << false;
-    QTest::newRow("0") << QStringLiteral("0") << false;
-    QTest::newRow("\"true\"") << QStringLiteral("\"true\"") << false;
-    QTest::newRow("2") << QStringLiteral("2") << false;
-    QTest::newRow("null") << QStringLiteral("null") << false;
-}
-
-void TestProfiles::profileReader() {
-    QFETCH(QString, kid);
-    QFETCH(bool, isKid);
-    const Profile p = Profile::fromJson(
-        Json::parse((QString::fromUtf8(R"({"id":"4","name":"Leo","color":"#43A047","avatar":"fox","kid":)") +
-                     kid + QStringLiteral("}"))
-                        .toStdString()));
-    QCOMPARE(p.id, 4);
-    QCOMPARE(p.name, QStringLiteral("Leo"));
-    QCOMPARE(p.avatar, QStringLiteral("fox"));
-    QCOMPARE(p.kid, isKid);
-}
-
-void TestProfiles::snapshotAndHash() {
-    ViewingRecord blanks;
-    for (const QString &k : ViewingRecord::keys())
-        blanks.insert(k, QString());
-    QVERIFY(ProfileStore::_snapshotOf(blanks).isEmpty());
-    const QString emptyHash = ProfileStore::_hashOf(ViewingRecord());
-    QCOMPARE(ProfileStore::_hashOf(ProfileStore::_snapshotOf(blanks)), emptyHash);
-    QCOMPARE(emptyHash,
-             QString::fromLatin1(QCryptographicHash::hash("{}", QCryptographicHash::Sha256).toHex()));
-
-    // "[]" is text: it enters the snapshot and the hash, yet the record
-    // still counts as empty.
-    ViewingRecord brackets = blanks;
-    brackets.insert(QStringLiteral("vod_fav_names"), QStringLiteral("[]"));
-    brackets.insert(QStringLiteral("series_fav_names"), QStringLiteral("null"));
-    QCOMPARE(ProfileStore::_snapshotOf(brackets).entries().size(), 2);
-    QVERIFY(ProfileStore::_hashOf(ProfileStore::_snapshotOf(brackets)) != emptyHash);
-    QVERIFY(ProfileStore::_isEmpty(brackets));
-    QVERIFY(ProfileStore::_isEmpty(ViewingRecord()));
-    brackets.insert(QStringLiteral("series_recent_models"), QStringLiteral("[{}]"));
-    QVERIFY(!ProfileStore::_isEmpty(brackets));
-
-    // The hash is the same text on every run, whatever order the keys came in.
-    ViewingRecord backwards;
-    backwards.insert(QStringLiteral("series_fav_names"), QStringLiteral("[\"B\"]"));
-    backwards.insert(QStringLiteral("vod_fav_names"), QStringLiteral("[\"Ñandú\"]"));
-    backwards.insert(QStringLiteral("unknown"), QStringLiteral("[1]"));
-    const QByteArray text =
-        QString::fromUtf8(R"({"vod_fav_names":"[\"Ñandú\"]","series_fav_names":"[\"B\"]"})").toUtf8();
-    QCOMPARE(ProfileStore::_hashOf(backwards),
-             QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex()));
-}
-
-void TestProfiles::mergeOrder_data() {
-    QTest::addColumn<QString>("first");
-    QTest::addColumn<QString>("second");
-    QTest::addColumn<QString>("merged"); // empty: the key is left out
-    QTest::newRow("names of both, first first") << R"(["A","B"])"
-                                                << R"(["B","C"])"
-                                                << R"(["A","B","C"])";
-    QTest::newRow("objects by name, first wins") << R"([{"name":"X","pro":1}])"
-                                                 << R"([{"name":"Y"},{"name":"X","pro":9}])"
-                                                 << R"([{"name":"X","pro":1},{"name":"Y"}])";
-    QTest::newRow("empty identities skipped") << R"(["",{"pro":1},{"name":""}])"
-                                              << R"(["A"])"
-                                              << R"(["A"])";
-    QTest::newRow("a number and its text are one") << R"([1])"
-                                                   << R"(["1"])"
-                                                   << R"([1])";
-    QTest::newRow("duplicates within one side") << R"(["A","A"])"
-                                                << R"([])"
-                                                << R"(["A"])";
-    QTest::newRow("undecodable first side") << R"(["A")"
-                                            << R"(["B"])"
-                                            << R"(["B"])";
-    QTest::newRow("both empty") << R"([])"
-                                << ""
-                                << "";
-}
-
-void TestProfiles::mergeOrder() {
-    QFETCH(QString, first);
-    QFETCH(QString, second);
-    QFETCH(QString, merged);
-    ViewingRecord a, b;
-    // Keys arrive in another order than the record's.
-    a.insert(QStringLiteral("series_last_models"), QStringLiteral("[{\"name\":\"S\"}]"));
-    a.insert(QStringLiteral("vod_fav_names"), first);
-    b.insert(QStringLiteral("vod_fav_names"), second);
-    const ViewingRecord m = ProfileStore::merge(a, b);
-    QCOMPARE(m.value(QStringLiteral("vod_fav_names")), merged);
-    QCOMPARE(m.contains(QStringLiteral("vod_fav_names")), !merged.isEmpty());
-    QCOMPARE(m.entries().last().first, QStringLiteral("series_last_models"));
-    QVERIFY(!m.contains(QStringLiteral("vod_resume_model")));
-}
-
-void TestProfiles::mergeAgainstAgreedCopy_data() {
-    QTest::addColumn<QString>("agreed"); // "none": no agreed copy
-    QTest::addColumn<QString>("first");
-    QTest::addColumn<QString>("second");
-    QTest::addColumn<QString>("merged");
-    QTest::newRow("removed on the first side") << R"(["A","B"])"
-                                               << R"(["A"])"
-                                               << R"(["C","A","B"])"
-                                               << R"(["C","A"])";
-    QTest::newRow("removed on the second side") << R"(["A","B"])"
-                                                << R"(["D","A","B"])"
-                                                << R"(["B"])"
-                                                << R"(["D","B"])";
-    QTest::newRow("both add, new items first") << R"(["A"])"
-                                               << R"(["B","A"])"
-                                               << R"(["C","A"])"
-                                               << R"(["B","C","A"])";
-    QTest::newRow("one side untouched: the other as it is") << R"(["A","B"])"
-                                                            << R"(["A","B"])"
-                                                            << R"(["B", "Z"])"
-                                                            << R"(["B", "Z"])";
-    QTest::newRow("changed on one side, removed on the other: kept")
-        << R"([{"name":"X","pro":1},{"name":"Y"}])"
-        << R"([{"name":"X","pro":5},{"name":"Y"}])"
-        << R"([{"name":"Y"},{"name":"Z"}])"
-        << R"([{"name":"X","pro":5},{"name":"Z"},{"name":"Y"}])";
-    QTest::newRow("changed on one side only") << R"([{"name":"X","pro":1},{"name":"Y"}])"
-                                              << R"([{"name":"X","pro":1},{"name":"Y"},{"name":"W"}])"
-                                              << R"([{"name":"X","pro":7},{"name":"Y"}])"
-                                              << R"([{"name":"W"},{"name":"X","pro":7},{"name":"Y"}])";
-    QTest::newRow("changed on both, no stamps: the first") << R"([{"name":"X","pro":1},{"name":"Y"}])"
-                                                           << R"([{"name":"X","pro":5},{"name":"Y"}])"
-                                                           << R"([{"name":"X","pro":9}])"
-                                                           << R"([{"name":"X","pro":5}])";
-    QTest::newRow("changed on both: the later stamp") << R"([{"name":"S","ts":1},{"name":"T"}])"
-                                                      << R"([{"name":"S","ts":5}])"
-                                                      << R"([{"name":"S","ts":9},{"name":"T"}])"
-                                                      << R"([{"name":"S","ts":9}])";
-    QTest::newRow("removed on both") << R"(["A","B"])"
-                                     << R"(["A"])"
-                                     << R"(["C"])"
-                                     << R"(["C"])";
-    QTest::newRow("no agreed copy: the union") << "none"
-                                               << R"(["A"])"
-                                               << R"(["C","A","B"])"
-                                               << R"(["A","C","B"])";
-}
-
-void TestProfiles::mergeAgainstAgreedCopy() {
-    QFETCH(QString, agreed);
-    QFETCH(QString, first);
-    QFETCH(QString, second);
-    QFETCH(QString, merged);
-    const QString key = QStringLiteral("vod_resume_model");
-    ViewingRecord a, b, base;
-    a.insert(key, first);
-    b.insert(key, second);
-    base.insert(key, agreed);
-    // Another key that only the second side changed comes over unchanged.
-    const QString favs = QStringLiteral("vod_fav_names");
-    base.insert(favs, QStringLiteral("[\"Dune\"]"));
-    a.insert(favs, QStringLiteral("[\"Dune\"]"));
-    const std::optional<ViewingRecord> known =
-        agreed == QLatin1String("none") ? std::nullopt : std::optional<ViewingRecord>(base);
-    const ViewingRecord m = ProfileStore::merge(a, b, known);
-    QCOMPARE(m.value(key), merged);
-    QCOMPARE(m.contains(favs), !known.has_value());
 }
 
 void TestProfiles::attachTwiceChangesNothing() {
@@ -966,7 +775,7 @@ void TestProfiles::debouncedUpload() {
     QTRY_VERIFY(!s.uploading());
     QTest::qWait(100);
     QCOMPARE(m_panel->requestsFor(QStringLiteral("put")).size(), 1);
-    QCOMPARE(jsonText(panelData(*d, p.id)), s._snapshot().toText());
+    QCOMPARE(jsonText(panelData(*d, p.id)), s.data().snapshot().toText());
     QVERIFY(!dirty(s));
 
     // Nothing changed: an upload sends nothing.
@@ -1009,35 +818,6 @@ void TestProfiles::uploadMergesNewerCopy() {
     QVERIFY(!dirty(s));
 }
 
-void TestProfiles::panelErrors_data() {
-    QTest::addColumn<int>("status"); // 0: the panel is down
-    QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("error text") << 500 << QByteArray(R"({"error":"x"})") << "x";
-    QTest::newRow("empty error text") << 500 << QByteArray(R"({"error":""})") << "Error 500";
-    QTest::newRow("no error key") << 403 << QByteArray(R"({"ok":false})") << "Error 403";
-    QTest::newRow("not JSON") << 500 << QByteArray("<html>boom</html>")
-                              << "No se pudo conectar con el servidor";
-    QTest::newRow("200, not an object") << 200 << QByteArray("[]") << "No se pudo conectar con el servidor";
-    QTest::newRow("200, not UTF-8") << 200 << QByteArray("{\"profiles\":\"\xff\"}")
-                                    << "No se pudo conectar con el servidor";
-    QTest::newRow("panel down") << 0 << QByteArray() << "No se pudo conectar con el servidor";
-}
-
-void TestProfiles::panelErrors() {
-    QFETCH(int, status);
-    QFETCH(QByteArray, body);
-    QFETCH(QString, message);
-    auto d = device();
-    if (status == 0)
-        m_panel->down();
-    else
-        m_panel->scripted.append({status, body});
-    QCOMPARE(run(d->store->loadProfiles()), message);
-    QCOMPARE(run(d->store->createProfile(QStringLiteral("Leo"), QStringLiteral("#43A047"), QString(), false)),
-             status == 0 ? message : QString());
-}
-
 void TestProfiles::noAccountSendsNothing() {
     auto d = device();
     d->store->clear();
@@ -1047,51 +827,6 @@ void TestProfiles::noAccountSendsNothing() {
     QCOMPARE(run(d->store->select(p)), QStringLiteral("sin cuenta"));
     QCOMPARE(run(d->store->deleteProfile(3)), QStringLiteral("sin cuenta"));
     QVERIFY(m_panel->requests.isEmpty());
-}
-
-void TestProfiles::requestShape() {
-    auto d = device();
-    ProfileStore &s = *d->store;
-    QCOMPARE(
-        run(s.createProfile(QStringLiteral("Leo"), QStringLiteral("#43A047"), QStringLiteral("fox"), true)),
-        QString());
-    const qint64 id = s.profiles().first().id;
-    QCOMPARE(run(s.updateProfile(id, QStringLiteral("Leo"), QStringLiteral("#43A047"), QString(), true)),
-             QString());
-    s.toggleFavMovie(QStringLiteral("Dune"));
-    // An empty text is not sent; "[]" is.
-    s.m_data.insert(QStringLiteral("vod_resume_model"), QString());
-    s.m_data.insert(QStringLiteral("series_recent_models"), QStringLiteral("[]"));
-    QCOMPARE(run(s.select(s.profiles().first())), QString());
-    QCOMPARE(run(s.deleteProfile(id)), QString());
-
-    const QMap<QString, QStringList> keys = {
-        {QStringLiteral("list"), {"action", "account"}},
-        {QStringLiteral("create"), {"name", "color", "kid", "avatar", "action", "account"}},
-        {QStringLiteral("update"), {"id", "name", "color", "kid", "avatar", "action", "account"}},
-        {QStringLiteral("delete"), {"id", "action", "account"}},
-        {QStringLiteral("get"), {"id", "action", "account"}},
-        {QStringLiteral("put"), {"id", "data", "v", "action", "account"}},
-    };
-    for (auto it = keys.begin(); it != keys.end(); ++it) {
-        const auto sent = m_panel->requestsFor(it.key());
-        QVERIFY2(!sent.isEmpty(), qPrintable(it.key()));
-        QStringList order;
-        for (auto &[k, v] : sent.first().body.items())
-            order << QString::fromStdString(k);
-        QCOMPARE(order, it.value());
-        QCOMPARE(sent.first().body["account"].get<std::string>(), d->account().toStdString());
-    }
-    for (const FakePanel::Request &r : std::as_const(m_panel->requests)) {
-        QCOMPARE(r.contentType, QByteArray("application/json; charset=utf-8"));
-        QCOMPARE(r.userAgent, QByteArray("MIRAVOTV-Mac"));
-    }
-    const Json create = m_panel->requestsFor(QStringLiteral("create")).first().body;
-    QCOMPARE(create["kid"].dump(), std::string("true"));
-    const Json put = m_panel->requestsFor(QStringLiteral("put")).first().body;
-    QCOMPARE(put["v"].dump(), std::string("2"));
-    const std::string sentData = R"({"vod_fav_names":"[\"Dune\"]","series_recent_models":"[]"})";
-    QCOMPARE(put["data"].dump(), sentData);
 }
 
 void TestProfiles::listingProfiles() {
@@ -1167,7 +902,7 @@ void TestProfiles::offlineChangesReachPanelAfterRestart() {
                                 microseconds(100 * kMin));
     QCoro::waitFor(d->store->upload());
     QCOMPARE(m_log, QStringList{QStringLiteral("perfil subir: No se pudo conectar con el servidor")});
-    const QString expected = d->store->_snapshot().toText();
+    const QString expected = d->store->data().snapshot().toText();
 
     d->start();
     m_panel->up();

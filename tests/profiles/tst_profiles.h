@@ -51,18 +51,6 @@ private slots:
     // of the key writes a good value over it.
     void storedValues_data();
     void storedValues();
-    void recordReaders();
-    void profileReader_data();
-    void profileReader();
-
-    // ---------------------------------------------------------- record rules
-
-    void snapshotAndHash();
-    void mergeOrder_data();
-    void mergeOrder();
-    // Against the copy both sides last agreed on: removals stay removed.
-    void mergeAgainstAgreedCopy_data();
-    void mergeAgainstAgreedCopy();
 
     // ---------------------------------------------------------- attaching
 
@@ -108,12 +96,9 @@ private slots:
     // look: it merges that copy first.
     void uploadMergesNewerCopy();
 
-    // ---------------------------------------------------------- the panel protocol
+    // ---------------------------------------------------------- the line's profiles
 
-    void panelErrors_data();
-    void panelErrors();
     void noAccountSendsNothing();
-    void requestShape();
     void listingProfiles();
     void avatarFailuresAreLogged();
 

@@ -1,0 +1,178 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Miravo
+
+// The player's two bars over the picture: on top the way back, the title and
+// the report, live badge and channel list buttons; at the foot the seek bar
+// (on demand), play, zap, volume and time, the track menus and full screen.
+Item {
+    id: bars
+    required property PlayerController screen
+    // Shown while the mouse moves; the page decides.
+    property bool shown: true
+    // The audio or subtitle button asks for its menu of tracks.
+    signal trackMenuRequested(Item button, bool audio)
+
+    opacity: shown ? 1 : 0
+    visible: opacity > 0
+    Behavior on opacity { NumberAnimation { duration: 150 } }
+
+    // "m:ss", or "h:mm:ss" from an hour on.
+    function clock(seconds) {
+        const s = Math.max(0, Math.floor(seconds))
+        const h = Math.floor(s / 3600)
+        const m = Math.floor((s % 3600) / 60)
+        const r = s % 60
+        const two = (n) => (n < 10 ? "0" : "") + n
+        return h > 0 ? h + ":" + two(m) + ":" + two(r) : m + ":" + two(r)
+    }
+
+    Rectangle {
+        id: topBar
+        width: parent.width
+        height: 72
+        gradient: Gradient {
+            GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.7) }
+            GradientStop { position: 1; color: "transparent" }
+        }
+        Row {
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 10
+            BarButton { icon_: "arrow_back"; onClicked: bars.screen._close() }
+            ChannelLogo {
+                visible: bars.screen.logo !== ""
+                url: bars.screen.logo
+                name: bars.screen.title
+                size: 36
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                Text {
+                    text: bars.screen.title
+                    width: Math.min(implicitWidth, bars.width - 420)
+                    color: "white"
+                    font.pixelSize: 20
+                    font.weight: Font.Black
+                    elide: Text.ElideRight
+                }
+                Text {
+                    visible: bars.screen.subtitle !== ""
+                    text: bars.screen.subtitle
+                    color: Qt.rgba(1, 1, 1, 0.7)
+                    font.pixelSize: 14
+                }
+            }
+        }
+        Row {
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            BarButton { icon_: "flag"; tip: "Reportar un problema (R)"; onClicked: bars.screen._reportar() }
+            Rectangle {
+                visible: bars.screen.live
+                anchors.verticalCenter: parent.verticalCenter
+                width: liveBadge.implicitWidth + 16
+                height: 24
+                radius: 6
+                color: Brand.danger
+                Text {
+                    id: liveBadge
+                    anchors.centerIn: parent
+                    text: "EN VIVO"
+                    color: "white"
+                    font.pixelSize: 12
+                    font.bold: true
+                }
+            }
+            BarButton { visible: bars.screen.live; icon_: "list"; onClicked: bars.screen.toggleChannelList() }
+        }
+    }
+
+    Rectangle {
+        id: bottomBar
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: bars.screen.live ? 72 : 100
+        gradient: Gradient {
+            GradientStop { position: 0; color: "transparent" }
+            GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.75) }
+        }
+        Slider {
+            id: seekBar
+            visible: !bars.screen.live
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: controlsRow.top
+            anchors.margins: 12
+            from: 0
+            to: bars.screen.engine ? Math.max(1, bars.screen.engine.durationSeconds) : 1
+            value: pressed ? value : (bars.screen.engine ? bars.screen.engine.positionSeconds : 0)
+            focusPolicy: Qt.NoFocus
+            onPressedChanged: if (!pressed) bars.screen.seekTo(value)
+            Material.accent: Brand.liveCyan
+        }
+        Row {
+            id: controlsRow
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 12
+            spacing: 6
+            BarButton {
+                visible: bars.screen.count > 1
+                icon_: "skip_previous"
+                onClicked: if (bars.screen.hasPrev) bars.screen._zap(-1)
+            }
+            BarButton {
+                icon_: bars.screen.engine && bars.screen.engine.playing ? "pause" : "play_arrow"
+                onClicked: bars.screen.togglePlay()
+            }
+            BarButton {
+                visible: bars.screen.count > 1
+                icon_: "skip_next"
+                onClicked: if (bars.screen.hasNext) bars.screen._zap(1)
+            }
+            BarButton {
+                icon_: bars.screen.engine && bars.screen.engine.volume > 0 ? "volume_up" : "volume_off"
+                onClicked: bars.screen.toggleMute()
+            }
+            Slider {
+                width: 110
+                anchors.verticalCenter: parent.verticalCenter
+                from: 0
+                to: 100
+                value: bars.screen.engine ? Math.max(0, bars.screen.engine.volume) : 100
+                focusPolicy: Qt.NoFocus
+                onMoved: bars.screen.setVolume(value)
+                Material.accent: "white"
+            }
+            Text {
+                visible: !bars.screen.live
+                anchors.verticalCenter: parent.verticalCenter
+                text: bars.screen.engine
+                      ? bars.clock(bars.screen.engine.positionSeconds) + " / " + bars.clock(bars.screen.engine.durationSeconds)
+                      : ""
+                color: "white"
+                font.pixelSize: 14
+            }
+        }
+        Row {
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 12
+            spacing: 6
+            BarButton { id: audioButton; icon_: "audiotrack"; onClicked: bars.trackMenuRequested(audioButton, true) }
+            BarButton { id: subsButton; icon_: "subtitles"; onClicked: bars.trackMenuRequested(subsButton, false) }
+            BarButton {
+                icon_: bars.screen.fullScreen ? "fullscreen_exit" : "fullscreen"
+                onClicked: bars.screen._toggleFullscreen()
+            }
+        }
+    }
+}
