@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <optional>
 
@@ -21,6 +22,8 @@ class PreferenceStore;
 
 class MIRAVO_EXPORT CatchupResumes : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Kept by the catch-up store")
 
 public:
     static constexpr qint64 keepMs = 7LL * 24 * 3600 * 1000;

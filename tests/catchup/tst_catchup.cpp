@@ -6,6 +6,7 @@
 
 #include "core/archive_rules.h"
 #include "core/await.h"
+#include "core/catchup.h"
 #include "core/catchup_address.h"
 #include "core/catchup_resolver.h"
 #include "core/catchup_resumes.h"
@@ -371,6 +372,23 @@ private slots:
         QCOMPARE(resumes.positionMs(42, p.start), -1);
         QCOMPARE(resumes.points().size(), 1);
         QVERIFY(changed.count() >= 5);
+
+        // The player's progress on a play list entry of the archive lands here.
+        Catchup catchup(nullptr, nullptr, nullptr, &prefs);
+        LiveChannel channel;
+        channel.id = 42;
+        channel.name = "Canal 42";
+        CatchupSource source;
+        source.url = "http://panel.example/timeshift/a/b/60/2024-05-10:18-00/42.ts";
+        const CatchupProgramme q{42, p.stop, p.stop + 3600};
+        const PlayItem item = catchup.playItem(channel, "Noticias", q, source, std::chrono::minutes(5));
+        QCOMPARE(item.url, source.url);
+        QVERIFY(!item.live);
+        QCOMPARE(item.kind, Catchup::kind);
+        QCOMPARE(item.streamId, std::optional<qint64>(42));
+        QCOMPARE(item.start, std::optional<std::chrono::microseconds>(std::chrono::minutes(5)));
+        item.onProgress(std::chrono::minutes(25), std::chrono::minutes(12));
+        QCOMPARE(catchup.resumes()->positionMs(42, q.start), 25 * 60000);
 
         // A stored list that went bad is no list.
         prefs.values.insert(resumes.storageKey(), "[{\"stream_id\":");
