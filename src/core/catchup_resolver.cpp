@@ -105,7 +105,8 @@ CatchupSource CatchupResolver::address(const CatchupProgramme &programme, Catchu
     CatchupSource s;
     s.form = form;
     s.minutes = CatchupAddress::minutes(programme.start, programme.stop);
-    if (!m_session) return s;
+    // No line, no address (and nothing to ask).
+    if (!m_session || m_session->xtream().dns().isEmpty()) return s;
     const PanelZone zone = m_session->panelZone();
     s.zone = zone.name();
     s.start = zone.startText(programme.start);
