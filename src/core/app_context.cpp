@@ -1,6 +1,7 @@
 #include "core/app_context.h"
 
 #include "core/catalog.h"
+#include "core/catchup.h"
 #include "core/guide.h"
 #include "core/profile_store.h"
 #include "core/remote_config.h"
@@ -20,6 +21,11 @@ ProfileStore *AppContext::profiles() {
 Guide *AppContext::guide() {
     if (!m_guide) m_guide = new Guide(m_session, m_catalog, this);
     return m_guide;
+}
+
+Catchup *AppContext::catchup() {
+    if (!m_catchup) m_catchup = new Catchup(m_session, m_catalog, profiles(), m_prefs, this);
+    return m_catchup;
 }
 
 AppContext::~AppContext() = default;

@@ -15,6 +15,7 @@ class CredentialStore;
 class ProfileStore;
 class Catalog;
 class Guide;
+class Catchup;
 
 class MIRAVO_EXPORT AppContext : public QObject {
     Q_MOC_INCLUDE("core/remote_config.h")
@@ -22,6 +23,7 @@ class MIRAVO_EXPORT AppContext : public QObject {
     Q_MOC_INCLUDE("core/profile_store.h")
     Q_MOC_INCLUDE("core/catalog.h")
     Q_MOC_INCLUDE("core/guide.h")
+    Q_MOC_INCLUDE("core/catchup.h")
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Created by the start-up")
@@ -30,6 +32,7 @@ class MIRAVO_EXPORT AppContext : public QObject {
     Q_PROPERTY(ProfileStore *profiles READ profiles CONSTANT)
     Q_PROPERTY(Catalog *catalog READ catalog CONSTANT)
     Q_PROPERTY(Guide *guide READ guide CONSTANT)
+    Q_PROPERTY(Catchup *catchup READ catchup CONSTANT)
 
 public:
     AppContext(PreferenceStore *prefs, CredentialStore *credentials, const QString &panelBaseUrl,
@@ -44,6 +47,8 @@ public:
     // The full TV guide; built on first use, it loads once the catalogue is
     // ready.
     Guide *guide();
+    // Catch-up from the channels' archives; built on first use.
+    Catchup *catchup();
     PreferenceStore *preferences() const { return m_prefs; }
     const QString &panelBaseUrl() const { return m_panelBaseUrl; }
 
@@ -62,4 +67,5 @@ private:
     ProfileStore *m_profiles = nullptr;
     Catalog *m_catalog;
     Guide *m_guide = nullptr;
+    Catchup *m_catchup = nullptr;
 };

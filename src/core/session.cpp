@@ -14,6 +14,7 @@ const QString kPass = QString::fromUtf8("pass");
 const QString kDns = QString::fromUtf8("dns");
 const QString kLiveFormat = QString::fromUtf8("live_format");
 const QString kUserInfo = QString::fromUtf8("user_info");
+const QString kServerInfo = QString::fromUtf8("server_info");
 
 // The account data as it is kept: panels echo the line's password in it,
 // and the password belongs in the credential store only.
@@ -21,6 +22,12 @@ Json withoutPassword(Json info) {
     info.erase("password");
     return info;
 }
+// The server_info fields the app reads (the panel's address and clock, its
+// time zone), each a short plain value: the panel's object is kept no larger
+// than that, whatever it sends.
+const char *const kServerInfoFields[] = {"url",       "port",     "https_port",    "server_protocol",
+                                         "rtmp_port", "timezone", "timestamp_now", "time_now"};
+constexpr size_t kServerInfoTextMax = 256;
 } // namespace
 
 Session::Session(RemoteConfig *remoteConfig, PreferenceStore *prefs, CredentialStore *credentials,
@@ -75,6 +82,10 @@ QCoro::Task<> Session::init() {
     DebugLog::addSecret(m_user);
 
     if (m_prefs) {
+        if (auto text = m_prefs->getString(kServerInfo)) {
+            auto value = parseJson(*text);
+            if (value) m_serverInfo = keptServerInfo(*value);
+        }
         if (auto text = m_prefs->getString(kUserInfo)) {
             auto value = parseJson(*text);
             if (value && value->is_object()) {
@@ -137,12 +148,31 @@ void Session::usePlaylist(QString address) {
     emit changed();
 }
 
+Json Session::keptServerInfo(const Json &serverInfo) {
+    Json kept = Json::object();
+    if (!serverInfo.is_object()) return kept;
+    for (const char *field : kServerInfoFields) {
+        const auto it = serverInfo.find(field);
+        if (it == serverInfo.end()) continue;
+        if (it->is_number() || it->is_boolean())
+            kept[field] = *it;
+        else if (it->is_string() && it->get_ref<const std::string &>().size() <= kServerInfoTextMax)
+            kept[field] = *it;
+    }
+    return kept;
+}
+
 void Session::_apply(const Json &response) {
     const Json *info = JsonNode(response)["user_info"].get();
     if (!info || !info->is_object()) throw std::runtime_error("user_info no es un objeto");
     m_userInfo = UserInfo::fromJson(*info);
     m_allowedOutputFormats = formatsOf(*info);
-    if (m_prefs) m_prefs->setValue(kUserInfo, jsonText(withoutPassword(*info)));
+    const Json *serverInfo = JsonNode(response)["server_info"].get();
+    m_serverInfo = serverInfo ? keptServerInfo(*serverInfo) : Json::object();
+    if (m_prefs) {
+        m_prefs->setValue(kUserInfo, jsonText(withoutPassword(*info)));
+        m_prefs->setValue(kServerInfo, jsonText(m_serverInfo));
+    }
 }
 
 QCoro::Task<> Session::login(QString user, QString pass, QString server) {
@@ -182,12 +212,14 @@ QCoro::Task<> Session::logout() {
     if (m_prefs) {
         m_prefs->remove(kPass); // a clear copy left by an older installation
         m_prefs->remove(kUserInfo);
+        m_prefs->remove(kServerInfo);
     }
     m_user.clear();
     m_pass.clear();
     m_userInfo.reset();
     m_kind = xtreamLine;
     m_playlist.clear();
+    m_serverInfo = Json::object();
     m_state = loggedOut;
     // The sign-out and the last viewing data saved before it reach the disk now.
     if (m_prefs) m_prefs->flush();

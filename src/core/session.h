@@ -11,6 +11,7 @@
 
 #include "core/export.h"
 #include "core/models.h"
+#include "core/panel_zone.h"
 #include "core/xtream.h"
 
 class RemoteConfig;
@@ -53,6 +54,10 @@ public:
     const QString &savedDns() const { return m_savedDns; }
     const QString &liveFormat() const { return m_liveFormat; }
     const std::optional<UserInfo> &userInfo() const { return m_userInfo; }
+    // The panel's "server_info" as last answered (its plain fields; an empty
+    // object when the panel sent none), and the time zone read from it.
+    const Json &serverInfo() const { return m_serverInfo; }
+    PanelZone panelZone() const { return PanelZone::fromServerInfo(m_serverInfo); }
     const QStringList &allowedOutputFormats() const { return m_allowedOutputFormats; }
     RemoteConfig *remoteConfig() const { return m_remoteConfig; }
 
@@ -80,6 +85,7 @@ signals:
 private:
     void _apply(const Json &response);
     static QStringList formatsOf(const Json &userInfo);
+    static Json keptServerInfo(const Json &serverInfo);
 
     RemoteConfig *m_remoteConfig;
     PreferenceStore *m_prefs;
@@ -89,6 +95,7 @@ private:
     QString m_pass;
     QString m_savedDns;
     std::optional<UserInfo> m_userInfo;
+    Json m_serverInfo = Json::object();
     QStringList m_allowedOutputFormats;
     QString m_liveFormat = QStringLiteral("auto");
     LineKind m_kind = xtreamLine;

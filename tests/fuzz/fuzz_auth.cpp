@@ -1,5 +1,5 @@
 // The authentication answer, from the sign-in through the stored account
-// data to the next start that reads it back.
+// data (and the panel's server_info) to the next start that reads it back.
 
 #include "core/await.h"
 #include "core/session.h"
@@ -30,5 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (again.userInfo()) (void)again.userInfo()->active();
     (void)again.preferHls();
     (void)again.liveUrl(1);
+    // The panel's zone read back from the kept server_info, at both ends of
+    // the range of times an archive address may name.
+    const PanelZone zone = again.panelZone();
+    (void)zone.name();
+    for (qint64 t : {qint64(0), qint64(1711846800), qint64(4102444800)})
+        fuzz::check(zone.startText(t).size() == 16);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "catalog_commands.h"
+#include "catchup_command.h"
 #include "core/app_config.h"
 #include "core/await.h"
 #include "core/json.h"
@@ -162,6 +163,7 @@ int main(int argc, char **argv) {
             std::fputs(usage, stdout);
             std::fputs(catalogUsage, stdout);
             std::fputs(guideUsage, stdout);
+            std::fputs(catchupUsage, stdout);
             return 0;
         } else
             positional.append(a);
@@ -170,6 +172,7 @@ int main(int argc, char **argv) {
         std::fputs(usage, stderr);
         std::fputs(catalogUsage, stderr);
         std::fputs(guideUsage, stderr);
+        std::fputs(catchupUsage, stderr);
         return 2;
     }
 
@@ -178,6 +181,7 @@ int main(int argc, char **argv) {
             runCatalogCommand(command, positional.mid(1) + catalogOptions, server, user, pass, playlist))
         return *code;
     if (const auto code = runGuideCommand(command, positional.mid(1), server, user, pass)) return *code;
+    if (const auto code = runCatchupCommand(command, positional.mid(1), server, user, pass)) return *code;
     const Xtream x(Xtream::normalizeDns(server), user.trimmed(), pass);
     auto number = [&](int index, qint64 fallback) -> std::optional<qint64> {
         if (index >= positional.size()) return fallback < 0 ? std::nullopt : std::optional<qint64>(fallback);

@@ -1,5 +1,6 @@
 #include "demo_panel.h"
 
+#include "archive.h"
 #include "phpjson.h"
 #include "util.h"
 #include "xmltv.h"
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <nlohmann/json.hpp>
@@ -39,43 +39,6 @@ std::optional<std::pair<qint64, QString>> idAndExt(const QString &name) {
     const QString id = name.left(dot), ext = name.mid(dot + 1).toLower();
     if (!isNumber(id) || ext.isEmpty() || ext.size() > 8) return std::nullopt;
     return std::pair{id.toLongLong(), ext};
-}
-
-struct Range {
-    qint64 from = 0;
-    qint64 to = -1; // inclusive
-    bool partial = false;
-    bool unsatisfiable = false;
-};
-
-// One "bytes=" range; a malformed header is ignored (the whole file is sent), as web servers do.
-Range parseRange(const QByteArray &header, qint64 size) {
-    Range r{0, size - 1, false, false};
-    static const QRegularExpression re(QStringLiteral("^\\s*bytes\\s*=\\s*(\\d*)\\s*-\\s*(\\d*)\\s*(,.*)?$"));
-    const auto m = re.match(QString::fromLatin1(header));
-    if (header.isEmpty() || !m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty())) return r;
-    bool okA = false, okB = false;
-    const qint64 a = m.captured(1).left(18).toLongLong(&okA), b = m.captured(2).left(18).toLongLong(&okB);
-    if (m.captured(1).isEmpty()) {
-        if (!okB || b == 0) {
-            r.unsatisfiable = true;
-            return r;
-        }
-        r.from = std::max<qint64>(0, size - b);
-    } else {
-        if (!okA) return r;
-        r.from = a;
-        if (okB) {
-            if (b < a) return r;
-            r.to = std::min(b, size - 1);
-        }
-    }
-    if (r.from >= size) {
-        r.unsatisfiable = true;
-        return r;
-    }
-    r.partial = true;
-    return r;
 }
 
 } // namespace
@@ -150,6 +113,7 @@ bool DemoPanel::start(QString *error) {
     const QString mediaDir =
         m_opt.mediaDir.isEmpty() ? m_opt.dataDir + QStringLiteral("/media") : m_opt.mediaDir;
     m_media = std::make_unique<Media>(mediaDir, m_opt.ffmpeg);
+    m_archive = std::make_unique<Archive>(*m_catalogue, *m_media, m_opt.archive);
     return true;
 }
 
@@ -191,6 +155,9 @@ DemoPanel::Target DemoPanel::classify(const Request &r) const {
         if (dot >= 0) id.truncate(dot);
         return {s.value(1) == QLatin1String("movie") ? QStringLiteral("movie") : QStringLiteral("live"), id};
     }
+    if (head == QLatin1String("timeshift") ||
+        (head == QLatin1String("streaming") && s.value(1) == QLatin1String("timeshift.php")))
+        return {QStringLiteral("archive"), Archive::streamIdOf(r)};
     if (head == QLatin1String("img"))
         return {QStringLiteral("img"),
                 s.value(1) + QLatin1Char('/') + s.value(2).section(QLatin1Char('.'), 0, 0)};
@@ -247,7 +214,7 @@ void DemoPanel::serve(Exchange *ex, const Target &t, const std::optional<Fault> 
         return;
     }
     if (fault && t.kind != QLatin1String("live") && t.kind != QLatin1String("movie") &&
-        t.kind != QLatin1String("series")) {
+        t.kind != QLatin1String("series") && t.kind != QLatin1String("archive")) {
         auto half = std::make_shared<bool>(false);
         ex->stream(200, {{"Content-Type", "application/json"}}, Exchange::Framing::Length, 2048,
                    [half](QByteArray &out, qint64) {
@@ -277,6 +244,8 @@ void DemoPanel::serve(Exchange *ex, const Target &t, const std::optional<Fault> 
         file(ex, false, fault);
     else if (t.kind == QLatin1String("series"))
         file(ex, true, fault);
+    else if (t.kind == QLatin1String("archive"))
+        archive(ex, fault);
     else if (t.kind == QLatin1String("img"))
         image(ex);
     else if (t.kind == QLatin1String("panel") && t.id == QLatin1String("update"))
@@ -336,9 +305,14 @@ QByteArray DemoPanel::authAnswer() const {
         php::Object s(root.nested("server_info"));
         s.str("url", "127.0.0.1").str("port", QString::number(QUrl(m_base).port())).str("https_port", "");
         s.str("server_protocol", "http").str("rtmp_port", "");
-        s.str("timezone", QString::fromLatin1(QTimeZone::systemTimeZoneId()));
-        s.num("timestamp_now", now);
-        s.str("time_now", QDateTime::fromSecsSinceEpoch(now).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        // The panel's clock runs in its own zone, not the viewer's: archive
+        // addresses are read in it.
+        const ArchiveOptions::ZoneInfo zoneInfo = m_archive->options().zoneInfo;
+        if (zoneInfo == ArchiveOptions::ZoneInfo::full) s.str("timezone", m_archive->options().timezone);
+        if (zoneInfo != ArchiveOptions::ZoneInfo::none) {
+            s.num("timestamp_now", now);
+            s.str("time_now", m_archive->wallClock(now));
+        }
         s.boolean("process", true);
     }
     return out;
@@ -729,6 +703,27 @@ void DemoPanel::sendFile(Exchange *ex, const QString &path, const QByteArray &ty
     if (fault && fault->mode == Fault::End) ex->endAfter(fault->ms());
 }
 
+void DemoPanel::archive(Exchange *ex, const std::optional<Fault> &fault) {
+    const Request &r = ex->request();
+    if (fault && fault->mode == Fault::Stall) ex->stallAfter(fault->ms());
+    if (fault && fault->mode == Fault::End) ex->endAfter(fault->ms());
+    if (r.segments.value(0) == QLatin1String("timeshift")) {
+        if (!credentialsOk(r)) {
+            ex->replyError(401);
+            return;
+        }
+        m_archive->servePath(ex);
+        return;
+    }
+    const QHash<QString, QString> p = r.params();
+    if (p.value(QStringLiteral("username")) != m_opt.user ||
+        p.value(QStringLiteral("password")) != m_opt.password) {
+        ex->replyError(401);
+        return;
+    }
+    m_archive->servePhp(ex);
+}
+
 void DemoPanel::image(Exchange *ex) {
     const QStringList &s = ex->request().segments;
     const auto ie = s.size() == 3 ? idAndExt(s[2]) : std::nullopt;
@@ -766,8 +761,13 @@ void DemoPanel::control(Exchange *ex) {
         ex->replyJson(200, m_faults.toJson());
     } else if (what == QLatin1String("faults")) {
         ex->replyJson(200, m_faults.toJson());
+    } else if (what == QLatin1String("archive")) {
+        // The archive programmes asked for; a POST forgets them.
+        if (r.method == "POST") m_archive->clear();
+        ex->replyJson(200, m_archive->requestsJson());
     } else if (what == QLatin1String("reset") && r.method == "POST") {
         m_faults.reset();
+        m_archive->clear();
         m_panel->resetConfig();
         m_panel->setExtraEvents(json::array());
         ex->replyJson(200, "{\"ok\":true}");
@@ -855,7 +855,8 @@ void DemoPanel::index(Exchange *ex) {
                        "fallas.php, velocidad.bin)\n"
                        "control: %5  (POST fault?kind=&id=&mode=&seconds=, GET faults, POST reset, "
                        "POST config, POST events, POST "
-                       "update?versionCode=&versionName=&notes=&size=&digest=, GET status)\n")
+                       "update?versionCode=&versionName=&notes=&size=&digest=, GET guide?stream_id=&at=, "
+                       "GET archive, GET status)\n")
             .arg(m_base, m_opt.user, m_opt.password, panelUrl(), controlUrl());
     ex->reply(200, "text/plain; charset=utf-8", text.toUtf8());
 }

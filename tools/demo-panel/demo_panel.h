@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "archive.h"
 #include "artwork.h"
 #include "catalogue.h"
 #include "faults.h"
@@ -35,6 +36,7 @@ struct DemoOptions {
     QStringList faults;   // kind:id:mode[:seconds]
     QString configFile;   // JSON object merged into config.json
     UpdateOptions update; // offered from the start when its versionCode is above 0
+    ArchiveOptions archive;
 };
 
 class DemoPanel : public QObject {
@@ -56,7 +58,7 @@ public:
 
 private:
     struct Target {
-        QString kind; // live, movie, series, api, panel, img, control, other
+        QString kind; // live, movie, series, archive, api, panel, img, control, other
         QString id;
     };
     Target classify(const Request &r) const;
@@ -90,6 +92,7 @@ public:
 private:
     void sendFile(Exchange *ex, const QString &path, const QByteArray &type, double seconds,
                   const std::optional<Fault> &fault);
+    void archive(Exchange *ex, const std::optional<Fault> &fault);
     void image(Exchange *ex);
     void control(Exchange *ex);
     bool startHttps(QString *error);
@@ -105,6 +108,7 @@ private:
     UpdateOffer m_update;
     std::unique_ptr<Catalogue> m_catalogue;
     std::unique_ptr<Media> m_media;
+    std::unique_ptr<Archive> m_archive;
     std::unique_ptr<MakerPanel> m_panel;
     Artwork m_art;
     Faults m_faults;

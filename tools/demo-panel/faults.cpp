@@ -9,9 +9,9 @@
 namespace demo {
 
 namespace {
-const QStringList kKinds = {QStringLiteral("live"), QStringLiteral("movie"), QStringLiteral("series"),
-                            QStringLiteral("api"),  QStringLiteral("panel"), QStringLiteral("img"),
-                            QStringLiteral("all")};
+const QStringList kKinds = {QStringLiteral("live"),    QStringLiteral("movie"), QStringLiteral("series"),
+                            QStringLiteral("archive"), QStringLiteral("api"),   QStringLiteral("panel"),
+                            QStringLiteral("img"),     QStringLiteral("all")};
 }
 
 QString Fault::describe() const {
@@ -38,7 +38,8 @@ QString Faults::set(const QString &kindIn, const QString &idIn, const QString &m
     const QString id = idIn.trimmed().isEmpty() ? QStringLiteral("*") : idIn.trimmed();
     const QString mode = modeIn.trimmed().toLower();
     if (!kKinds.contains(kind))
-        return QStringLiteral("unknown kind '%1' (live, movie, series, api, panel, img, all)").arg(kind);
+        return QStringLiteral("unknown kind '%1' (live, movie, series, archive, api, panel, img, all)")
+            .arg(kind);
     if (kind == QLatin1String("all") && id != QLatin1String("*"))
         return QStringLiteral("kind 'all' takes no id");
     if (id.size() > 64) return QStringLiteral("id too long");

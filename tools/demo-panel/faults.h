@@ -12,7 +12,7 @@ namespace demo {
 
 struct Fault {
     enum Mode { Refuse, Status, Stall, End, Garbage, Slow };
-    QString kind; // live, movie, series, api, panel, img, all
+    QString kind; // live, movie, series, archive, api, panel, img, all
     QString id;   // stream id, action, resource name, or "*"
     Mode mode = Status;
     int status = 0;

@@ -1,7 +1,9 @@
 #include "http_server.h"
 
+#include <QRegularExpression>
 #include <QtHttpServer/QHttpServerRequest>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace demo {
@@ -58,12 +60,48 @@ QByteArray loggablePath(const Request &r) {
         s[1] = s[2] = QStringLiteral("***");
         return "/" + s.join(QLatin1Char('/')).toUtf8();
     }
+    if (r.segments.size() >= 3 && r.segments[0] == QLatin1String("timeshift")) {
+        QStringList s = r.segments;
+        s[1] = s[2] = QStringLiteral("***");
+        return "/" + s.join(QLatin1Char('/')).toUtf8();
+    }
+    if (r.path.startsWith("/streaming/timeshift.php"))
+        return "/streaming/timeshift.php?stream=" + r.params().value(QStringLiteral("stream")).toUtf8();
     if (r.path.startsWith("/player_api.php"))
         return "/player_api.php?action=" + r.params().value(QStringLiteral("action")).toUtf8();
     return r.path;
 }
 
 } // namespace
+
+Range parseRange(const QByteArray &header, qint64 size) {
+    Range r{0, size - 1, false, false};
+    static const QRegularExpression re(QStringLiteral("^\\s*bytes\\s*=\\s*(\\d*)\\s*-\\s*(\\d*)\\s*(,.*)?$"));
+    const auto m = re.match(QString::fromLatin1(header));
+    if (header.isEmpty() || !m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty())) return r;
+    bool okA = false, okB = false;
+    const qint64 a = m.captured(1).left(18).toLongLong(&okA), b = m.captured(2).left(18).toLongLong(&okB);
+    if (m.captured(1).isEmpty()) {
+        if (!okB || b == 0) {
+            r.unsatisfiable = true;
+            return r;
+        }
+        r.from = std::max<qint64>(0, size - b);
+    } else {
+        if (!okA) return r;
+        r.from = a;
+        if (okB) {
+            if (b < a) return r;
+            r.to = std::min(b, size - 1);
+        }
+    }
+    if (r.from >= size) {
+        r.unsatisfiable = true;
+        return r;
+    }
+    r.partial = true;
+    return r;
+}
 
 QByteArray Request::header(QByteArrayView name) const {
     for (const auto &h : headers)

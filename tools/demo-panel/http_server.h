@@ -101,6 +101,16 @@ private:
     Handler m_handler;
 };
 
+// One "bytes=" range of a body of `size` bytes; a malformed header is ignored
+// (the whole body is sent), as web servers do.
+struct Range {
+    qint64 from = 0;
+    qint64 to = -1; // inclusive
+    bool partial = false;
+    bool unsatisfiable = false;
+};
+Range parseRange(const QByteArray &header, qint64 size);
+
 // Set by --verbose: one line per request on stderr.
 extern bool g_logRequests;
 

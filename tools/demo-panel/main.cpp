@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimeZone>
 
 #include <csignal>
 #include <cstdio>
@@ -41,8 +42,8 @@ int main(int argc, char **argv) {
         "Local demo panel for Miravo TV: an Xtream panel at the root, the maker's panel under /panel,\n"
         "test controls under /control. Listens on 127.0.0.1 only.\n\n"
         "Faults (--fault kind:id:mode[:seconds], or POST /control/fault?kind=&id=&mode=&seconds=):\n"
-        "  kind    live, movie, series (stream ids), api (action, or \"auth\"), panel (resource name),\n"
-        "          img, or all; id \"*\" matches every id of the kind\n"
+        "  kind    live, movie, series, archive (stream ids), api (action, or \"auth\"),\n"
+        "          panel (resource name), img, or all; id \"*\" matches every id of the kind\n"
         "  mode    refuse   drop the connection without an answer\n"
         "          404/403/500 (any 400-599)   answer with that status\n"
         "          stall    streams stop moving after N seconds (connection stays open);\n"
@@ -113,9 +114,24 @@ int main(int argc, char **argv) {
         {QStringLiteral("update-digest")},
         QStringLiteral("SHA-256 announced for the image: right, wrong or none."), QStringLiteral("WHICH"),
         QStringLiteral("right"));
-    cli.addOptions({port,    scale,   dataDir,    mediaDir,    seed,       user,        password,
-                    expDays, kidsPin, noSeed,     fault,       config,     ffmpeg,      prepare,
-                    verbose, update,  updateName, updateNotes, updateSize, updateDigest});
+    const QCommandLineOption timeshiftForm(
+        {QStringLiteral("timeshift-form")},
+        QStringLiteral("Archive address forms the line serves: path (/timeshift/...), php "
+                       "(/streaming/timeshift.php) or both; the other answers 404."),
+        QStringLiteral("FORM"), QStringLiteral("both"));
+    const QCommandLineOption timezone({QStringLiteral("timezone")},
+                                      QStringLiteral("The panel's time zone (IANA name): its clock and the "
+                                                     "starts of archive addresses."),
+                                      QStringLiteral("ZONE"), QStringLiteral("America/Mexico_City"));
+    const QCommandLineOption zoneInfo(
+        {QStringLiteral("zone-info")},
+        QStringLiteral("What server_info says of the panel's time: full (timezone, time_now, "
+                       "timestamp_now), clock (time_now and timestamp_now only) or none."),
+        QStringLiteral("WHAT"), QStringLiteral("full"));
+    cli.addOptions({port,       scale,        dataDir,       mediaDir, seed,       user,
+                    password,   expDays,      kidsPin,       noSeed,   fault,      config,
+                    ffmpeg,     prepare,      verbose,       update,   updateName, updateNotes,
+                    updateSize, updateDigest, timeshiftForm, timezone, zoneInfo});
     cli.process(app);
 
     auto fail = [](const QString &message) {
@@ -162,6 +178,23 @@ int main(int argc, char **argv) {
     o.update.size = cli.value(updateSize).toLongLong(&ok);
     if (!ok) return fail(QStringLiteral("--update-size takes a number of bytes"));
     o.update.digest = cli.value(updateDigest);
+    const QString forms = cli.value(timeshiftForm);
+    if (forms != QLatin1String("path") && forms != QLatin1String("php") && forms != QLatin1String("both"))
+        return fail(QStringLiteral("--timeshift-form takes path, php or both"));
+    o.archive.pathForm = forms != QLatin1String("php");
+    o.archive.phpForm = forms != QLatin1String("path");
+    o.archive.timezone = cli.value(timezone);
+    if (!QTimeZone(o.archive.timezone.toLatin1()).isValid())
+        return fail(QStringLiteral("--timezone: unknown zone '%1'").arg(o.archive.timezone));
+    const QString info = cli.value(zoneInfo);
+    if (info == QLatin1String("full"))
+        o.archive.zoneInfo = demo::ArchiveOptions::ZoneInfo::full;
+    else if (info == QLatin1String("clock"))
+        o.archive.zoneInfo = demo::ArchiveOptions::ZoneInfo::clock;
+    else if (info == QLatin1String("none"))
+        o.archive.zoneInfo = demo::ArchiveOptions::ZoneInfo::none;
+    else
+        return fail(QStringLiteral("--zone-info takes full, clock or none"));
     demo::g_logRequests = cli.isSet(verbose);
 
     if (cli.isSet(prepare)) {

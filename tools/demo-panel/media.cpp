@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -144,6 +145,7 @@ bool TsLoop::load(const QString &dir, QString *error) {
         QByteArray bytes = seg.readAll();
         bytes.truncate(bytes.size() - bytes.size() % kPacket);
         m_ccBefore.append(running);
+        m_offsets.append(m_offsets.isEmpty() ? 0 : m_offsets.last() + m_segments.last().size());
         for (qsizetype off = 0; off + kPacket <= bytes.size(); off += kPacket) {
             const auto *p = reinterpret_cast<const uchar *>(bytes.constData() + off);
             if (p[0] != 0x47) continue;
@@ -153,6 +155,7 @@ bool TsLoop::load(const QString &dir, QString *error) {
         total += nextDuration;
     }
     m_ccLoop = running;
+    if (!m_segments.isEmpty()) m_offsets.append(m_offsets.last() + m_segments.last().size());
     if (m_segments.isEmpty() || total <= 0) {
         *error = QStringLiteral("no segments in %1").arg(dir);
         return false;
@@ -167,6 +170,19 @@ qsizetype TsLoop::bytes() const {
     for (const QByteArray &b : m_segments)
         n += b.size();
     return n;
+}
+
+qint64 TsLoop::offsetOf(qint64 n) const {
+    const qint64 k = m_segments.size();
+    return (n / k) * m_offsets.last() + m_offsets[int(n % k)];
+}
+
+qint64 TsLoop::segmentAt(qint64 offset) const {
+    const qint64 loop = m_offsets.last();
+    const qint64 within = offset % loop;
+    // The last segment whose start is at or before the byte.
+    const auto it = std::upper_bound(m_offsets.cbegin(), m_offsets.cend() - 1, within);
+    return (offset / loop) * m_segments.size() + (it - m_offsets.cbegin() - 1);
 }
 
 QHash<int, qint64> TsLoop::packetsBefore(qint64 n) const {
@@ -548,6 +564,11 @@ QByteArray Media::liveSegment(qint64 channel, const QString &name, qint64 n) {
         }
     }
     return shared.render(n);
+}
+
+const TsLoop *Media::archiveLoop(qint64 channel) const {
+    if (m_state != State::Ready || m_live.empty()) return nullptr;
+    return m_live[size_t(channel) % m_live.size()].get();
 }
 
 QString Media::file(Clip clip, bool episode, const QString &ext) const {

@@ -36,8 +36,14 @@ public:
     QByteArray render(qint64 n, const QHash<int, qint64> &counters) const;
     QByteArray render(qint64 n) const { return render(n, packetsBefore(n)); }
 
+    // The signal as one file: where segment n starts, and the segment that
+    // holds byte `offset` (segments keep their size when rendered).
+    qint64 offsetOf(qint64 n) const;
+    qint64 segmentAt(qint64 offset) const;
+
 private:
     QList<QByteArray> m_segments;
+    QList<qint64> m_offsets;           // bytes of the clip before segment k; the last entry is the whole clip
     QList<QHash<int, int>> m_ccBefore; // payload packets per PID in the clip before segment k
     QHash<int, int> m_ccLoop;          // payload packets per PID in the whole clip
     qint64 m_loop90k = 0;
@@ -66,6 +72,9 @@ public:
     // segments without a jump in timestamps or continuity counters.
     int liveSegmentMs() const { return m_live.front()->segmentMs(); }
     QByteArray liveSegment(qint64 channel, const QString &name, qint64 n);
+    // The signal archive programmes of a channel are cut from (the channel's
+    // shared loop); null until the media is ready.
+    const TsLoop *archiveLoop(qint64 channel) const;
     // The file behind a movie or an episode, or "" for an extension the demo does not serve.
     QString file(Clip clip, bool episode, const QString &ext) const;
 
