@@ -229,5 +229,17 @@ int main(int argc, char **argv) {
     base.reset();
     QThreadPool::globalInstance()->waitForDone(); // the catalogue frees itself on a worker
     steps.mark("catalogue let go");
-    return 0;
+
+    // The same lists read from the files piece by piece, as a cache load
+    // does: no whole answer is ever held.
+    malloc_trim(0);
+    resetPeak();
+    steps.mark("before reading the files");
+    std::array<QString, 6> paths;
+    const char *kinds[] = {"live_cat", "live", "vod_cat", "vod", "series_cat", "series"};
+    for (size_t i = 0; i < paths.size(); ++i)
+        paths[i] = dir + QLatin1Char('/') + QLatin1String(kinds[i]) + QStringLiteral(".json");
+    std::optional<ParsedCatalog> fromFiles = CatalogParse::parseFiles(paths);
+    steps.mark("parsed from the files (no answer held)");
+    return fromFiles ? 0 : 1;
 }
