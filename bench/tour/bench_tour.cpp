@@ -5,8 +5,17 @@
 // nothing is touched, and how long the interface thread was held opening it.
 //
 //   bench_tour [--scale N] [--rest SECONDS] [--settle SECONDS] [--pages N] [--media-dir DIR]
+//              [--snapshots DIR] [--trim] [--hold-start SECONDS] [--pool N]
 //
 // --pages N stops after the first N pages (to look at one under a profiler).
+// --snapshots DIR keeps the mappings and the allocator's report of each
+// moment, and of the peak, in DIR (mem_snapshots.h; smaps_summary.py reads it).
+// --trim asks the allocator to give its free memory back after each page is
+// measured, and prints the resident size after that as well.
+// --pool N caps the global thread pool (the catalogue's parse and indexing
+// run on it) at N threads, to see what the parse's width costs in memory.
+// --hold-start waits that long at the start, before signing in (for a
+// profiler to see the window up and nothing else).
 //
 // Run it through bench/tour/run_bench.sh (Xvfb, a throwaway home).
 
@@ -18,10 +27,15 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtTest>
 #include <cstdio>
 #include <unistd.h>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "../common/bench_figures.h"
 #include "core/app_config.h"
@@ -31,6 +45,7 @@
 #include "core/session.h"
 #include "demo_line.h"
 #include "fake_services.h"
+#include "mem_snapshots.h"
 #include "quick_items.h"
 #include "screens/shell_controller.h"
 #include "screens/startup.h"
@@ -163,8 +178,9 @@ int main(int argc, char **argv) {
         qputenv(var, home.filePath(QString::fromLatin1(var)).toLocal8Bit());
     QGuiApplication app(argc, argv);
     QString scale = QStringLiteral("1");
-    QString mediaDir;
-    int restS = 10, settleS = 5, pageCount = 100;
+    QString mediaDir, snapshotDir;
+    bool trim = false;
+    int restS = 10, settleS = 5, pageCount = 100, holdStartS = 0;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString a = args.at(i);
@@ -179,9 +195,18 @@ int main(int argc, char **argv) {
             pageCount = std::max(1, next.toInt()), ++i;
         else if (a == QLatin1String("--media-dir"))
             mediaDir = next, ++i;
+        else if (a == QLatin1String("--snapshots"))
+            snapshotDir = next, ++i;
+        else if (a == QLatin1String("--pool"))
+            QThreadPool::globalInstance()->setMaxThreadCount(std::max(1, next.toInt())), ++i;
+        else if (a == QLatin1String("--hold-start"))
+            holdStartS = std::max(0, next.toInt()), ++i;
+        else if (a == QLatin1String("--trim"))
+            trim = true;
         else {
             std::fprintf(stderr, "usage: bench_tour [--scale N] [--rest SECONDS] [--settle SECONDS] "
-                                 "[--pages N] [--media-dir DIR]\n");
+                                 "[--pages N] [--media-dir DIR] [--snapshots DIR] [--trim] [--hold-start "
+                                 "SECONDS] [--pool N]\n");
             return 2;
         }
     }
@@ -207,11 +232,24 @@ int main(int argc, char **argv) {
     NativeServices::registerUrlOpener(&opener);
     Startup::prepareProcess();
     int status = 0;
+    bench::MemSnapshots snapshots(snapshotDir);
+    // Measured after a page's own figures, so that they stay comparable.
+    QQuickWindow *window = nullptr;
+    auto afterPage = [&](const QString &name) {
+        snapshots.take(name, window);
+#ifdef __GLIBC__
+        if (trim) {
+            malloc_trim(0);
+            std::printf("  [trim %s] rss after malloc_trim %.0f MB\n", qPrintable(name), residentMb().first);
+            std::fflush(stdout);
+        }
+#endif
+    };
     {
         Startup startup;
         Tour tour;
         tour.clock.start();
-        tour.window = startup.createWindow();
+        tour.window = window = startup.createWindow();
         if (!tour.window) {
             std::fprintf(stderr, "no window\n");
             return 1;
@@ -230,7 +268,10 @@ int main(int argc, char **argv) {
         if (!QTest::qWaitForWindowActive(tour.window)) std::fprintf(stderr, "the window is not active\n");
         std::printf("demo line scale %s, %d s at rest after %d s to settle\n", qPrintable(scale), restS,
                     settleS);
+        if (holdStartS > 0) QTest::qWait(holdStartS * 1000);
         std::printf("%-14s rss %6.0f MB\n", "start", residentMb().first);
+        std::fflush(stdout);
+        snapshots.take(QStringLiteral("start"), window);
 
         // Signing in, typed.
         QQuickItem *user = tour.waitItem(QStringLiteral("userField"), 60000);
@@ -260,18 +301,23 @@ int main(int argc, char **argv) {
             return 1;
         }
         std::printf("signed in and catalogue ready in %.1f s\n", msSince(t) / 1000);
+        std::fflush(stdout);
+        snapshots.take(QStringLiteral("ready"), window);
 
-        const QStringList tourPages{"Inicio", "TV en vivo", "Eventos", "Películas",
-                                    "Series", "Buscar",     "Ajustes"};
+        const QStringList tourPages =
+            QStringList{"Inicio", "TV en vivo", "Eventos", "Películas", "Series", "Buscar", "Ajustes"}.mid(
+                0, pageCount);
         double worstPeak = 0;
         for (const QString &name : tourPages) {
             const Page p = tour.visit(name, name != tourPages.first(), settleS * 1000, restS * 1000);
             worstPeak = std::max(worstPeak, p.peak);
             print(p);
+            afterPage(name);
         }
         const Page back =
             tour.visit(QStringLiteral("Inicio"), tourPages.size() > 1, settleS * 1000, restS * 1000);
         print(back);
+        afterPage(QStringLiteral("end"));
         std::printf("end of tour: rss %.0f MB, peak %.0f MB\n", back.rss, std::max(worstPeak, back.peak));
     }
     NativeServices::registerPreferences(nullptr);
