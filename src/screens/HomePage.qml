@@ -140,7 +140,7 @@ FocusScope {
                     size: 64
                     name: home.profileName
                     color: home.profileColor
-                    avatar: home.profileAvatar
+                    imageUrl: home.profileAvatar
                 }
                 ColumnLayout {
                     spacing: 4

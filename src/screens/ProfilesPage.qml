@@ -112,7 +112,7 @@ Item {
                                     name: modelData.name
                                     color: modelData.color
                                     kid: modelData.kid
-                                    avatar: modelData.avatar
+                                    imageUrl: screen.store ? screen.store.avatarUrlOf(modelData.avatar) : ""
                                 }
                                 Rectangle {
                                     anchors.fill: parent
@@ -224,8 +224,13 @@ Item {
         Icon { anchors.centerIn: parent; name: "arrow_back"; size: 28; color: back.active ? "white" : Brand.mutedText }
     }
 
-    KidPinDialog { id: pinDialog }
-    ProfileEditDialog { id: editDialog; controller: controller }
+    KidPinDialog { id: pinDialog; prompt: controller.pinPrompt }
+    ProfileEditDialog {
+        id: editDialog
+        controller: controller
+        avatars: screen.store ? screen.store.avatars : []
+        avatarBase: screen.store ? screen.store.avatarBase : ""
+    }
 
     Rectangle {
         anchors.fill: parent

@@ -175,7 +175,7 @@ void HomeController::_rebuildHeader() {
         h.hasProfile = m_profiles->id() > 0;
         h.name = name;
         h.color = m_profiles->color();
-        h.avatar = m_profiles->avatar();
+        h.avatar = m_profiles->avatarImage();
         h.kid = m_profiles->kid();
     }
     if (m_session && m_session->userInfo()) h.expiry = expiryFor(m_session->userInfo()->expDate, now);

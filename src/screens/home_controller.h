@@ -116,7 +116,8 @@ public:
         QString greeting;
         QString dateText;
         bool hasProfile = false;
-        QString name, color, avatar;
+        QString name, color;
+        QString avatar; // the address of the profile's picture
         bool kid = false;
         std::optional<Expiry> expiry;
         bool operator==(const Header &) const = default;
