@@ -6,12 +6,13 @@ import Miravo
 // "¿Quién está viendo?": profile tiles, management mode, the error view.
 Item {
     id: screen
+    property AppContext context
     property bool overShell: false
-    readonly property var store: app.profiles
+    readonly property var store: screen.context ? screen.context.profiles : null
 
     ProfilesController {
         id: controller
-        context: app
+        context: screen.context
         overShell: screen.overShell
         onToast: (message) => { toastText.text = message; toast.visible = true; toastTimer.restart() }
         onCloseRequested: screen.close()
@@ -23,6 +24,7 @@ Item {
     function close() {
         if (screen.StackView.view) screen.StackView.view.pop()
     }
+    StackView.onRemoved: Hosted.done()
 
     RadialBackdrop {
         anchors.fill: parent

@@ -23,6 +23,7 @@
 #include "core/player_recovery.h"
 #include "core/player_timers.h"
 
+class PageHost;
 class RemoteConfig;
 
 // What the page reads from the app's stores: the names that go into fault
@@ -69,9 +70,9 @@ public:
     // The recovery timings of pages opened with open(); tests shorten them.
     static inline RecoveryTimings defaultTimings{};
 
-    // Opens the page over the window of `place` and completes when it has
-    // been closed. The window is not put in full screen.
-    static QCoro::Task<> open(QQuickItem *place, QList<PlayItem> items, int startIndex, EpgFetcher epg,
+    // Opens the page through `host` and completes when it has been closed.
+    // The window is not put in full screen.
+    static QCoro::Task<> open(PageHost *host, QList<PlayItem> items, int startIndex, EpgFetcher epg,
                               PlayerEnv env);
 
     // The app's page: a libmpv engine with the full-window configuration and

@@ -263,10 +263,10 @@ void TitleBrowserController::setStores(Catalog *catalog, ProfileStore *profiles,
     m_browser->configure(config());
 }
 
-void TitleBrowserController::setPlace(QQuickItem *place) {
-    if (m_place == place) return;
-    m_place = place;
-    emit placeChanged();
+void TitleBrowserController::setHost(PageHost *host) {
+    if (m_host == host) return;
+    m_host = host;
+    emit hostChanged();
 }
 
 void TitleBrowserController::watchStores() {

@@ -13,7 +13,6 @@
 
 #include <QFutureWatcher>
 #include <QPointer>
-#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <memory>
@@ -23,6 +22,7 @@
 #include "core/export.h"
 #include "core/models.h"
 #include "core/title_browse.h"
+#include "screens/page_host.h"
 #include "screens/playback.h"
 #include "widgets/catalog_browser.h"
 
@@ -39,7 +39,8 @@ class MIRAVO_EXPORT TitleBrowserController : public QObject {
     Q_MOC_INCLUDE("core/app_context.h")
     QML_ANONYMOUS
     Q_PROPERTY(AppContext *context READ context WRITE setContext NOTIFY contextChanged)
-    Q_PROPERTY(QQuickItem *place READ place WRITE setPlace NOTIFY placeChanged)
+    // Where a chosen poster's detail page opens.
+    Q_PROPERTY(PageHost *host READ host WRITE setHost NOTIFY hostChanged)
     Q_PROPERTY(CatalogBrowser *browser READ browser CONSTANT)
 
 public:
@@ -50,8 +51,8 @@ public:
     void setContext(AppContext *context);
     void setStores(Catalog *catalog, ProfileStore *profiles, Session *session,
                    RemoteConfig *remoteConfig = nullptr);
-    QQuickItem *place() const { return m_place.data(); }
-    void setPlace(QQuickItem *place);
+    PageHost *host() const { return m_host.data(); }
+    void setHost(PageHost *host);
     CatalogBrowser *browser() const { return m_browser; }
     // Whether the orders of the whole list are ready (benchmarks, tests).
     bool listOrdersReady() const { return m_listOrders != nullptr; }
@@ -59,7 +60,7 @@ public:
 signals:
     void listOrdersMade();
     void contextChanged();
-    void placeChanged();
+    void hostChanged();
 
 protected:
     // The browser's parameters; called once the stores are known.
@@ -106,7 +107,7 @@ protected:
     QPointer<ProfileStore> m_profiles;
     QPointer<Session> m_session;
     QPointer<RemoteConfig> m_remoteConfig;
-    QPointer<QQuickItem> m_place;
+    QPointer<PageHost> m_host;
 
 private:
     void watchStores();
