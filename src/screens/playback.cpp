@@ -84,7 +84,7 @@ QList<PlayItem> Playback::episodeItems(const Session &session, ProfileStore *pro
 
 Playback::Stores Playback::storesOf(AppContext *context) {
     if (!context) return {};
-    return {context->session(), context->profiles(), context->remoteConfig()};
+    return {context->session(), context->profiles(), context->remoteConfig(), context->preferences()};
 }
 
 PlayerEnv Playback::envOf(const Stores &stores) {
@@ -94,6 +94,7 @@ PlayerEnv Playback::envOf(const Stores &stores) {
     env.userName = [session] { return session ? session->user() : QString(); };
     env.profileName = [profiles] { return profiles ? profiles->name() : QString(); };
     env.remoteConfig = stores.remoteConfig;
+    env.preferences = stores.preferences;
     return env;
 }
 

@@ -13,6 +13,7 @@
 
 class AppContext;
 class PageHost;
+class PreferenceStore;
 class ProfileStore;
 class RemoteConfig;
 class Session;
@@ -26,6 +27,7 @@ public:
         Session *session = nullptr;
         ProfileStore *profiles = nullptr;
         RemoteConfig *remoteConfig = nullptr;
+        PreferenceStore *preferences = nullptr; // the volume
     };
     // The context's stores (none without one).
     static Stores storesOf(AppContext *context);

@@ -83,7 +83,7 @@ QCoro::Task<> PlayerController::start() {
     // tuning quietly.
     if (engine) co_await tuneFullWindow(engine, startLive);
     if (!self || !m_shown) co_return;
-    PreferenceStore *prefs = NativeServices::preferences();
+    PreferenceStore *prefs = m_env.preferences;
     const double volume = prefs ? prefs->getDouble(QString::fromUtf8("volume")).value_or(100.0) : 100.0;
     if (m_engine) detach(m_engine->setVolume(qBound(0.0, volume, 100.0)));
     m_recovery->start(m_startIndex);
@@ -162,7 +162,7 @@ QString PlayerController::supportPhone() const {
 
 void PlayerController::onVolume(double volume) {
     if (!m_shown || volume < 0) return;
-    if (PreferenceStore *prefs = NativeServices::preferences()) prefs->setValue(QStringLiteral("volume"), volume);
+    if (PreferenceStore *prefs = m_env.preferences) prefs->setValue(QStringLiteral("volume"), volume);
 }
 
 void PlayerController::onPlaying(bool playing) {

@@ -24,14 +24,17 @@
 #include "core/player_timers.h"
 
 class PageHost;
+class PreferenceStore;
 class RemoteConfig;
 
 // What the page reads from the app's stores: the names that go into fault
-// reports and the remote configuration (ads, support number).
+// reports, the remote configuration (ads, support number) and the
+// preferences that keep the volume (none: it is not kept).
 struct MIRAVO_EXPORT PlayerEnv {
     std::function<QString()> userName;
     std::function<QString()> profileName;
     QPointer<RemoteConfig> remoteConfig;
+    PreferenceStore *preferences = nullptr;
 };
 
 class MIRAVO_EXPORT PlayerController : public QObject {

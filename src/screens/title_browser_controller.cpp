@@ -348,7 +348,8 @@ std::shared_ptr<const BrowserItems> TitleBrowserController::settled(const QStrin
 }
 
 Playback::Stores TitleBrowserController::stores() const {
-    return Playback::Stores{m_session, m_profiles, m_remoteConfig};
+    return Playback::Stores{m_session, m_profiles, m_remoteConfig,
+                            m_context ? m_context->preferences() : nullptr};
 }
 
 template <class T>
