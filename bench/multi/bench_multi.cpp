@@ -182,7 +182,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     QQuickView &view = *demoApp.view;
-    auto *screen = root->property("screen").value<MultiController *>();
+    auto *screen = root->property("controller").value<MultiController *>();
 
     QElapsedTimer sinceOpen;
     sinceOpen.start();

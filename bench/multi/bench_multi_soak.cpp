@@ -144,13 +144,14 @@ int main(int argc, char **argv) {
     for (int cycle = 1; cycle <= cycles && !stuck; ++cycle) {
         worstGap = 0;
         lastTick = clock.elapsed();
-        auto *page = qobject_cast<QQuickItem *>(pageComponent.create(view.rootContext()));
+        auto *page = qobject_cast<QQuickItem *>(pageComponent.createWithInitialProperties(
+            {{QStringLiteral("context"), QVariant::fromValue(demoApp.context.get())}}, view.rootContext()));
         if (!page) {
             std::fprintf(stderr, "%s\n", qPrintable(pageComponent.errorString()));
             return 1;
         }
         page->setParentItem(root);
-        auto *screen = page->property("screen").value<MultiController *>();
+        auto *screen = page->property("controller").value<MultiController *>();
         QElapsedTimer opened;
         opened.start();
         waitFor(

@@ -13,13 +13,14 @@ FocusScope {
     // Given by the shell when the page is built.
     property ShellController shell: null
     property ShellNav nav: null
+    property AppContext context
     property alias controller: events
     readonly property int gap: events.gridGap
 
     EventsController {
         id: events
         store: screen.shell ? screen.shell.events : null
-        catalog: typeof app !== "undefined" && app ? app.catalog : null
+        catalog: screen.context ? screen.context.catalog : null
     }
 
     Rectangle { anchors.fill: parent; color: Brand.background }

@@ -11,13 +11,15 @@ FocusScope {
     // Given by the shell when the page is built.
     property ShellController shell: null
     property ShellNav nav: null
+    property AppContext context
+    property PageHost host
     property alias controller: home
 
     HomeController {
         id: home
-        context: typeof app !== "undefined" ? app : null
+        context: screen.context
         events: screen.shell ? screen.shell.events : null
-        place: screen
+        host: screen.host
     }
 
     function go(page) {
@@ -140,7 +142,7 @@ FocusScope {
                     size: 64
                     name: home.profileName
                     color: home.profileColor
-                    avatar: home.profileAvatar
+                    imageUrl: home.profileAvatar
                 }
                 ColumnLayout {
                     spacing: 4

@@ -10,12 +10,14 @@ FocusScope {
     // The shell's navigation handle (its `current` page) and this page's index in it.
     property ShellNav nav: null
     property int pageIndex: 1
+    property AppContext context
+    property PageHost host
     property alias controller: live
 
     LiveController {
         id: live
-        context: typeof app !== "undefined" ? app : null
-        place: screen
+        context: screen.context
+        host: screen.host
     }
 
     Connections {

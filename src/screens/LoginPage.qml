@@ -6,10 +6,11 @@ import Miravo
 // The sign-in page: the pitch on the left, the form card on the right.
 Item {
     id: screen
+    property AppContext context
 
     LoginController {
         id: controller
-        context: app
+        context: screen.context
     }
 
     RadialBackdrop {

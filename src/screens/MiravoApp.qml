@@ -4,8 +4,10 @@ import QtQuick.Controls.Material
 import Miravo
 
 // The application window: dark theme, Spanish texts, one route (the root).
+// The start-up hands it the app's context, which goes down to every page.
 ApplicationWindow {
     id: window
+    required property AppContext context
     title: "Miravo TV"
     width: 1440
     height: 860
@@ -23,6 +25,6 @@ ApplicationWindow {
 
     RootPage {
         anchors.fill: parent
-        session: app.session
+        context: window.context
     }
 }

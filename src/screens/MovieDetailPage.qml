@@ -8,18 +8,18 @@ import Miravo
 // input; Escape or the back arrow closes it.
 FocusScope {
     id: page
-    property MovieDetailController detail
-    signal finished()
+    property MovieDetailController controller
+    readonly property MovieDetailController detail: controller
 
     function close() {
         if (StackView.view) StackView.view.pop()
-        else finished()
+        else Hosted.done()
     }
     function escaped(text) {
         return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
     }
 
-    StackView.onRemoved: finished()
+    StackView.onRemoved: Hosted.done()
     StackView.onActivated: mainButton.forceActiveFocus()
     Keys.onEscapePressed: close()
     Keys.onBackPressed: close()

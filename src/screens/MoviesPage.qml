@@ -4,12 +4,14 @@ import Miravo
 // Películas: the browser over the line's movies.
 FocusScope {
     id: page
+    property AppContext context
+    property PageHost host
     property alias controller: screen
 
     MoviesController {
         id: screen
-        context: typeof app !== "undefined" ? app : null
-        place: page
+        context: page.context
+        host: page.host
     }
 
     Rectangle { anchors.fill: parent; color: Brand.background }

@@ -9,11 +9,12 @@ import Miravo
 FocusScope {
     id: page
     objectName: "multiScreenPage"
-    property alias screen: screen
+    property AppContext context
+    property alias controller: screen
 
     MultiController {
         id: screen
-        context: typeof app !== "undefined" ? app : null
+        context: page.context
         onCloseRequested: page.close()
         onPickRequested: (index) => picker.start()
     }
@@ -29,7 +30,10 @@ FocusScope {
         screen._restore()
     }
     StackView.onActivated: page.forceActiveFocus()
-    StackView.onRemoved: screen.dispose()
+    StackView.onRemoved: {
+        screen.dispose()
+        Hosted.done()
+    }
 
     Keys.onPressed: (event) => {
         if (screen._onKey(event.key, event.modifiers))

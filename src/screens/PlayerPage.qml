@@ -3,19 +3,18 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Miravo
 
-// The full-window player. Everything it shows comes from `screen`
+// The full-window player. Everything it shows comes from `controller`
 // (PlayerController); everything the viewer does goes back to it.
 Item {
     id: page
-    required property PlayerController screen
+    required property PlayerController controller
+    readonly property PlayerController screen: controller
     anchors.fill: parent
     focus: true
     opacity: 0
 
     property bool controlsShown: true
     property bool closing: false
-    // The fade-out is over: whoever opened the page removes it.
-    signal finished()
 
     Component.onCompleted: {
         fadeIn.start()
@@ -27,7 +26,8 @@ Item {
     SequentialAnimation {
         id: fadeOut
         NumberAnimation { target: page; property: "opacity"; to: 0; duration: 250 }
-        ScriptAction { script: page.finished() }
+        // The fade-out is over: whoever opened the page removes it.
+        ScriptAction { script: page.Hosted.done() }
     }
 
     Connections {

@@ -6,12 +6,13 @@ import Miravo
 // "¿Quién está viendo?": profile tiles, management mode, the error view.
 Item {
     id: screen
+    property AppContext context
     property bool overShell: false
-    readonly property var store: app.profiles
+    readonly property var store: screen.context ? screen.context.profiles : null
 
     ProfilesController {
         id: controller
-        context: app
+        context: screen.context
         overShell: screen.overShell
         onToast: (message) => { toastText.text = message; toast.visible = true; toastTimer.restart() }
         onCloseRequested: screen.close()
@@ -23,6 +24,7 @@ Item {
     function close() {
         if (screen.StackView.view) screen.StackView.view.pop()
     }
+    StackView.onRemoved: Hosted.done()
 
     RadialBackdrop {
         anchors.fill: parent
@@ -112,7 +114,7 @@ Item {
                                     name: modelData.name
                                     color: modelData.color
                                     kid: modelData.kid
-                                    avatar: modelData.avatar
+                                    imageUrl: screen.store ? screen.store.avatarUrlOf(modelData.avatar) : ""
                                 }
                                 Rectangle {
                                     anchors.fill: parent
@@ -224,8 +226,13 @@ Item {
         Icon { anchors.centerIn: parent; name: "arrow_back"; size: 28; color: back.active ? "white" : Brand.mutedText }
     }
 
-    KidPinDialog { id: pinDialog }
-    ProfileEditDialog { id: editDialog; controller: controller }
+    KidPinDialog { id: pinDialog; prompt: controller.pinPrompt }
+    ProfileEditDialog {
+        id: editDialog
+        controller: controller
+        avatars: screen.store ? screen.store.avatars : []
+        avatarBase: screen.store ? screen.store.avatarBase : ""
+    }
 
     Rectangle {
         anchors.fill: parent

@@ -6,10 +6,11 @@ import Miravo
 // cross-fade between them.
 Item {
     id: root
-    property alias session: controller.session
+    property AppContext context
 
     RootController {
         id: controller
+        session: root.context ? root.context.session : null
     }
 
     Component {
@@ -18,11 +19,11 @@ Item {
     }
     Component {
         id: loginPage
-        LoginPage {}
+        LoginPage { context: root.context }
     }
     Component {
         id: signedInPage
-        SignedInPage {}
+        SignedInPage { context: root.context }
     }
 
     function pageFor(screen) {

@@ -10,12 +10,14 @@ FocusScope {
     // Given by the shell when the page is built.
     property ShellController shell: null
     property ShellNav nav: null
+    property AppContext context
+    property PageHost host
     property alias controller: search
 
     SearchController {
         id: search
-        context: typeof app !== "undefined" ? app : null
-        place: screen
+        context: screen.context
+        host: screen.host
     }
 
     // Each search fills the rows anew from their first poster.

@@ -9,19 +9,19 @@ import Miravo
 // or the back arrow closes it.
 FocusScope {
     id: page
-    property SeriesDetailController detail
-    signal finished()
+    property SeriesDetailController controller
+    readonly property SeriesDetailController detail: controller
 
     function close() {
         if (StackView.view) StackView.view.pop()
-        else finished()
+        else Hosted.done()
     }
     function focusMain() {
         if (mainButton.visible) mainButton.forceActiveFocus()
         else favouriteButton.forceActiveFocus()
     }
 
-    StackView.onRemoved: finished()
+    StackView.onRemoved: Hosted.done()
     StackView.onActivated: focusMain()
     Keys.onEscapePressed: close()
     Keys.onBackPressed: close()

@@ -4,12 +4,14 @@ import Miravo
 // Series: the browser over the line's series.
 FocusScope {
     id: page
+    property AppContext context
+    property PageHost host
     property alias controller: screen
 
     SeriesController {
         id: screen
-        context: typeof app !== "undefined" ? app : null
-        place: page
+        context: page.context
+        host: page.host
     }
 
     Rectangle { anchors.fill: parent; color: Brand.background }

@@ -10,13 +10,15 @@ FocusScope {
     // Given by the shell: its navigation handle and the shell itself (which
     // opens the profiles screen over it).
     property ShellNav nav: null
-    property Item shellPage: null
+    property ShellController shell: null
+    property AppContext context
+    property PageHost host
     property alias controller: settings
 
     SettingsController {
         id: settings
-        context: typeof app !== "undefined" ? app : null
-        place: screen
+        context: screen.context
+        host: screen.host
         onNotice: (text) => snack.show(text, 4000)
     }
 
@@ -170,7 +172,7 @@ FocusScope {
                     Layout.topMargin: 4
                     iconName: "swap_horiz"
                     text: "Cambiar o administrar perfiles"
-                    onClicked: if (screen.shellPage) screen.shellPage.openProfiles()
+                    onClicked: if (screen.shell) screen.shell.openProfiles()
                 }
             }
 

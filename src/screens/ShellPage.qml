@@ -9,50 +9,29 @@ import Miravo
 Rectangle {
     id: shell
     color: Brand.background
+    property AppContext context
+    property PageHost host
 
     // Pages watch this to know when they are shown or left.
     readonly property ShellNav nav: controller.nav
 
-    // Pages by section index (QML file names in this module).
-    readonly property var pageFiles: [
-        "HomePage",     // 0 Inicio
-        "LivePage",     // 1 TV en vivo
-        "EventsPage",   // 2 Eventos
-        "MoviesPage",   // 3 Películas
-        "SeriesPage",   // 4 Series
-        "SearchPage",   // 5 Buscar
-        "SettingsPage"  // 6 Ajustes
+    // Pages by section index.
+    readonly property list<Component> pages: [
+        Component { HomePage { context: shell.context; host: shell.host } },     // 0 Inicio
+        Component { LivePage { context: shell.context; host: shell.host } },     // 1 TV en vivo
+        Component { EventsPage { context: shell.context } },                     // 2 Eventos
+        Component { MoviesPage { context: shell.context; host: shell.host } },   // 3 Películas
+        Component { SeriesPage { context: shell.context; host: shell.host } },   // 4 Series
+        Component { SearchPage { context: shell.context; host: shell.host } },   // 5 Buscar
+        Component { SettingsPage { context: shell.context; host: shell.host } }  // 6 Ajustes
     ]
 
     ShellController {
         id: controller
-        context: app
-        place: shell
-        onMultiScreenRequested: shell.openMultiScreen()
+        context: shell.context
+        host: shell.host
+        window: shell.Window.window
         onMessage: (text) => snack.show(text)
-    }
-
-    Component {
-        id: profilesPage
-        ProfilesPage {}
-    }
-
-    function openProfiles() {
-        const stack = shell.StackView.view
-        if (stack)
-            stack.push(profilesPage, { overShell: true })
-    }
-
-    Component {
-        id: multiPage
-        MultiPage {}
-    }
-
-    // The controller has gone to the first page already.
-    function openMultiScreen() {
-        const stack = shell.StackView.view
-        if (stack)
-            stack.push(multiPage)
     }
 
     // A sidebar entry. Keyboard focus is drawn exactly like hover.
@@ -193,7 +172,7 @@ Rectangle {
                     readonly property bool lit: hovered || activeFocus
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
-                    onClicked: shell.openProfiles()
+                    onClicked: controller.openProfiles()
 
                     background: Rectangle {
                         radius: 14
@@ -340,19 +319,18 @@ Rectangle {
             // The pages: all stacked, only the current one shown. A page is
             // built on its first visit and then stays alive.
             Repeater {
-                model: shell.pageFiles.length
+                model: shell.pages.length
                 delegate: Loader {
                     required property int index
                     anchors.fill: content
                     readonly property bool ready: controller.contentState === ShellController.Pages
                     active: ready && controller.visited.indexOf(index) >= 0
                     visible: ready && index === controller.current
-                    source: Qt.resolvedUrl(shell.pageFiles[index] + ".qml")
+                    sourceComponent: shell.pages[index]
                     onLoaded: {
                         const section = controller.sections[index]
                         if (item.nav !== undefined) item.nav = controller.nav
                         if (item.shell !== undefined) item.shell = controller
-                        if (item.shellPage !== undefined) item.shellPage = shell
                         if (item.sectionIndex !== undefined) item.sectionIndex = index
                         if (item.label !== undefined) item.label = section.label
                         if (item.icon !== undefined) item.icon = section.icon

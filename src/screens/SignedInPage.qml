@@ -4,18 +4,27 @@ import Miravo
 
 // The signed-in area: the splash until the profile store is attached, then
 // the profiles screen until a profile is chosen, then the shell; 350 ms
-// cross-fades between them.
+// cross-fades between them. Pages over the shell go on the same stack, and
+// the player and dialogs over the window, through the area's page host.
 Item {
     id: area
+    property AppContext context
 
     SignedInController {
         id: controller
-        context: app
+        context: area.context
+    }
+
+    PageHost {
+        id: pageHost
+        context: area.context
+        stack: stack
+        layer: area.Window.contentItem
     }
 
     Component { id: splash; SplashPage {} }
-    Component { id: profiles; ProfilesPage {} }
-    Component { id: shell; ShellPage {} }
+    Component { id: profiles; ProfilesPage { context: area.context } }
+    Component { id: shell; ShellPage { context: area.context; host: pageHost } }
 
     function pageFor() {
         if (!controller.ready)

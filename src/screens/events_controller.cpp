@@ -292,12 +292,12 @@ int EventsController::channelIndex(const QList<LiveChannel> &channels, const Eve
     return -1;
 }
 
-std::optional<QCoro::Task<>> EventsController::playEvent(QQuickItem *place, const Playback::Stores &stores,
+std::optional<QCoro::Task<>> EventsController::playEvent(PageHost *host, const Playback::Stores &stores,
                                                          const Catalog &catalog, const EventItem &event,
                                                          const Launcher &launch) {
     const QList<LiveChannel> channels = catalog.eventChannels();
     const int index = channelIndex(channels, event);
     if (index < 0) return std::nullopt;
     if (launch) return launch(channels, index);
-    return Playback::live(place, stores, channels, index);
+    return Playback::live(host, stores, channels, index);
 }

@@ -190,7 +190,7 @@ public:
     // caller then tells the viewer (goneText). `launch` stands in for the
     // player in tests.
     using Launcher = std::function<QCoro::Task<>(QList<LiveChannel> channels, int index)>;
-    static std::optional<QCoro::Task<>> playEvent(QQuickItem *place, const Playback::Stores &stores,
+    static std::optional<QCoro::Task<>> playEvent(PageHost *host, const Playback::Stores &stores,
                                                   const Catalog &catalog, const EventItem &event,
                                                   const Launcher &launch = {});
 

@@ -125,7 +125,7 @@ void HomeController::setContext(AppContext *context) {
     if (m_context == context) return;
     m_context = context;
     if (context) {
-        m_launcher->setStores({context->session(), context->profiles(), context->remoteConfig()});
+        m_launcher->setStores(Playback::storesOf(context));
         setStores(context->catalog(), context->profiles(), context->session(), m_events);
     }
     emit contextChanged();
@@ -149,11 +149,11 @@ void HomeController::setEvents(EventsStore *events) {
     emit eventsChanged();
 }
 
-void HomeController::setPlace(QQuickItem *place) {
-    if (m_place == place) return;
-    m_place = place;
-    m_launcher->setPlace(place);
-    emit placeChanged();
+void HomeController::setHost(PageHost *host) {
+    if (m_host == host) return;
+    m_host = host;
+    m_launcher->setHost(host);
+    emit hostChanged();
 }
 
 void HomeController::_connect() {
@@ -175,7 +175,7 @@ void HomeController::_rebuildHeader() {
         h.hasProfile = m_profiles->id() > 0;
         h.name = name;
         h.color = m_profiles->color();
-        h.avatar = m_profiles->avatar();
+        h.avatar = m_profiles->avatarImage();
         h.kid = m_profiles->kid();
     }
     if (m_session && m_session->userInfo()) h.expiry = expiryFor(m_session->userInfo()->expDate, now);

@@ -13,7 +13,6 @@
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QPointer>
-#include <QQuickItem>
 #include <QTimer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -90,7 +89,7 @@ class MIRAVO_EXPORT HomeController : public QObject {
     QML_ELEMENT
     Q_PROPERTY(AppContext *context READ context WRITE setContext NOTIFY contextChanged)
     Q_PROPERTY(EventsStore *events READ events WRITE setEvents NOTIFY eventsChanged)
-    Q_PROPERTY(QQuickItem *place READ place WRITE setPlace NOTIFY placeChanged)
+    Q_PROPERTY(PageHost *host READ host WRITE setHost NOTIFY hostChanged)
     Q_PROPERTY(QString greeting READ greeting NOTIFY headerChanged)
     Q_PROPERTY(QString dateText READ dateText NOTIFY headerChanged)
     Q_PROPERTY(bool hasProfile READ hasProfile NOTIFY headerChanged)
@@ -116,7 +115,8 @@ public:
         QString greeting;
         QString dateText;
         bool hasProfile = false;
-        QString name, color, avatar;
+        QString name, color;
+        QString avatar; // the address of the profile's picture
         bool kid = false;
         std::optional<Expiry> expiry;
         bool operator==(const Header &) const = default;
@@ -139,8 +139,8 @@ public:
     void setStores(Catalog *catalog, ProfileStore *profiles, Session *session, EventsStore *events = nullptr);
     EventsStore *events() const { return m_events; }
     void setEvents(EventsStore *events);
-    QQuickItem *place() const { return m_place; }
-    void setPlace(QQuickItem *place);
+    PageHost *host() const { return m_host; }
+    void setHost(PageHost *host);
     PageLauncher *launcher() const { return m_launcher; }
 
     const Header &header() const { return m_header; }
@@ -191,7 +191,7 @@ public:
 signals:
     void contextChanged();
     void eventsChanged();
-    void placeChanged();
+    void hostChanged();
     void headerChanged();
     void statsChanged();
 
@@ -205,7 +205,7 @@ private:
     QPointer<ProfileStore> m_profiles;
     QPointer<Session> m_session;
     QPointer<EventsStore> m_events;
-    QPointer<QQuickItem> m_place;
+    QPointer<PageHost> m_host;
     PageLauncher *m_launcher;
 
     Header m_header;

@@ -137,10 +137,10 @@ void LiveController::setStores(Catalog *catalog, ProfileStore *profiles, Session
     rebuild();
 }
 
-void LiveController::setPlace(QQuickItem *place) {
-    if (m_place == place) return;
-    m_place = place;
-    emit placeChanged();
+void LiveController::setHost(PageHost *host) {
+    if (m_host == host) return;
+    m_host = host;
+    emit hostChanged();
 }
 
 void LiveController::watchStores() {
@@ -433,9 +433,10 @@ QCoro::Task<> LiveController::_fullscreen(QList<LiveChannel> shown, LiveChannel 
     try {
         if (m_launch) {
             co_await m_launch(shown, index);
-        } else if (m_place) {
-            Playback::Stores stores{m_session, m_profiles, m_remoteConfig};
-            co_await Playback::live(m_place, stores, shown, index);
+        } else if (m_host) {
+            const Playback::Stores stores{m_session, m_profiles, m_remoteConfig,
+                                          m_context ? m_context->preferences() : nullptr};
+            co_await Playback::live(m_host, stores, shown, index);
         }
     } catch (...) {
     }

@@ -13,7 +13,6 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QPointer>
-#include <QQuickItem>
 #include <QSet>
 #include <QTimer>
 #include <QVariantList>
@@ -28,6 +27,7 @@
 #include "core/models.h"
 #include "core/player_recovery.h"
 #include "core/player_timers.h"
+#include "screens/page_host.h"
 
 class Catalog;
 class ProfileStore;
@@ -84,7 +84,7 @@ class MIRAVO_EXPORT LiveController : public QObject {
     Q_MOC_INCLUDE("core/motor.h")
     QML_ELEMENT
     Q_PROPERTY(AppContext *context READ context WRITE setContext NOTIFY contextChanged)
-    Q_PROPERTY(QQuickItem *place READ place WRITE setPlace NOTIFY placeChanged)
+    Q_PROPERTY(PageHost *host READ host WRITE setHost NOTIFY hostChanged)
     Q_PROPERTY(QVariantList categories READ categories NOTIFY changed)
     Q_PROPERTY(QString selectedCategory READ selectedCategory NOTIFY changed)
     Q_PROPERTY(QString filter READ filter NOTIFY changed)
@@ -123,13 +123,13 @@ public:
     void setContext(AppContext *context);
     void setStores(Catalog *catalog, ProfileStore *profiles, Session *session,
                    RemoteConfig *remoteConfig = nullptr);
-    // Where the full-window player opens.
-    QQuickItem *place() const { return m_place; }
-    void setPlace(QQuickItem *place);
+    // What opens the full-window player.
+    PageHost *host() const { return m_host; }
+    void setHost(PageHost *host);
 
     // Replaceable pieces (tests): the guide request, the preview engine and
     // the full-window launch. By default the session's panel, a libmpv engine
-    // with the preview configuration, and Playback::live over `place`.
+    // with the preview configuration, and Playback::live through `host`.
     void setGuideFetcher(GuideFetcher fetcher) { m_fetchGuide = std::move(fetcher); }
     void setEngineFactory(EngineFactory factory) { m_makeEngine = std::move(factory); }
     void setLauncher(Launcher launcher) { m_launch = std::move(launcher); }
@@ -211,7 +211,7 @@ public:
 signals:
     void changed();
     void contextChanged();
-    void placeChanged();
+    void hostChanged();
     void selectionChanged();
     void previewChanged();
     void guideChanged();
@@ -238,7 +238,7 @@ private:
     QPointer<ProfileStore> m_profiles;
     QPointer<Session> m_session;
     QPointer<RemoteConfig> m_remoteConfig;
-    QPointer<QQuickItem> m_place;
+    QPointer<PageHost> m_host;
     QList<QMetaObject::Connection> m_storeConnections;
 
     GuideFetcher m_fetchGuide;

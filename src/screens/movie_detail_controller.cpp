@@ -9,7 +9,6 @@
 #include "core/profile_store.h"
 #include "core/session.h"
 #include "core/xtream.h"
-#include "screens/detail_page.h"
 
 QString fmtDuration(std::chrono::milliseconds duration) {
     const qint64 totalMinutes = std::max<qint64>(0, duration.count()) / 60000;
@@ -35,11 +34,13 @@ MovieDetailController::MovieDetailController(Movie movie, Playback::Stores store
     if (m_profiles) connect(m_profiles, &ProfileStore::changed, this, &MovieDetailController::changed);
 }
 
-QCoro::Task<> MovieDetailController::open(QQuickItem *place, Playback::Stores stores, Movie movie) {
+QCoro::Task<> MovieDetailController::open(PageHost *host, Playback::Stores stores, Movie movie) {
+    if (!host) co_return;
     auto *detail = new MovieDetailController(std::move(movie), stores);
-    detail->setPlace(place);
+    detail->setHost(host);
     detail->start();
-    co_await DetailPage::show(place, QStringLiteral("MovieDetailPage.qml"), detail);
+    QCoro::Task<> shown = host->push(PageHost::MovieDetail, detail);
+    co_await std::move(shown);
 }
 
 void MovieDetailController::start() {
@@ -142,8 +143,8 @@ QCoro::Task<> MovieDetailController::_play(bool resume) {
     try {
         if (m_launch)
             co_await m_launch(m_movie, resume);
-        else if (m_place)
-            co_await Playback::movie(m_place, m_stores, m_movie, resume);
+        else if (m_host)
+            co_await Playback::movie(m_host, m_stores, m_movie, resume);
     } catch (...) {
     }
     if (!self) co_return;

@@ -9,7 +9,6 @@
 
 #include <QCoroTask>
 #include <QPointer>
-#include <QQuickItem>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 #include <chrono>
@@ -19,6 +18,7 @@
 #include "core/export.h"
 #include "core/models.h"
 #include "core/profile_store.h"
+#include "screens/page_host.h"
 #include "screens/playback.h"
 
 class Session;
@@ -66,15 +66,15 @@ public:
 
     MovieDetailController(Movie movie, Playback::Stores stores, QObject *parent = nullptr);
 
-    // Pushes the page of `movie` over the shell (any page under `place` may
-    // call it) and completes when the page is closed.
-    static QCoro::Task<> open(QQuickItem *place, Playback::Stores stores, Movie movie);
+    // Pushes the page of `movie` over the shell through `host` and completes
+    // when the page is closed.
+    static QCoro::Task<> open(PageHost *host, Playback::Stores stores, Movie movie);
 
     // Replaceable pieces (tests): the details request and the player launch.
-    // By default the session's panel and Playback::movie over `place`.
+    // By default the session's panel and Playback::movie through `host`.
     void setDetailsFetcher(DetailsFetcher fetcher) { m_fetch = std::move(fetcher); }
     void setLauncher(Launcher launcher) { m_launch = std::move(launcher); }
-    void setPlace(QQuickItem *place) { m_place = place; }
+    void setHost(PageHost *host) { m_host = host; }
     // Starts the details request.
     void start();
 
@@ -120,7 +120,7 @@ private:
     Movie m_movie;
     Playback::Stores m_stores;
     QPointer<ProfileStore> m_profiles;
-    QPointer<QQuickItem> m_place;
+    QPointer<PageHost> m_host;
     DetailsFetcher m_fetch;
     Launcher m_launch;
     std::optional<VodInfo> m_details;

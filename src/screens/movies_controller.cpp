@@ -42,5 +42,5 @@ void MoviesController::open(const Movie &movie) {
         m_open(movie);
         return;
     }
-    if (m_place) detach(MovieDetailController::open(m_place, stores(), movie));
+    if (m_host) detach(MovieDetailController::open(m_host, stores(), movie));
 }

@@ -17,7 +17,7 @@ class MIRAVO_EXPORT MoviesController : public TitleBrowserController {
 public:
     using Opener = std::function<void(const Movie &)>;
     explicit MoviesController(QObject *parent = nullptr);
-    // What choosing a poster does; by default MovieDetailController::open over `place`.
+    // What choosing a poster does; by default MovieDetailController::open through `host`.
     void setOpener(Opener opener) { m_open = std::move(opener); }
 
     QList<BrowserEntry> entries() const override;

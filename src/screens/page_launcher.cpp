@@ -7,20 +7,20 @@
 void PageLauncher::movieDetail(const Movie &movie) {
     _run([this, movie] {
         return m_ways.movieDetail ? m_ways.movieDetail(movie)
-                                  : MovieDetailController::open(m_place, m_stores, movie);
+                                  : MovieDetailController::open(m_host, m_stores, movie);
     });
 }
 
 void PageLauncher::seriesDetail(const Series &series, bool continuar) {
     _run([this, series, continuar] {
         return m_ways.seriesDetail ? m_ways.seriesDetail(series, continuar)
-                                   : SeriesDetailController::open(m_place, m_stores, series, continuar);
+                                   : SeriesDetailController::open(m_host, m_stores, series, continuar);
     });
 }
 
 void PageLauncher::playMovie(const Movie &movie) {
     _run([this, movie] {
-        return m_ways.playMovie ? m_ways.playMovie(movie) : Playback::movie(m_place, m_stores, movie, true);
+        return m_ways.playMovie ? m_ways.playMovie(movie) : Playback::movie(m_host, m_stores, movie, true);
     });
 }
 
@@ -28,14 +28,14 @@ void PageLauncher::playLive(const QList<LiveChannel> &channels, int startIndex) 
     if (startIndex < 0 || startIndex >= channels.size()) return;
     _run([this, channels, startIndex] {
         return m_ways.playLive ? m_ways.playLive(channels, startIndex)
-                               : Playback::live(m_place, m_stores, channels, startIndex);
+                               : Playback::live(m_host, m_stores, channels, startIndex);
     });
 }
 
 void PageLauncher::_run(std::function<QCoro::Task<>()> open) {
     if (m_busy) return;
     const bool replaced = m_ways.movieDetail || m_ways.seriesDetail || m_ways.playMovie || m_ways.playLive;
-    if (!m_place && !replaced) return; // nowhere to open a page
+    if (!m_host && !replaced) return; // nowhere to open a page
     m_busy = true;
     emit busyChanged();
     detach(_running(open()));

@@ -7,11 +7,11 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
-#include <QQuickItem>
 #include <functional>
 
 #include "core/export.h"
 #include "core/models.h"
+#include "screens/page_host.h"
 #include "screens/playback.h"
 
 class MIRAVO_EXPORT PageLauncher : public QObject {
@@ -29,7 +29,7 @@ public:
     using QObject::QObject;
 
     // Where pages open and which stores they read; the default ways use them.
-    void setPlace(QQuickItem *place) { m_place = place; }
+    void setHost(PageHost *host) { m_host = host; }
     void setStores(Playback::Stores stores) { m_stores = stores; }
     void setWays(Ways ways) { m_ways = std::move(ways); }
 
@@ -48,7 +48,7 @@ private:
     void _run(std::function<QCoro::Task<>()> open);
     QCoro::Task<> _running(QCoro::Task<> task);
 
-    QPointer<QQuickItem> m_place;
+    QPointer<PageHost> m_host;
     Playback::Stores m_stores;
     Ways m_ways;
     bool m_busy = false;

@@ -1,5 +1,6 @@
 #include "screens/playback.h"
 
+#include "core/app_context.h"
 #include "core/profile_store.h"
 #include "core/remote_config.h"
 #include "core/session.h"
@@ -81,6 +82,11 @@ QList<PlayItem> Playback::episodeItems(const Session &session, ProfileStore *pro
     return items;
 }
 
+Playback::Stores Playback::storesOf(AppContext *context) {
+    if (!context) return {};
+    return {context->session(), context->profiles(), context->remoteConfig(), context->preferences()};
+}
+
 PlayerEnv Playback::envOf(const Stores &stores) {
     PlayerEnv env;
     QPointer<Session> session = stores.session;
@@ -88,28 +94,29 @@ PlayerEnv Playback::envOf(const Stores &stores) {
     env.userName = [session] { return session ? session->user() : QString(); };
     env.profileName = [profiles] { return profiles ? profiles->name() : QString(); };
     env.remoteConfig = stores.remoteConfig;
+    env.preferences = stores.preferences;
     return env;
 }
 
-QCoro::Task<> Playback::live(QQuickItem *place, Stores stores, QList<LiveChannel> channels, int startIndex) {
+QCoro::Task<> Playback::live(PageHost *host, Stores stores, QList<LiveChannel> channels, int startIndex) {
     if (!stores.session || channels.isEmpty()) co_return;
     // The guide is asked of the line as it was when playback started.
     const Xtream x = stores.session->xtream();
     PlayerController::EpgFetcher epg = [x](qint64 streamId) { return x.shortEpg(streamId, 4); };
-    co_await PlayerController::open(place, liveItems(*stores.session, channels), startIndex, epg,
+    co_await PlayerController::open(host, liveItems(*stores.session, channels), startIndex, epg,
                                     envOf(stores));
 }
 
-QCoro::Task<> Playback::movie(QQuickItem *place, Stores stores, Movie movie, bool resume) {
+QCoro::Task<> Playback::movie(PageHost *host, Stores stores, Movie movie, bool resume) {
     if (!stores.session) co_return;
     QList<PlayItem> items{movieItem(*stores.session, stores.profiles, movie, resume)};
-    co_await PlayerController::open(place, items, 0, {}, envOf(stores));
+    co_await PlayerController::open(host, items, 0, {}, envOf(stores));
 }
 
-QCoro::Task<> Playback::episodes(QQuickItem *place, Stores stores, Series series, QString cover,
-                                 QString season, QList<Episode> episodes, int startIndex, bool resume) {
+QCoro::Task<> Playback::episodes(PageHost *host, Stores stores, Series series, QString cover, QString season,
+                                 QList<Episode> episodes, int startIndex, bool resume) {
     if (!stores.session || episodes.isEmpty()) co_return;
     QList<PlayItem> items =
         episodeItems(*stores.session, stores.profiles, series, cover, season, episodes, startIndex, resume);
-    co_await PlayerController::open(place, items, startIndex, {}, envOf(stores));
+    co_await PlayerController::open(host, items, startIndex, {}, envOf(stores));
 }

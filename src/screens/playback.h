@@ -1,8 +1,8 @@
 #pragma once
 // Launching full-window playback: channels, a film, or the episodes of a
 // season become a play list of PlayItems with the callbacks that write
-// viewing progress into the profile store, and the player page opens on it.
-// Holds no state.
+// viewing progress into the profile store, and the player page opens on it
+// through the page host. Holds no state.
 
 #include <QCoroTask>
 #include <QList>
@@ -11,10 +11,12 @@
 #include "core/models.h"
 #include "core/play_item.h"
 
-class QQuickItem;
-class Session;
+class AppContext;
+class PageHost;
+class PreferenceStore;
 class ProfileStore;
 class RemoteConfig;
+class Session;
 struct PlayerEnv;
 
 class MIRAVO_EXPORT Playback {
@@ -25,13 +27,16 @@ public:
         Session *session = nullptr;
         ProfileStore *profiles = nullptr;
         RemoteConfig *remoteConfig = nullptr;
+        PreferenceStore *preferences = nullptr; // the volume
     };
+    // The context's stores (none without one).
+    static Stores storesOf(AppContext *context);
 
-    // Each opens the player page over `place` and completes when it closes.
-    static QCoro::Task<> live(QQuickItem *place, Stores stores, QList<LiveChannel> channels, int startIndex);
-    static QCoro::Task<> movie(QQuickItem *place, Stores stores, Movie movie, bool resume = true);
-    static QCoro::Task<> episodes(QQuickItem *place, Stores stores, Series series, QString cover,
-                                  QString season, QList<Episode> episodes, int startIndex, bool resume);
+    // Each opens the player page through `host` and completes when it closes.
+    static QCoro::Task<> live(PageHost *host, Stores stores, QList<LiveChannel> channels, int startIndex);
+    static QCoro::Task<> movie(PageHost *host, Stores stores, Movie movie, bool resume = true);
+    static QCoro::Task<> episodes(PageHost *host, Stores stores, Series series, QString cover, QString season,
+                                  QList<Episode> episodes, int startIndex, bool resume);
 
     // The play lists themselves.
     static QList<PlayItem> liveItems(const Session &session, const QList<LiveChannel> &channels);

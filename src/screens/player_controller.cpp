@@ -3,9 +3,6 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QLocale>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickWindow>
 #include <QTimer>
 
 #include "core/app_config.h"
@@ -15,6 +12,7 @@
 #include "core/fallas.h"
 #include "core/native_services.h"
 #include "core/remote_config.h"
+#include "screens/page_host.h"
 
 using namespace std::chrono;
 
@@ -85,7 +83,7 @@ QCoro::Task<> PlayerController::start() {
     // tuning quietly.
     if (engine) co_await tuneFullWindow(engine, startLive);
     if (!self || !m_shown) co_return;
-    PreferenceStore *prefs = NativeServices::preferences();
+    PreferenceStore *prefs = m_env.preferences;
     const double volume = prefs ? prefs->getDouble(QString::fromUtf8("volume")).value_or(100.0) : 100.0;
     if (m_engine) detach(m_engine->setVolume(qBound(0.0, volume, 100.0)));
     m_recovery->start(m_startIndex);
@@ -164,8 +162,7 @@ QString PlayerController::supportPhone() const {
 
 void PlayerController::onVolume(double volume) {
     if (!m_shown || volume < 0) return;
-    if (PreferenceStore *prefs = NativeServices::preferences())
-        prefs->setValue(QStringLiteral("volume"), volume);
+    if (PreferenceStore *prefs = m_env.preferences) prefs->setValue(QStringLiteral("volume"), volume);
 }
 
 void PlayerController::onPlaying(bool playing) {
@@ -414,30 +411,11 @@ bool PlayerController::handleKey(int key, int modifiers) {
 
 // ---------------------------------------------------------------- the page
 
-QCoro::Task<> PlayerController::open(QQuickItem *place, QList<PlayItem> items, int startIndex, EpgFetcher epg,
+QCoro::Task<> PlayerController::open(PageHost *host, QList<PlayItem> items, int startIndex, EpgFetcher epg,
                                      PlayerEnv env) {
-    if (!place || items.isEmpty()) co_return;
-    QQmlEngine *engine = qmlEngine(place);
-    QQuickWindow *window = place->window();
-    if (!engine || !window) co_return;
-    auto *screen = new PlayerController(std::move(items), startIndex, std::move(epg), std::move(env));
-    QQmlComponent component(engine, QUrl(QString::fromUtf8("qrc:/Miravo/screens/PlayerPage.qml")));
-    QVariantMap props;
-    props.insert(QString::fromUtf8("screen"), QVariant::fromValue(screen));
-    QObject *object = component.createWithInitialProperties(props, qmlContext(place));
-    auto *page = qobject_cast<QQuickItem *>(object);
-    if (!page) {
-        DebugLog::write(QString::fromUtf8("mpv: "), component.errorString());
-        delete object;
-        delete screen;
-        co_return;
-    }
-    screen->setParent(page); // disposal runs when the page goes
-    QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
-    QObject::connect(page, SIGNAL(finished()), page, SLOT(deleteLater()));
-    page->setParentItem(window->contentItem());
-    page->setZ(1000);
-    page->forceActiveFocus(); // the keys are the page's while it is shown
-    Destroyed gone(page);
-    co_await gone;
+    if (!host || items.isEmpty()) co_return;
+    // The controller goes with the page: its disposal runs when the page goes.
+    auto *controller = new PlayerController(std::move(items), startIndex, std::move(epg), std::move(env));
+    QCoro::Task<> shown = host->push(PageHost::Player, controller);
+    co_await std::move(shown);
 }

@@ -23,14 +23,18 @@
 #include "core/player_recovery.h"
 #include "core/player_timers.h"
 
+class PageHost;
+class PreferenceStore;
 class RemoteConfig;
 
 // What the page reads from the app's stores: the names that go into fault
-// reports and the remote configuration (ads, support number).
+// reports, the remote configuration (ads, support number) and the
+// preferences that keep the volume (none: it is not kept).
 struct MIRAVO_EXPORT PlayerEnv {
     std::function<QString()> userName;
     std::function<QString()> profileName;
     QPointer<RemoteConfig> remoteConfig;
+    PreferenceStore *preferences = nullptr;
 };
 
 class MIRAVO_EXPORT PlayerController : public QObject {
@@ -69,9 +73,9 @@ public:
     // The recovery timings of pages opened with open(); tests shorten them.
     static inline RecoveryTimings defaultTimings{};
 
-    // Opens the page over the window of `place` and completes when it has
-    // been closed. The window is not put in full screen.
-    static QCoro::Task<> open(QQuickItem *place, QList<PlayItem> items, int startIndex, EpgFetcher epg,
+    // Opens the page through `host` and completes when it has been closed.
+    // The window is not put in full screen.
+    static QCoro::Task<> open(PageHost *host, QList<PlayItem> items, int startIndex, EpgFetcher epg,
                               PlayerEnv env);
 
     // The app's page: a libmpv engine with the full-window configuration and

@@ -15,11 +15,13 @@ QString withoutExceptionPrefix(QString text) {
 }
 } // namespace
 
-ProfilesController::ProfilesController(QObject *parent) : QObject(parent) {}
+ProfilesController::ProfilesController(QObject *parent)
+    : QObject(parent), m_pinPrompt(new KidPinPrompt(this)) {}
 
 void ProfilesController::setContext(AppContext *context) {
     if (m_context == context) return;
     m_context = context;
+    m_pinPrompt->setContext(context);
     emit contextChanged();
 }
 

@@ -13,11 +13,13 @@
 #include "core/app_context.h"
 #include "core/export.h"
 
+class KidPinPrompt;
 class ProfileEditor;
 
 class MIRAVO_EXPORT ProfilesController : public QObject {
     Q_OBJECT
     Q_MOC_INCLUDE("screens/profile_editor.h")
+    Q_MOC_INCLUDE("widgets/kid_pin_prompt.h")
     QML_ELEMENT
     Q_PROPERTY(AppContext *context READ context WRITE setContext NOTIFY contextChanged)
     Q_PROPERTY(bool overShell MEMBER m_overShell NOTIFY contextChanged)
@@ -27,6 +29,8 @@ class MIRAVO_EXPORT ProfilesController : public QObject {
     Q_PROPERTY(QString error READ error NOTIFY stateChanged)
     Q_PROPERTY(QString title READ title NOTIFY stateChanged)
     Q_PROPERTY(QString footnote READ footnote NOTIFY contextChanged)
+    // The kids PIN check that pinRequested's dialog draws.
+    Q_PROPERTY(KidPinPrompt *pinPrompt READ pinPrompt CONSTANT)
 
 public:
     explicit ProfilesController(QObject *parent = nullptr);
@@ -39,6 +43,7 @@ public:
     QString error() const { return m_error; }
     QString title() const;
     QString footnote() const;
+    KidPinPrompt *pinPrompt() const { return m_pinPrompt; }
 
     static inline const QString pinToAdd = QStringLiteral("Para agregar un perfil escribe el PIN");
     static inline const QString pinToManage = QStringLiteral("Para administrar los perfiles escribe el PIN");
@@ -93,6 +98,7 @@ private:
     void toggleNow();
 
     QPointer<AppContext> m_context;
+    KidPinPrompt *m_pinPrompt;
     bool m_overShell = false;
     bool m_loading = true;
     bool m_busy = false;

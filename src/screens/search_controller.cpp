@@ -20,7 +20,7 @@ void SearchController::setContext(AppContext *context) {
     if (m_context == context) return;
     m_context = context;
     if (context) {
-        m_launcher->setStores({context->session(), context->profiles(), context->remoteConfig()});
+        m_launcher->setStores(Playback::storesOf(context));
         setStores(context->catalog(), context->profiles());
     }
     emit contextChanged();
@@ -33,11 +33,11 @@ void SearchController::setStores(Catalog *catalog, ProfileStore *profiles) {
     if (m_profiles) connect(m_profiles, &ProfileStore::changed, this, &SearchController::_markFavourites);
 }
 
-void SearchController::setPlace(QQuickItem *place) {
-    if (m_place == place) return;
-    m_place = place;
-    m_launcher->setPlace(place);
-    emit placeChanged();
+void SearchController::setHost(PageHost *host) {
+    if (m_host == host) return;
+    m_host = host;
+    m_launcher->setHost(host);
+    emit hostChanged();
 }
 
 void SearchController::setText(const QString &text) {

@@ -10,7 +10,6 @@
 // hearts on the posters.
 
 #include <QPointer>
-#include <QQuickItem>
 #include <QSet>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
@@ -31,7 +30,7 @@ class MIRAVO_EXPORT SearchController : public QObject {
     Q_MOC_INCLUDE("core/app_context.h")
     QML_ELEMENT
     Q_PROPERTY(AppContext *context READ context WRITE setContext NOTIFY contextChanged)
-    Q_PROPERTY(QQuickItem *place READ place WRITE setPlace NOTIFY placeChanged)
+    Q_PROPERTY(PageHost *host READ host WRITE setHost NOTIFY hostChanged)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(QString query READ query NOTIFY changed)
     Q_PROPERTY(Body body READ body NOTIFY changed)
@@ -59,8 +58,8 @@ public:
     AppContext *context() const { return m_context; }
     void setContext(AppContext *context);
     void setStores(Catalog *catalog, ProfileStore *profiles);
-    QQuickItem *place() const { return m_place; }
-    void setPlace(QQuickItem *place);
+    PageHost *host() const { return m_host; }
+    void setHost(PageHost *host);
     PageLauncher *launcher() const { return m_launcher; }
     // Shorter waits for tests.
     void setDebounce(std::chrono::milliseconds wait) { m_debounce.setInterval(wait); }
@@ -91,7 +90,7 @@ public:
 
 signals:
     void contextChanged();
-    void placeChanged();
+    void hostChanged();
     void textChanged();
     void changed();
     // A search has run (tests count them).
@@ -107,7 +106,7 @@ private:
     QPointer<AppContext> m_context;
     QPointer<Catalog> m_catalog;
     QPointer<ProfileStore> m_profiles;
-    QPointer<QQuickItem> m_place;
+    QPointer<PageHost> m_host;
     PageLauncher *m_launcher;
 
     QString m_text;

@@ -37,5 +37,5 @@ void SeriesController::open(const Series &series) {
         m_open(series);
         return;
     }
-    if (m_place) detach(SeriesDetailController::open(m_place, stores(), series, false));
+    if (m_host) detach(SeriesDetailController::open(m_host, stores(), series, false));
 }

@@ -17,7 +17,7 @@ class MIRAVO_EXPORT SeriesController : public TitleBrowserController {
 public:
     using Opener = std::function<void(const Series &)>;
     explicit SeriesController(QObject *parent = nullptr);
-    // By default SeriesDetailController::open over `place`.
+    // By default SeriesDetailController::open through `host`.
     void setOpener(Opener opener) { m_open = std::move(opener); }
 
     QList<BrowserEntry> entries() const override;

@@ -6,7 +6,6 @@
 #include "core/json.h"
 #include "core/session.h"
 #include "core/xtream.h"
-#include "screens/detail_page.h"
 #include "screens/movie_detail_controller.h"
 
 namespace {
@@ -106,12 +105,14 @@ SeriesDetailController::SeriesDetailController(Series series, bool continuar, Pl
         });
 }
 
-QCoro::Task<> SeriesDetailController::open(QQuickItem *place, Playback::Stores stores, Series series,
+QCoro::Task<> SeriesDetailController::open(PageHost *host, Playback::Stores stores, Series series,
                                            bool continuar) {
+    if (!host) co_return;
     auto *detail = new SeriesDetailController(std::move(series), continuar, stores);
-    detail->setPlace(place);
+    detail->setHost(host);
     detail->start();
-    co_await DetailPage::show(place, QStringLiteral("SeriesDetailPage.qml"), detail);
+    QCoro::Task<> shown = host->push(PageHost::SeriesDetail, detail);
+    co_await std::move(shown);
 }
 
 void SeriesDetailController::start() {
@@ -288,21 +289,21 @@ void SeriesDetailController::_play(const QString &season, const QList<Episode> &
     m_playing = true;
     // Playback falls back to the series' own cover when given none.
     const QString cover = m_details ? m_details->cover : QString();
-    auto run = [](QPointer<SeriesDetailController> self, Launcher launch, QPointer<QQuickItem> place,
+    auto run = [](QPointer<SeriesDetailController> self, Launcher launch, QPointer<PageHost> host,
                   Playback::Stores stores, Series series, QString cover, QString season,
                   QList<Episode> episodes, int index, bool resume) -> QCoro::Task<> {
         try {
             if (launch)
                 co_await launch(series, cover, season, episodes, index, resume);
-            else if (place)
-                co_await Playback::episodes(place, stores, series, cover, season, episodes, index, resume);
+            else if (host)
+                co_await Playback::episodes(host, stores, series, cover, season, episodes, index, resume);
         } catch (...) {
         }
         if (!self) co_return;
         self->m_playing = false;
         emit self->playbackReturned();
     };
-    detach(run(QPointer<SeriesDetailController>(this), m_launch, m_place, m_stores, m_series, cover, season,
+    detach(run(QPointer<SeriesDetailController>(this), m_launch, m_host, m_stores, m_series, cover, season,
                episodes, index, resume));
 }
 

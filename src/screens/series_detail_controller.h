@@ -11,7 +11,6 @@
 #include <QAbstractListModel>
 #include <QCoroTask>
 #include <QPointer>
-#include <QQuickItem>
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -21,6 +20,7 @@
 #include "core/export.h"
 #include "core/models.h"
 #include "core/profile_store.h"
+#include "screens/page_host.h"
 #include "screens/playback.h"
 
 // The episode the main button plays.
@@ -111,17 +111,16 @@ public:
 
     SeriesDetailController(Series series, bool continuar, Playback::Stores stores, QObject *parent = nullptr);
 
-    // Pushes the page of `series` over the shell (any page under `place` may
-    // call it) and completes when the page is closed. With `continuar` the
-    // episode due starts as soon as the episodes are in.
-    static QCoro::Task<> open(QQuickItem *place, Playback::Stores stores, Series series,
-                              bool continuar = false);
+    // Pushes the page of `series` over the shell through `host` and
+    // completes when the page is closed. With `continuar` the episode due
+    // starts as soon as the episodes are in.
+    static QCoro::Task<> open(PageHost *host, Playback::Stores stores, Series series, bool continuar = false);
 
     // Replaceable pieces (tests). By default the session's panel and
-    // Playback::episodes over `place`.
+    // Playback::episodes through `host`.
     void setDetailsFetcher(DetailsFetcher fetcher) { m_fetch = std::move(fetcher); }
     void setLauncher(Launcher launcher) { m_launch = std::move(launcher); }
-    void setPlace(QQuickItem *place) { m_place = place; }
+    void setHost(PageHost *host) { m_host = host; }
     // Starts loading the details.
     void start();
 
@@ -185,7 +184,7 @@ private:
     bool m_continuar;
     Playback::Stores m_stores;
     QPointer<ProfileStore> m_profiles;
-    QPointer<QQuickItem> m_place;
+    QPointer<PageHost> m_host;
     DetailsFetcher m_fetch;
     Launcher m_launch;
     std::optional<SeriesInfo> m_details;

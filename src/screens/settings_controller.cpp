@@ -10,7 +10,6 @@
 #include "core/updater.h"
 #include "widgets/expiry_notice.h"
 #include "widgets/notices.h"
-#include "widgets/overlay.h"
 #include "widgets/update_dialog.h"
 
 namespace {
@@ -86,10 +85,10 @@ void SettingsController::setContext(AppContext *context) {
     emit changed();
 }
 
-void SettingsController::setPlace(QQuickItem *place) {
-    if (m_place == place) return;
-    m_place = place;
-    emit placeChanged();
+void SettingsController::setHost(PageHost *host) {
+    if (m_host == host) return;
+    m_host = host;
+    emit hostChanged();
 }
 
 QList<SettingsController::Row> SettingsController::accountRowsNow() const {
@@ -177,9 +176,8 @@ QCoro::Task<bool> SettingsController::_ask() {
                             {QStringLiteral("message"), logoutMessage},
                             {QStringLiteral("cancelText"), QStringLiteral("Cancelar")},
                             {QStringLiteral("confirmText"), logoutTitle}};
-    QCoro::Task<QVariant> shown =
-        Overlay::show(m_place.data(), QUrl(QStringLiteral("qrc:/Miravo/widgets/ConfirmDialog.qml")), props,
-                      QStringLiteral("ajustes: "));
+    if (!m_host) co_return false;
+    QCoro::Task<QVariant> shown = m_host->dialog(PageHost::Confirm, props);
     const QVariant answer = co_await std::move(shown);
     co_return answer.toBool();
 }
@@ -227,6 +225,7 @@ QCoro::Task<> SettingsController::_checkUpdate() {
         co_return;
     }
     emit updateOffered(info->versionName);
-    QCoro::Task<> dialog = UpdateDialog::show(m_place.data(), *info);
+    if (!m_host) co_return;
+    QCoro::Task<> dialog = UpdateDialog::show(m_host->presenter(PageHost::Update), *info);
     co_await std::move(dialog);
 }

@@ -8,7 +8,6 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
-#include <QQuickItem>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <array>
@@ -18,14 +17,15 @@
 #include "core/app_context.h"
 #include "core/export.h"
 #include "core/models.h"
+#include "screens/page_host.h"
 
 class MIRAVO_EXPORT SettingsController : public QObject {
     Q_OBJECT
     Q_MOC_INCLUDE("core/app_context.h")
     QML_ELEMENT
     Q_PROPERTY(AppContext *context READ context WRITE setContext NOTIFY contextChanged)
-    // Where dialogs open; none while tests drive the page.
-    Q_PROPERTY(QQuickItem *place READ place WRITE setPlace NOTIFY placeChanged)
+    // What opens the dialogs; none while tests drive the page.
+    Q_PROPERTY(PageHost *host READ host WRITE setHost NOTIFY hostChanged)
     Q_PROPERTY(QVariantList accountRows READ accountRowList NOTIFY changed)
     Q_PROPERTY(QString userName READ userName NOTIFY changed)
     Q_PROPERTY(QString phone READ phone NOTIFY changed)
@@ -75,8 +75,8 @@ public:
 
     AppContext *context() const { return m_context; }
     void setContext(AppContext *context);
-    QQuickItem *place() const { return m_place; }
-    void setPlace(QQuickItem *place);
+    PageHost *host() const { return m_host; }
+    void setHost(PageHost *host);
 
     QList<Row> accountRowsNow() const;
     QVariantList accountRowList() const;
@@ -107,14 +107,14 @@ public:
     // Fetches the remote configuration anew and offers what it names.
     QCoro::Task<> _checkUpdate();
 
-    // The logout question; by default the confirmation dialog over `place`
-    // (no place: the answer is no).
+    // The logout question; by default the confirmation dialog of `host`
+    // (no host: the answer is no).
     using Confirm = std::function<QCoro::Task<bool>()>;
     void setConfirm(Confirm confirm) { m_confirm = std::move(confirm); }
 
 signals:
     void contextChanged();
-    void placeChanged();
+    void hostChanged();
     void changed();
     // A short message for the snack bar.
     void notice(const QString &text);
@@ -126,7 +126,7 @@ private:
     QCoro::Task<> _readVersion();
 
     QPointer<AppContext> m_context;
-    QPointer<QQuickItem> m_place;
+    QPointer<PageHost> m_host;
     QString m_version;
     bool m_checking = false;
     bool m_loggingOut = false;

@@ -66,15 +66,18 @@ void ShellController::setContext(AppContext *context) {
     if (m_context) _create();
 }
 
-void ShellController::setPlace(QQuickItem *place) {
-    if (m_place == place) return;
-    if (m_place) disconnect(m_place, &QQuickItem::windowChanged, this, nullptr);
-    m_place = place;
-    if (m_place) {
-        connect(m_place, &QQuickItem::windowChanged, this, &ShellController::_watchFirstFrame);
-        _watchFirstFrame(m_place->window());
-    }
-    emit placeChanged();
+void ShellController::setHost(PageHost *host) {
+    if (m_host == host) return;
+    m_host = host;
+    emit hostChanged();
+}
+
+void ShellController::setWindow(QQuickWindow *window) {
+    if (m_window == window) return;
+    if (m_window) disconnect(m_window, &QQuickWindow::frameSwapped, this, nullptr);
+    m_window = window;
+    _watchFirstFrame(window);
+    emit windowChanged();
 }
 
 // The scene graph may swap frames on its own thread: the call is queued.
@@ -119,8 +122,7 @@ void ShellController::_create() {
 void ShellController::firstFrame() {
     if (!m_created || m_firstFrameDone) return;
     m_firstFrameDone = true;
-    if (m_place && m_place->window())
-        disconnect(m_place->window(), &QQuickWindow::frameSwapped, this, nullptr);
+    if (m_window) disconnect(m_window, &QQuickWindow::frameSwapped, this, nullptr);
     _checkExpiry();
     _checkUpdate();
     _pull();
@@ -174,8 +176,11 @@ void ShellController::_checkExpiry() {
 QCoro::Task<> ShellController::_showExpiry() {
     QPointer<ShellController> self(this);
     const UserInfo info = *m_context->session()->userInfo();
-    const std::optional<ExpiryNotice::Notice> shown = co_await ExpiryNotice::maybeShow(
-        m_place.data(), info, m_context->remoteConfig(), m_context->preferences());
+    // The notice goes with the signed-in area that asked for it (a sign-out takes it along).
+    QCoro::Task<std::optional<ExpiryNotice::Notice>> showing =
+        ExpiryNotice::maybeShow(m_host ? m_host->presenter(PageHost::Expiry) : ExpiryNotice::Present(), info,
+                                m_context->remoteConfig(), m_context->preferences());
+    const std::optional<ExpiryNotice::Notice> shown = co_await std::move(showing);
     if (!self) co_return;
     emit expiryChecked(shown ? shown->title : QString());
 }
@@ -189,7 +194,8 @@ QCoro::Task<> ShellController::_checkUpdate() {
     if (!self || !info || m_updateDialogOpen) co_return;
     m_updateDialogOpen = true;
     emit updateOffered(info->versionName);
-    QCoro::Task<> dialog = UpdateDialog::show(m_place.data(), *info);
+    QCoro::Task<> dialog =
+        UpdateDialog::show(m_host ? m_host->presenter(PageHost::Update) : UpdateDialog::Present(), *info);
     co_await std::move(dialog);
     if (!self) co_return;
     m_updateDialogOpen = false;
@@ -204,15 +210,19 @@ void ShellController::activate(int slot) {
         // The grid opens over the first page: a Live TV preview underneath
         // stops, so it does not play a fifth stream.
         m_nav->go(0);
+        if (m_host) m_host->open(PageHost::Multi);
         emit multiScreenRequested();
     }
 }
 
+void ShellController::openProfiles() {
+    if (m_host) m_host->open(PageHost::Profiles, {{QStringLiteral("overShell"), true}});
+}
+
 void ShellController::playEvent(const QVariant &event) {
     if (!m_context || m_playingEvent || !event.canConvert<EventItem>()) return;
-    const Playback::Stores stores{m_context->session(), m_context->profiles(), m_context->remoteConfig()};
-    std::optional<QCoro::Task<>> player =
-        EventsController::playEvent(m_place, stores, *m_context->catalog(), event.value<EventItem>());
+    std::optional<QCoro::Task<>> player = EventsController::playEvent(
+        m_host, Playback::storesOf(m_context), *m_context->catalog(), event.value<EventItem>());
     if (!player) {
         emit message(EventsController::goneText);
         return;

@@ -7,7 +7,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
-#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSet>
 #include <QTimer>
 #include <QVariantList>
@@ -20,6 +20,7 @@
 #include "core/events_store.h"
 #include "core/export.h"
 #include "core/kid_rules.h"
+#include "screens/page_host.h"
 
 // The page the shell shows: 0 Inicio, 1 TV en vivo, 2 Eventos, 3 Películas,
 // 4 Series, 5 Buscar, 6 Ajustes. Pages watch it to know when they are left.
@@ -49,8 +50,11 @@ class MIRAVO_EXPORT ShellController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(AppContext *context READ context WRITE setContext NOTIFY contextChanged)
-    // Where dialogs open (the shell's own item); none while tests drive the shell.
-    Q_PROPERTY(QQuickItem *place READ place WRITE setPlace NOTIFY placeChanged)
+    // What opens the pages and dialogs over the shell; none while tests
+    // drive the shell.
+    Q_PROPERTY(PageHost *host READ host WRITE setHost NOTIFY hostChanged)
+    // The shell's window, whose first frame starts the shell's duties.
+    Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
     Q_PROPERTY(ShellNav *nav READ nav CONSTANT)
     // The day's events, for every page of the shell (none before the context).
     Q_PROPERTY(EventsStore *events READ events NOTIFY eventsChanged)
@@ -98,8 +102,10 @@ public:
     AppContext *context() const { return m_context; }
     // The shell starts with its context (given once).
     void setContext(AppContext *context);
-    QQuickItem *place() const { return m_place; }
-    void setPlace(QQuickItem *place);
+    PageHost *host() const { return m_host; }
+    void setHost(PageHost *host);
+    QQuickWindow *window() const { return m_window; }
+    void setWindow(QQuickWindow *window);
     ShellNav *nav() const { return m_nav; }
     EventsStore *events() const { return m_events; }
     int current() const { return m_nav->current(); }
@@ -125,8 +131,11 @@ public:
     // The error view's button: a fresh load of the catalogue.
     Q_INVOKABLE void retry();
     // Once the shell's first frame is on screen (the shell watches its
-    // window for it when it has a place).
+    // window for it when it has one).
     Q_INVOKABLE void firstFrame();
+    // The profiles page over the shell, from the sidebar's switcher or the
+    // settings.
+    Q_INVOKABLE void openProfiles();
     // Plays the channel of an event (an EventItem) over the shell, or says
     // that it is gone. One player at a time.
     Q_INVOKABLE void playEvent(const QVariant &event);
@@ -144,13 +153,14 @@ public:
 signals:
     void contextChanged();
     void eventsChanged();
-    void placeChanged();
+    void hostChanged();
+    void windowChanged();
     void navChanged();
     void entriesChanged();
     void visitedChanged();
     void contentChanged();
     void profileChanged();
-    // Open the multi-screen over the shell (the shell is on its first page).
+    // The multi-screen opens over the shell (the shell is on its first page).
     void multiScreenRequested();
     // After the expiry notice was dealt with; `title` is empty when none was due.
     void expiryChecked(const QString &title);
@@ -168,7 +178,8 @@ private:
     QCoro::Task<> _playing(QCoro::Task<> player);
 
     QPointer<AppContext> m_context;
-    QPointer<QQuickItem> m_place;
+    QPointer<PageHost> m_host;
+    QPointer<QQuickWindow> m_window;
     ShellNav *m_nav;
     EventsStore *m_events = nullptr;
     QTimer m_pullTimer;

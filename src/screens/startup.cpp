@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 #include <QLocale>
-#include <QQmlContext>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <clocale>
@@ -34,7 +33,8 @@ QQuickWindow *Startup::createWindow() {
     m_imageCache = std::make_unique<ImageCacheFactory>();
     m_engine.setNetworkAccessManagerFactory(m_imageCache.get());
     m_engine.addImportPath(QStringLiteral("qrc:/"));
-    m_engine.rootContext()->setContextProperty(QStringLiteral("app"), m_context);
+    // The window hands the context down to every page.
+    m_engine.setInitialProperties({{QStringLiteral("context"), QVariant::fromValue(m_context)}});
     m_engine.load(QUrl(QStringLiteral("qrc:/Miravo/screens/MiravoApp.qml")));
     const auto roots = m_engine.rootObjects();
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());

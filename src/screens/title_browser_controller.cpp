@@ -266,10 +266,10 @@ void TitleBrowserController::setStores(Catalog *catalog, ProfileStore *profiles,
     m_browser->configure(config());
 }
 
-void TitleBrowserController::setPlace(QQuickItem *place) {
-    if (m_place == place) return;
-    m_place = place;
-    emit placeChanged();
+void TitleBrowserController::setHost(PageHost *host) {
+    if (m_host == host) return;
+    m_host = host;
+    emit hostChanged();
 }
 
 CatalogBrowser::Config TitleBrowserController::config() {
@@ -362,7 +362,8 @@ std::shared_ptr<const BrowserItems> TitleBrowserController::settled(const QStrin
 }
 
 Playback::Stores TitleBrowserController::stores() const {
-    return Playback::Stores{m_session, m_profiles, m_remoteConfig};
+    return Playback::Stores{m_session, m_profiles, m_remoteConfig,
+                            m_context ? m_context->preferences() : nullptr};
 }
 
 template <class T> QList<BrowserEntry> TitleBrowserController::entriesFor(const TitleLists &lists) const {

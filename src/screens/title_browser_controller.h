@@ -14,7 +14,6 @@
 #include <QFutureWatcher>
 #include <QHash>
 #include <QPointer>
-#include <QQuickItem>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
@@ -25,6 +24,7 @@
 #include "core/export.h"
 #include "core/models.h"
 #include "core/title_browse.h"
+#include "screens/page_host.h"
 #include "screens/playback.h"
 #include "widgets/catalog_browser.h"
 
@@ -62,7 +62,8 @@ class MIRAVO_EXPORT TitleBrowserController : public QObject {
     Q_MOC_INCLUDE("core/app_context.h")
     QML_ANONYMOUS
     Q_PROPERTY(AppContext *context READ context WRITE setContext NOTIFY contextChanged)
-    Q_PROPERTY(QQuickItem *place READ place WRITE setPlace NOTIFY placeChanged)
+    // Where a chosen poster's detail page opens.
+    Q_PROPERTY(PageHost *host READ host WRITE setHost NOTIFY hostChanged)
     Q_PROPERTY(CatalogBrowser *browser READ browser CONSTANT)
 
 public:
@@ -80,8 +81,8 @@ public:
     void setContext(AppContext *context);
     void setStores(Catalog *catalog, ProfileStore *profiles, Session *session,
                    RemoteConfig *remoteConfig = nullptr);
-    QQuickItem *place() const { return m_place.data(); }
-    void setPlace(QQuickItem *place);
+    PageHost *host() const { return m_host.data(); }
+    void setHost(PageHost *host);
     CatalogBrowser *browser() const { return m_browser; }
     // Whether the orders of the whole list are ready (benchmarks, tests).
     bool listOrdersReady() const { return m_listOrders != nullptr; }
@@ -89,7 +90,7 @@ public:
 signals:
     void listOrdersMade();
     void contextChanged();
-    void placeChanged();
+    void hostChanged();
 
 protected:
     void rebuild();
@@ -125,7 +126,7 @@ protected:
     QPointer<ProfileStore> m_profiles;
     QPointer<Session> m_session;
     QPointer<RemoteConfig> m_remoteConfig;
-    QPointer<QQuickItem> m_place;
+    QPointer<PageHost> m_host;
 
 private:
     // The browser's parameters; given once the stores are known.

@@ -1,22 +1,19 @@
 import QtQuick
 import Miravo
 
-// A yes-or-no question. `result` is true only when the confirming button was
-// pressed; Escape, "Cancelar" and a click outside answer no.
+// A yes-or-no question. The answer is true only when the confirming button
+// was pressed; Escape, "Cancelar" and a click outside answer no.
 ModalFrame {
     id: dialog
     property string title
     property string message
     property string cancelText: "Cancelar"
     property string confirmText: "Aceptar"
-    property bool result: false
-    signal closed()
     closeOnOutside: true
     onOutsideClicked: answer(false)
 
     function answer(yes) {
-        dialog.result = yes
-        dialog.closed()
+        dialog.Hosted.done(yes)
     }
 
     Keys.onEscapePressed: answer(false)

@@ -14,13 +14,12 @@ FocusScope {
     property string phone
     property string prettyPhone
     property string chatMessage
-    signal closed()
 
     readonly property color tone: expired ? Brand.danger : Brand.starAmber
     anchors.fill: parent
     focus: true
 
-    function close() { dialog.closed() }
+    function close() { dialog.Hosted.done() }
 
     Keys.onEscapePressed: dialog.close()
 

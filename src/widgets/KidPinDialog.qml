@@ -8,18 +8,20 @@ import Miravo
 // or Escape. A wrong PIN keeps it open with "PIN incorrecto".
 Popup {
     id: dialog
+    // The check and its texts (the page's).
+    property KidPinPrompt prompt
     property var _done: null
     property bool _result: false
 
     function ask(message, done) {
-        prompt.message = message || ""
-        prompt.reset()
+        dialog.prompt.message = message || ""
+        dialog.prompt.reset()
         pinInput.text = ""
         _result = false
         _done = done
         open()
     }
-    function _accept() { prompt.submit(pinInput.text) }
+    function _accept() { dialog.prompt.submit(pinInput.text) }
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -37,11 +39,10 @@ Popup {
         if (done) done(_result)
     }
 
-    KidPinPrompt {
-        id: prompt
-        context: typeof app !== "undefined" ? app : null
-        onAccepted: { dialog._result = true; dialog.close() }
-        onClearEntry: pinInput.text = ""
+    Connections {
+        target: dialog.prompt
+        function onAccepted() { dialog._result = true; dialog.close() }
+        function onClearEntry() { pinInput.text = "" }
     }
 
     Overlay.modal: Rectangle { color: "#99000000" }
@@ -67,7 +68,7 @@ Popup {
             }
         }
         Text {
-            text: prompt.message
+            text: dialog.prompt.message
             color: Brand.mutedText
             font.pixelSize: 14
             wrapMode: Text.WordWrap
@@ -79,7 +80,7 @@ Popup {
             radius: 12
             color: Brand.background
             border.width: pinInput.activeFocus ? 2 : 1
-            border.color: prompt.error.length > 0 ? Brand.danger : (pinInput.activeFocus ? Brand.kidsAmber : Brand.line)
+            border.color: dialog.prompt.error.length > 0 ? Brand.danger : (pinInput.activeFocus ? Brand.kidsAmber : Brand.line)
             Text {
                 anchors.centerIn: parent
                 visible: pinInput.text.length === 0
@@ -107,12 +108,12 @@ Popup {
                 inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
                 selectionColor: Brand.kidsAmber
                 onAccepted: dialog._accept()
-                onTextEdited: if (prompt.error.length > 0 && text.length > 0) prompt.reset()
+                onTextEdited: if (dialog.prompt.error.length > 0 && text.length > 0) dialog.prompt.reset()
                 KeyNavigation.tab: cancelButton
             }
         }
         Text {
-            text: prompt.error
+            text: dialog.prompt.error
             visible: text.length > 0
             color: Brand.danger
             font.pixelSize: 13

@@ -9,13 +9,8 @@ Item {
     id: root
     property string name
     property string color
-    // Avatar id; the picture's address comes from the profile store.
-    property string avatar
-    property string imageUrl: {
-        const store = typeof app !== "undefined" && app ? app.profiles : null
-        if (!store || root.avatar.length === 0) return ""
-        return store.avatarBase.length >= 0 ? store.avatarUrlOf(root.avatar) : ""
-    }
+    // The address of the chosen picture; none for the letter alone.
+    property string imageUrl
     property bool kid: false
     property real size: 140
     // True once the avatar's picture is on screen.

@@ -10,7 +10,10 @@ Popup {
     id: dialog
     property ProfilesController controller
     property int index: -1
-    readonly property var store: typeof app !== "undefined" && app ? app.profiles : null
+    // The pictures to choose from ({id, name}) and the address they are under.
+    property var avatars: []
+    property string avatarBase
+    function pictureOf(id) { return id.length > 0 ? avatarBase + id + ".png" : "" }
 
     function edit(profileIndex) {
         index = profileIndex
@@ -59,7 +62,7 @@ Popup {
                 size: 92
                 name: editor.name
                 color: editor.color
-                avatar: editor.avatar
+                imageUrl: dialog.pictureOf(editor.avatar)
                 kid: editor.kid
             }
             FieldBox {
@@ -123,14 +126,14 @@ Popup {
                 }
             }
             BusyIndicator {
-                visible: !dialog.store || dialog.store.avatars.length === 0
+                visible: dialog.avatars.length === 0
                 running: visible
                 width: 28
                 height: 28
                 y: 14
             }
             Repeater {
-                model: dialog.store ? dialog.store.avatars : []
+                model: dialog.avatars
                 delegate: Hoverable {
                     id: choice
                     objectName: "avatarChoice_" + index
@@ -146,7 +149,7 @@ Popup {
                         NetImage {
                             anchors.fill: parent
                             anchors.margins: 3
-                            url: dialog.store.avatarBase + modelData.id + ".png"
+                            url: dialog.pictureOf(modelData.id)
                             cacheWidth: 128
                         }
                         Rectangle {

@@ -8,12 +8,11 @@ import Miravo
 ModalFrame {
     id: view
     required property UpdateDialog dialog
-    signal closed()
     cardWidth: 420
 
     function later() {
         if (!view.dialog.downloading)
-            view.closed()
+            view.Hosted.done()
     }
 
     Keys.onEscapePressed: later()

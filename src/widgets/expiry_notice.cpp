@@ -1,15 +1,12 @@
 #include "widgets/expiry_notice.h"
 
 #include <QLocale>
-#include <QPointer>
-#include <QQuickItem>
 
 #include "core/app_config.h"
 #include "core/clock.h"
 #include "core/native_services.h"
 #include "core/remote_config.h"
 #include "widgets/notices.h"
-#include "widgets/overlay.h"
 
 namespace {
 const QString kDayFormat = QString::fromUtf8("yyyyMMdd");
@@ -76,7 +73,8 @@ std::optional<ExpiryNotice::Notice> ExpiryNotice::decide(const UserInfo &info, c
     return notice;
 }
 
-QCoro::Task<> ExpiryNotice::show(QQuickItem *place, Notice notice) {
+QCoro::Task<> ExpiryNotice::show(Present present, Notice notice) {
+    if (!present) co_return;
     QVariantMap props;
     props.insert(QString::fromUtf8("expired"), notice.expired);
     props.insert(QString::fromUtf8("title"), notice.title);
@@ -84,20 +82,17 @@ QCoro::Task<> ExpiryNotice::show(QQuickItem *place, Notice notice) {
     props.insert(QString::fromUtf8("phone"), notice.phone);
     props.insert(QString::fromUtf8("prettyPhone"), prettyPhone(notice.phone));
     props.insert(QString::fromUtf8("chatMessage"), chatMessage);
-    // The notice belongs to the screen that asked for it (a sign-out takes it along).
-    QCoro::Task<QVariant> shown =
-        Overlay::show(place, QUrl(QString::fromUtf8("qrc:/Miravo/widgets/ExpiryDialog.qml")), props,
-                      QString::fromUtf8("vencimiento: "));
+    QCoro::Task<QVariant> shown = present(props);
     co_await std::move(shown);
 }
 
 QCoro::Task<std::optional<ExpiryNotice::Notice>>
-ExpiryNotice::maybeShow(QQuickItem *place, UserInfo info, RemoteConfig *config, PreferenceStore *prefs) {
-    QPointer<QQuickItem> where(place);
+ExpiryNotice::maybeShow(Present present, UserInfo info, RemoteConfig *config, PreferenceStore *prefs) {
     const Json settings = config ? config->vencimiento() : Json::object();
     const QString phone = config ? config->phone() : AppConfig::supportPhone();
     const std::optional<Notice> notice = decide(info, settings, phone, Clock::now(), prefs);
     if (!notice) co_return std::nullopt;
-    co_await show(where.data(), *notice);
+    QCoro::Task<> shown = show(std::move(present), *notice);
+    co_await std::move(shown);
     co_return notice;
 }

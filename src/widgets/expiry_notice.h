@@ -7,6 +7,8 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QString>
+#include <QVariantMap>
+#include <functional>
 #include <optional>
 
 #include "core/export.h"
@@ -14,7 +16,6 @@
 #include "core/models.h"
 
 class PreferenceStore;
-class QQuickItem;
 class RemoteConfig;
 
 class MIRAVO_EXPORT ExpiryNotice {
@@ -35,13 +36,16 @@ public:
     // notice is recorded under `shownKey` before it is returned.
     static std::optional<Notice> decide(const UserInfo &info, const Json &settings, const QString &phone,
                                         const QDateTime &now, PreferenceStore *prefs);
-    // Shows the notice over the window of `place` and completes when it is
-    // closed; completes at once when `place` is gone.
-    static QCoro::Task<> show(QQuickItem *place, Notice notice);
+    // Shows a dialog over the window with these properties and completes
+    // when it closes (the page host's).
+    using Present = std::function<QCoro::Task<QVariant>(QVariantMap properties)>;
+    // Shows the notice through `present` (ExpiryDialog) and completes when it
+    // is closed; completes at once without one.
+    static QCoro::Task<> show(Present present, Notice notice);
     // Decides with the remote configuration's settings and shows what is due.
-    // Gives the notice that was shown.
-    static QCoro::Task<std::optional<Notice>> maybeShow(QQuickItem *place, UserInfo info,
-                                                        RemoteConfig *config, PreferenceStore *prefs);
+    // Gives the notice that was due, shown or not.
+    static QCoro::Task<std::optional<Notice>> maybeShow(Present present, UserInfo info, RemoteConfig *config,
+                                                        PreferenceStore *prefs);
 
     // "lunes 21 de diciembre", "3:05 p. m.".
     static QString longDate(const QDate &date);

@@ -1,11 +1,9 @@
 #include "widgets/update_dialog.h"
 
 #include <QPointer>
-#include <QQuickItem>
 #include <cmath>
 
 #include "core/debug_log.h"
-#include "widgets/overlay.h"
 
 namespace {
 int &openDialogs() {
@@ -76,15 +74,13 @@ bool UpdateDialog::isOpen() {
     return openDialogs() > 0;
 }
 
-QCoro::Task<> UpdateDialog::show(QQuickItem *place, UpdateInfo info) {
-    if (!place || isOpen()) co_return;
+QCoro::Task<> UpdateDialog::show(Present present, UpdateInfo info) {
+    if (!present || isOpen()) co_return;
     UpdateDialog state(std::move(info));
     ++openDialogs();
     QVariantMap props;
     props.insert(QStringLiteral("dialog"), QVariant::fromValue(&state));
-    QCoro::Task<QVariant> shown =
-        Overlay::show(place, QUrl(QStringLiteral("qrc:/Miravo/widgets/UpdateDialogView.qml")), props,
-                      QStringLiteral("actualizar: "));
+    QCoro::Task<QVariant> shown = present(props);
     co_await std::move(shown);
     --openDialogs();
 }

@@ -7,12 +7,12 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 
 #include "core/export.h"
 #include "core/updater.h"
-
-class QQuickItem;
 
 class MIRAVO_EXPORT UpdateDialog : public QObject {
     Q_OBJECT
@@ -55,10 +55,14 @@ public:
     QCoro::Task<> _start();
     void _setProgress(double value);
 
-    // Shows the offer as a modal dialog over the window of `place` and
-    // completes when it is closed. Only one offer is shown at a time: while
-    // one is open, another completes at once, showing nothing.
-    static QCoro::Task<> show(QQuickItem *place, UpdateInfo info);
+    // Shows a dialog over the window with these properties and completes
+    // with its answer when it closes (the page host's).
+    using Present = std::function<QCoro::Task<QVariant>(QVariantMap properties)>;
+    // Shows the offer through `present` (UpdateDialogView, given this state
+    // as `dialog`) and completes when it is closed. Only one offer is shown
+    // at a time: while one is open, another completes at once, showing
+    // nothing.
+    static QCoro::Task<> show(Present present, UpdateInfo info);
     static bool isOpen();
 
 signals:

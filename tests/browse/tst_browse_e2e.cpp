@@ -43,10 +43,10 @@ QPointF centreIn(QQuickItem *item, QQuickItem *root) {
     return item->mapToItem(root, QPointF(item->width() / 2, item->height() / 2));
 }
 
-// The first shown item whose "detail" property holds a T.
+// The first shown item whose "controller" property holds a T.
 template <class T> T *detailIn(QQuickItem *item) {
     if (!item || !item->isVisible()) return nullptr;
-    if (auto *found = item->property("detail").value<T *>()) return found;
+    if (auto *found = item->property("controller").value<T *>()) return found;
     for (QQuickItem *child : item->childItems())
         if (T *found = detailIn<T>(child)) return found;
     return nullptr;
@@ -70,7 +70,7 @@ class TstBrowseE2e : public QObject {
     PlayerController *openPlayer() {
         PlayerController *found = nullptr;
         for (QQuickItem *child : m_view->contentItem()->childItems())
-            if (auto *s = child->property("screen").value<PlayerController *>()) found = s;
+            if (auto *s = child->property("controller").value<PlayerController *>()) found = s;
         return found;
     }
 

@@ -19,6 +19,8 @@
 #include "core/session.h"
 #include "demo_line.h"
 #include "fake_services.h"
+#include "page_compose.h"
+#include "screens/page_host.h"
 
 extern void qml_register_types_Miravo();
 
@@ -28,8 +30,11 @@ public:
     MemoryCredentials creds;
     std::unique_ptr<AppContext> context;
     std::unique_ptr<QQuickView> view;
+    // What the page opens the player and dialogs with, over the window.
+    std::unique_ptr<PageHost> host;
 
     ~DemoApp() {
+        host.reset();
         view.reset();
         context.reset();
         NativeServices::registerPreferences(nullptr);
@@ -51,8 +56,9 @@ public:
         return true;
     }
 
-    // Shows a page of the Miravo module ("MultiPage { }") in the
-    // window; its root item, or null with the reason in `error`.
+    // Shows a page of the Miravo module ("MultiPage { }") in the window,
+    // given the stores and a page host; its root item, or null with the
+    // reason in `error`.
     QQuickItem *show(const QByteArray &page, QString *error) {
         static const bool registered = [] {
             qml_register_types_Miravo();
@@ -60,19 +66,15 @@ public:
             return true;
         }();
         Q_UNUSED(registered);
+        host.reset();
         view = std::make_unique<QQuickView>();
         view->engine()->addImportPath(QStringLiteral("qrc:/"));
-        view->rootContext()->setContextProperty(QStringLiteral("app"), context.get());
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(1600, 900);
         view->setColor(Qt::black);
-        QQmlComponent component(view->engine());
-        component.setData("import QtQuick\nimport Miravo\n" + page, QUrl());
-        auto *root = qobject_cast<QQuickItem *>(component.create(view->rootContext()));
-        if (!root) {
-            if (error) *error = component.errorString();
-            return nullptr;
-        }
+        host = std::make_unique<PageHost>(view->engine(), nullptr, view->contentItem(), context.get());
+        QQuickItem *root = composePage(view->engine(), page, context.get(), host.get(), error);
+        if (!root) return nullptr;
         view->setContent(QUrl(), nullptr, root);
         view->show();
         return root;

@@ -78,7 +78,7 @@ public:
         Q_UNUSED(registered);
         view = std::make_unique<QQuickView>();
         view->engine()->addImportPath(QStringLiteral("qrc:/"));
-        view->rootContext()->setContextProperty(QStringLiteral("app"), app.get());
+        view->setInitialProperties({{QStringLiteral("context"), QVariant::fromValue(app.get())}});
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(1600, 900);
         view->setColor(QColor(0x03, 0x0A, 0x1F));

@@ -75,7 +75,7 @@ class TstEventsE2e : public QObject {
     }
     PlayerController *openPlayer() {
         for (QQuickItem *child : root()->childItems())
-            if (auto *s = child->property("screen").value<PlayerController *>()) return s;
+            if (auto *s = child->property("controller").value<PlayerController *>()) return s;
         return nullptr;
     }
     QQuickItem *card(const QString &channel) { return shownItemNamed(root(), "eventCard:" + channel); }

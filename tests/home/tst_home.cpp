@@ -435,7 +435,7 @@ private slots:
         ways.movieDetail = [&](Movie m) -> QCoro::Task<> {
             calls << m.name;
             while (!release)
-                co_await qCoro(home.get(), &HomeController::placeChanged);
+                co_await qCoro(home.get(), &HomeController::hostChanged);
         };
         home->launcher()->setWays(ways);
         home->openPoster(HomeRowsModel::LatestMoviesRow, 0);
@@ -443,7 +443,7 @@ private slots:
         QCOMPARE(calls, QStringList{"Alien"});
         QVERIFY(home->launcher()->busy());
         release = true;
-        emit home->placeChanged();
+        emit home->hostChanged();
         QTRY_VERIFY(!home->launcher()->busy());
         home->openPoster(HomeRowsModel::LatestMoviesRow, 1);
         QCOMPARE(calls, (QStringList{"Alien", "Coco"}));

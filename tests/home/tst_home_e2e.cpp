@@ -78,14 +78,14 @@ class TstHomeE2e : public QObject {
     }
     PlayerController *openPlayer() {
         for (QQuickItem *child : root()->childItems())
-            if (auto *s = child->property("screen").value<PlayerController *>()) return s;
+            if (auto *s = child->property("controller").value<PlayerController *>()) return s;
         return nullptr;
     }
     QQuickItem *homeRow(const QString &title) { return shownItemNamed(root(), "homeRow:" + title); }
     // The shown detail page's controller, if any.
     template <class T> static T *detailIn(QQuickItem *item) {
         if (!item || !item->isVisible()) return nullptr;
-        if (auto *found = item->property("detail").value<T *>()) return found;
+        if (auto *found = item->property("controller").value<T *>()) return found;
         for (QQuickItem *child : item->childItems())
             if (T *found = detailIn<T>(child)) return found;
         return nullptr;
@@ -209,7 +209,7 @@ private slots:
 
         // Watched elsewhere (its page, the browser) and stopped at 90 s.
         const Playback::Stores stores{m_app->session(), m_app->profiles(), m_app->remoteConfig()};
-        QCoro::Task<> watching = Playback::movie(m_home->place(), stores, *film, false);
+        QCoro::Task<> watching = Playback::movie(m_home->host(), stores, *film, false);
         QTRY_VERIFY_WITH_TIMEOUT(openPlayer(), 10000);
         PlayerController *player = openPlayer();
         QTRY_VERIFY_WITH_TIMEOUT(player->started(), 30000);

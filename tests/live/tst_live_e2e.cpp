@@ -26,6 +26,7 @@
 #include "demo_control.h"
 #include "demo_line.h"
 #include "fake_services.h"
+#include "page_compose.h"
 #include "quick_items.h"
 #include "screens/live_controller.h"
 #include "screens/player_controller.h"
@@ -58,12 +59,13 @@ class TstLiveE2e : public QObject {
     MemoryWindow m_window;
     std::unique_ptr<AppContext> m_app;
     std::unique_ptr<QQuickView> m_view;
+    std::unique_ptr<PageHost> m_host; // the player over the window
     QString m_shots;
 
     PlayerController *openPlayer() {
         PlayerController *found = nullptr;
         for (QQuickItem *child : m_view->contentItem()->childItems())
-            if (auto *s = child->property("screen").value<PlayerController *>()) found = s;
+            if (auto *s = child->property("controller").value<PlayerController *>()) found = s;
         return found;
     }
 
@@ -101,20 +103,20 @@ private slots:
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
         m_view = std::make_unique<QQuickView>();
         m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
-        m_view->rootContext()->setContextProperty(QStringLiteral("app"), m_app.get());
         m_view->setResizeMode(QQuickView::SizeRootObjectToView);
         m_view->resize(1600, 900);
         m_view->setColor(Qt::black);
-        QQmlComponent page(m_view->engine());
-        page.setData("import QtQuick\nimport Miravo\nLivePage { }", QUrl());
-        auto *root = qobject_cast<QQuickItem *>(page.create(m_view->rootContext()));
-        QVERIFY2(root, qPrintable(page.errorString()));
+        m_host = std::make_unique<PageHost>(m_view->engine(), nullptr, m_view->contentItem(), m_app.get());
+        QString error;
+        QQuickItem *root = composePage(m_view->engine(), "LivePage { }", m_app.get(), m_host.get(), &error);
+        QVERIFY2(root, qPrintable(error));
         m_view->setContent(QUrl(), nullptr, root);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     }
 
     void cleanupTestCase() {
+        m_host.reset();
         m_view.reset();
         m_app.reset();
         m_demo.reset();

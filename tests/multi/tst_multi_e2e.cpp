@@ -137,7 +137,7 @@ private slots:
     }
 
     void fourCellsRecoverOnTheirOwn() {
-        auto *s = m_view->rootObject()->property("screen").value<MultiController *>();
+        auto *s = m_view->rootObject()->property("controller").value<MultiController *>();
         QVERIFY(s);
         QCOMPARE(s->mode(), 4);
         for (int i = 0; i < 4; ++i)

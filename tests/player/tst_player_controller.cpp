@@ -28,7 +28,8 @@ struct Fixture {
     QStringList reports;
     bool closed = false;
 
-    Fixture(const QString &kind, int count, int start, PlayerController::EpgFetcher epg = {}) {
+    Fixture(const QString &kind, int count, int start, PlayerController::EpgFetcher epg = {},
+            PreferenceStore *prefs = nullptr) {
         QList<PlayItem> items;
         for (int i = 0; i < count; ++i) {
             PlayItem it;
@@ -39,7 +40,9 @@ struct Fixture {
             it.url = QStringLiteral("http://x/%1.ts").arg(i);
             items << it;
         }
-        screen = std::make_unique<PlayerController>(&engine, &timers, items, start, epg, PlayerEnv{});
+        PlayerEnv env;
+        env.preferences = prefs;
+        screen = std::make_unique<PlayerController>(&engine, &timers, items, start, epg, env);
         QObject::connect(screen.get(), &PlayerController::closeRequested, [this] { closed = true; });
         QObject::connect(screen.get(), &PlayerController::reportRequested,
                          [this](const QString &t, const QString &c, const QString &m) {
@@ -78,13 +81,11 @@ private slots:
         m_prefs.values.clear();
         NativeServices::registerWindowManager(&m_window);
         NativeServices::registerKeepAwake(&m_awake);
-        NativeServices::registerPreferences(&m_prefs);
         DebugLog::setSink([](const QString &) {});
     }
     void cleanup() {
         NativeServices::registerWindowManager(nullptr);
         NativeServices::registerKeepAwake(nullptr);
-        NativeServices::registerPreferences(nullptr);
         DebugLog::setSink(nullptr);
         Clock::setForTest({});
     }
@@ -344,7 +345,7 @@ private slots:
 
     void volumeIsRememberedAndRestored() {
         m_prefs.values.insert("volume", 40.0);
-        Fixture f("movie", 1, 0);
+        Fixture f("movie", 1, 0, {}, &m_prefs);
         QCOMPARE(f.engine.volume(), 40.0);
         f.engine.emitVolume(65);
         QCOMPARE(m_prefs.values.value("volume").toDouble(), 65.0);

@@ -24,6 +24,7 @@
 #include "core/xtream.h"
 #include "demo_control.h"
 #include "fake_services.h"
+#include "screens/page_host.h"
 #include "screens/playback.h"
 #include "screens/player_controller.h"
 
@@ -44,6 +45,7 @@ class TstPlayerE2e : public QObject {
     std::unique_ptr<Session> m_session;
     std::unique_ptr<QQuickView> m_view;
     QQuickItem *m_place = nullptr;
+    std::unique_ptr<PageHost> m_host; // the player over the window
 
     // The first output line that starts with `prefix`, waiting up to `ms`.
     QString line(const char *prefix, int ms) {
@@ -65,7 +67,7 @@ class TstPlayerE2e : public QObject {
     PlayerController *openScreen() {
         PlayerController *found = nullptr;
         for (QQuickItem *child : m_view->contentItem()->childItems())
-            if (auto *s = child->property("screen").value<PlayerController *>()) found = s;
+            if (auto *s = child->property("controller").value<PlayerController *>()) found = s;
         return found;
     }
 
@@ -116,11 +118,13 @@ private slots:
         m_place = qobject_cast<QQuickItem *>(root.create());
         QVERIFY(m_place);
         m_view->setContent(QUrl(), nullptr, m_place);
+        m_host = std::make_unique<PageHost>(m_view->engine(), nullptr, m_view->contentItem(), nullptr);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     }
 
     void cleanupTestCase() {
+        m_host.reset();
         m_view.reset();
         m_demo.kill();
         m_demo.waitForFinished(10000);
@@ -137,12 +141,12 @@ private slots:
         channels = channels.mid(0, 3);
 
         bool closed = false;
-        auto run = [](QQuickItem *place, Playback::Stores stores, QList<LiveChannel> ch,
+        auto run = [](PageHost *host, Playback::Stores stores, QList<LiveChannel> ch,
                       bool *done) -> QCoro::Task<> {
-            co_await Playback::live(place, stores, ch, 0);
+            co_await Playback::live(host, stores, ch, 0);
             *done = true;
         };
-        auto task = run(m_place, Playback::Stores{m_session.get(), nullptr, nullptr}, channels, &closed);
+        auto task = run(m_host.get(), Playback::Stores{m_session.get(), nullptr, nullptr}, channels, &closed);
         QTRY_VERIFY_WITH_TIMEOUT(openScreen(), 5000);
         PlayerController *screen = openScreen();
         QTRY_VERIFY_WITH_TIMEOUT(screen->started(), 30000);
@@ -205,12 +209,12 @@ private slots:
             bool closed = false;
             PlayItem it = Playback::movieItem(*m_session, nullptr, *film, false);
             it.onProgress = [&saved](std::chrono::microseconds p, std::chrono::microseconds) { saved = p; };
-            auto run = [](QQuickItem *place, PlayItem it, bool *done) -> QCoro::Task<> {
+            auto run = [](PageHost *host, PlayItem it, bool *done) -> QCoro::Task<> {
                 QList<PlayItem> items{it};
-                co_await PlayerController::open(place, items, 0, {}, PlayerEnv{});
+                co_await PlayerController::open(host, items, 0, {}, PlayerEnv{});
                 *done = true;
             };
-            auto task = run(m_place, it, &closed);
+            auto task = run(m_host.get(), it, &closed);
             QTRY_VERIFY_WITH_TIMEOUT(openScreen(), 5000);
             PlayerController *screen = openScreen();
             QStringList errors;
@@ -231,12 +235,12 @@ private slots:
             bool closed = false;
             PlayItem it = Playback::movieItem(*m_session, nullptr, *film, false);
             it.start = leftAt;
-            auto run = [](QQuickItem *place, PlayItem it, bool *done) -> QCoro::Task<> {
+            auto run = [](PageHost *host, PlayItem it, bool *done) -> QCoro::Task<> {
                 QList<PlayItem> items{it};
-                co_await PlayerController::open(place, items, 0, {}, PlayerEnv{});
+                co_await PlayerController::open(host, items, 0, {}, PlayerEnv{});
                 *done = true;
             };
-            auto task = run(m_place, it, &closed);
+            auto task = run(m_host.get(), it, &closed);
             QTRY_VERIFY_WITH_TIMEOUT(openScreen(), 5000);
             PlayerController *screen = openScreen();
             QTRY_VERIFY_WITH_TIMEOUT(screen->started(), 30000);

@@ -48,9 +48,10 @@ private slots:
         QQuickView view;
         view.engine()->addImportPath(QStringLiteral("qrc:/"));
         view.resize(960, 540);
-        QQmlComponent component(view.engine(), QUrl(QStringLiteral("qrc:/Miravo/screens/PlayerPage.qml")));
+        QQmlComponent component(view.engine());
+        component.setData("import Miravo\nPlayerPage {}", QUrl());
         std::unique_ptr<QObject> object(component.createWithInitialProperties(
-            {{QStringLiteral("screen"), QVariant::fromValue(&screen)}}));
+            {{QStringLiteral("controller"), QVariant::fromValue(&screen)}}));
         auto *page = qobject_cast<QQuickItem *>(object.get());
         QVERIFY2(page, qPrintable(component.errorString()));
         page->setParentItem(view.contentItem());

@@ -60,7 +60,7 @@ private slots:
 
         QQuickView view;
         view.engine()->addImportPath(QStringLiteral("qrc:/"));
-        view.rootContext()->setContextProperty(QStringLiteral("app"), &app);
+        view.setInitialProperties({{QStringLiteral("context"), QVariant::fromValue(&app)}});
         view.setResizeMode(QQuickView::SizeRootObjectToView);
         view.resize(1600, 900);
         view.setColor(QColor(0x03, 0x0A, 0x1F));

@@ -13,6 +13,7 @@
 
 #include "core/clock.h"
 #include "core/debug_log.h"
+#include "page_compose.h"
 #include "quick_items.h"
 #include "screens/live_controller.h"
 #include "screens/shell_controller.h"
@@ -35,17 +36,14 @@ class TstShellView : public QObject {
         m_line->attachWith(profile, kid);
         m_view = std::make_unique<QQuickView>();
         m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
-        m_view->rootContext()->setContextProperty(QStringLiteral("app"), m_line->context.get());
         m_view->setResizeMode(QQuickView::SizeRootObjectToView);
         m_view->resize(1600, 900);
         m_view->setColor(QColor(0x03, 0x0A, 0x1F));
         // In the app the shell sits in the signed-in area's page stack.
-        QQmlComponent c(m_view->engine());
-        c.setData("import QtQuick\nimport QtQuick.Controls\nimport Miravo\n"
-                  "StackView { initialItem: ShellPage {} }",
-                  QUrl());
-        auto *root = qobject_cast<QQuickItem *>(c.create(m_view->rootContext()));
-        QVERIFY2(root, qPrintable(c.errorString()));
+        QString error;
+        QQuickItem *root =
+            composePage(m_view->engine(), shellInPageStack, m_line->context.get(), nullptr, &error);
+        QVERIFY2(root, qPrintable(error));
         m_view->setContent(QUrl(), nullptr, root);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
