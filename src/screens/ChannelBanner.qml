@@ -5,12 +5,12 @@ import Miravo
 // on now with its times and progress, what comes next, and the keys.
 Rectangle {
     id: bannerBox
-    required property PlayerController screen
+    required property PlayerController controller
     width: 520
     height: bannerRow.implicitHeight + 28
     radius: 14
     color: Qt.rgba(Brand.panel.r, Brand.panel.g, Brand.panel.b, 0.92)
-    readonly property var info: bannerBox.screen.banner
+    readonly property var info: bannerBox.controller.banner
     Row {
         id: bannerRow
         anchors.left: parent.left
@@ -18,7 +18,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         anchors.margins: 14
         spacing: 14
-        ChannelLogo { url: bannerBox.screen.logo; name: bannerBox.screen.title; size: 64 }
+        ChannelLogo { url: bannerBox.controller.logo; name: bannerBox.controller.title; size: 64 }
         Column {
             width: bannerRow.width - 64 - 14
             spacing: 4

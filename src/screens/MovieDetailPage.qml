@@ -9,7 +9,6 @@ import Miravo
 FocusScope {
     id: page
     property MovieDetailController controller
-    readonly property MovieDetailController detail: controller
 
     function close() {
         if (StackView.view) StackView.view.pop()
@@ -25,13 +24,13 @@ FocusScope {
     Keys.onBackPressed: close()
 
     Connections {
-        target: page.detail
+        target: page.controller
         function onPlaybackReturned() { mainButton.forceActiveFocus() }
     }
 
     Backdrop {
         anchors.fill: parent
-        url: page.detail.backdropUrl
+        url: page.controller.backdropUrl
     }
 
     PageScroller {
@@ -53,10 +52,10 @@ FocusScope {
 
             DetailHeader {
                 Layout.fillWidth: true
-                posterUrl: page.detail.posterUrl
-                title: page.detail.title
-                rating: page.detail.ratingText
-                facts: page.detail.facts
+                posterUrl: page.controller.posterUrl
+                title: page.controller.title
+                rating: page.controller.ratingText
+                facts: page.controller.facts
                 buttons: [
                     DetailButton {
                         id: mainButton
@@ -64,40 +63,40 @@ FocusScope {
                         focus: true
                         filled: true
                         iconName: "play_arrow"
-                        text: page.detail.mainLabel
-                        onClicked: page.detail.play()
+                        text: page.controller.mainLabel
+                        onClicked: page.controller.play()
                     },
                     DetailButton {
                         objectName: "detailFromStart"
-                        visible: page.detail.hasResume
+                        visible: page.controller.hasResume
                         iconName: "replay"
                         text: "Desde el inicio"
-                        onClicked: page.detail.playFromStart()
+                        onClicked: page.controller.playFromStart()
                     },
                     DetailButton {
                         objectName: "detailFavourite"
-                        iconName: page.detail.favourite ? "favorite" : "favorite_border"
-                        iconColor: page.detail.favourite ? Brand.accent : "white"
-                        text: page.detail.favouriteLabel
-                        onClicked: page.detail.toggleFavourite()
+                        iconName: page.controller.favourite ? "favorite" : "favorite_border"
+                        iconColor: page.controller.favourite ? Brand.accent : "white"
+                        text: page.controller.favouriteLabel
+                        onClicked: page.controller.toggleFavourite()
                     },
                     DetailButton {
                         objectName: "detailTrailer"
-                        visible: page.detail.hasTrailer
+                        visible: page.controller.hasTrailer
                         iconName: "smart_display"
                         text: "Tráiler"
-                        onClicked: page.detail.openTrailer()
+                        onClicked: page.controller.openTrailer()
                     }
                 ]
 
                 ProgressStrip {
-                    visible: page.detail.hasResume
+                    visible: page.controller.hasResume
                     Layout.preferredWidth: 320
-                    value: page.detail.progress
+                    value: page.controller.progress
                 }
 
                 BusyIndicator {
-                    visible: page.detail.loading
+                    visible: page.controller.loading
                     running: visible
                     Layout.preferredWidth: 32
                     Layout.preferredHeight: 32
@@ -106,24 +105,24 @@ FocusScope {
 
                 Text {
                     objectName: "detailPlot"
-                    visible: !page.detail.loading && page.detail.plot.length > 0
+                    visible: !page.controller.loading && page.controller.plot.length > 0
                     Layout.fillWidth: true
                     Layout.maximumWidth: 820
-                    text: page.detail.plot
+                    text: page.controller.plot
                     color: Qt.rgba(1, 1, 1, 0.88)
                     font.pixelSize: 16
                     lineHeight: 1.55
                     wrapMode: Text.WordWrap
                 }
                 InfoLine {
-                    visible: !page.detail.loading && page.detail.cast.length > 0
+                    visible: !page.controller.loading && page.controller.cast.length > 0
                     label: "Reparto"
-                    body: page.detail.cast
+                    body: page.controller.cast
                 }
                 InfoLine {
-                    visible: !page.detail.loading && page.detail.director.length > 0
+                    visible: !page.controller.loading && page.controller.director.length > 0
                     label: "Dirección"
-                    body: page.detail.director
+                    body: page.controller.director
                 }
             }
         }

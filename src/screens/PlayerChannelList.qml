@@ -6,7 +6,7 @@ import Miravo
 // another.
 Rectangle {
     id: channelList
-    required property PlayerController screen
+    required property PlayerController controller
     width: 380
     color: Qt.rgba(Brand.panel.r, Brand.panel.g, Brand.panel.b, 0.96)
 
@@ -27,7 +27,7 @@ Rectangle {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             icon_: "close"
-            onClicked: channelList.screen.closeChannelList()
+            onClicked: channelList.controller.closeChannelList()
         }
     }
     ListView {
@@ -36,11 +36,11 @@ Rectangle {
         anchors.bottom: parent.bottom
         width: parent.width
         clip: true
-        model: channelList.screen.channels
+        model: channelList.controller.channels
         delegate: Rectangle {
             required property var modelData
             required property int index
-            readonly property bool current: index === channelList.screen.currentIndex
+            readonly property bool current: index === channelList.controller.currentIndex
             width: channels.width
             height: 60
             color: current ? Qt.rgba(Brand.accent.r, Brand.accent.g, Brand.accent.b, 0.35)
@@ -70,18 +70,18 @@ Rectangle {
                 }
                 Icon { visible: current; name: "play_arrow"; size: 22; color: Brand.liveCyan; anchors.verticalCenter: parent.verticalCenter }
             }
-            MouseArea { anchors.fill: parent; onClicked: channelList.screen.openIndex(index) }
+            MouseArea { anchors.fill: parent; onClicked: channelList.controller.openIndex(index) }
         }
         function keepCurrentInSight() {
             const max = Math.max(0, contentHeight - height)
-            const target = channelList.screen.listScrollTarget(contentY, channelList.screen.currentIndex, max)
+            const target = channelList.controller.listScrollTarget(contentY, channelList.controller.currentIndex, max)
             if (target !== contentY)
                 contentY = target
         }
         onCountChanged: keepCurrentInSight()
         onVisibleChanged: if (visible) keepCurrentInSight()
         Connections {
-            target: channelList.screen
+            target: channelList.controller
             function onChanged() { channels.keepCurrentInSight() }
         }
     }

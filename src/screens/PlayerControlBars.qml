@@ -8,7 +8,7 @@ import Miravo
 // (on demand), play, zap, volume and time, the track menus and full screen.
 Item {
     id: bars
-    required property PlayerController screen
+    required property PlayerController controller
     // Shown while the mouse moves; the page decides.
     property bool shown: true
     // The audio or subtitle button asks for its menu of tracks.
@@ -41,18 +41,18 @@ Item {
             anchors.leftMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             spacing: 10
-            BarButton { icon_: "arrow_back"; onClicked: bars.screen._close() }
+            BarButton { icon_: "arrow_back"; onClicked: bars.controller._close() }
             ChannelLogo {
-                visible: bars.screen.logo !== ""
-                url: bars.screen.logo
-                name: bars.screen.title
+                visible: bars.controller.logo !== ""
+                url: bars.controller.logo
+                name: bars.controller.title
                 size: 36
                 anchors.verticalCenter: parent.verticalCenter
             }
             Column {
                 anchors.verticalCenter: parent.verticalCenter
                 Text {
-                    text: bars.screen.title
+                    text: bars.controller.title
                     width: Math.min(implicitWidth, bars.width - 420)
                     color: "white"
                     font.pixelSize: 20
@@ -60,8 +60,8 @@ Item {
                     elide: Text.ElideRight
                 }
                 Text {
-                    visible: bars.screen.subtitle !== ""
-                    text: bars.screen.subtitle
+                    visible: bars.controller.subtitle !== ""
+                    text: bars.controller.subtitle
                     color: Qt.rgba(1, 1, 1, 0.7)
                     font.pixelSize: 14
                 }
@@ -72,9 +72,9 @@ Item {
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
-            BarButton { icon_: "flag"; tip: "Reportar un problema (R)"; onClicked: bars.screen._reportar() }
+            BarButton { icon_: "flag"; tip: "Reportar un problema (R)"; onClicked: bars.controller._reportar() }
             Rectangle {
-                visible: bars.screen.live
+                visible: bars.controller.live
                 anchors.verticalCenter: parent.verticalCenter
                 width: liveBadge.implicitWidth + 16
                 height: 24
@@ -89,7 +89,7 @@ Item {
                     font.bold: true
                 }
             }
-            BarButton { visible: bars.screen.live; icon_: "list"; onClicked: bars.screen.toggleChannelList() }
+            BarButton { visible: bars.controller.live; icon_: "list"; onClicked: bars.controller.toggleChannelList() }
         }
     }
 
@@ -97,23 +97,23 @@ Item {
         id: bottomBar
         anchors.bottom: parent.bottom
         width: parent.width
-        height: bars.screen.live ? 72 : 100
+        height: bars.controller.live ? 72 : 100
         gradient: Gradient {
             GradientStop { position: 0; color: "transparent" }
             GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.75) }
         }
         Slider {
             id: seekBar
-            visible: !bars.screen.live
+            visible: !bars.controller.live
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: controlsRow.top
             anchors.margins: 12
             from: 0
-            to: bars.screen.engine ? Math.max(1, bars.screen.engine.durationSeconds) : 1
-            value: pressed ? value : (bars.screen.engine ? bars.screen.engine.positionSeconds : 0)
+            to: bars.controller.engine ? Math.max(1, bars.controller.engine.durationSeconds) : 1
+            value: pressed ? value : (bars.controller.engine ? bars.controller.engine.positionSeconds : 0)
             focusPolicy: Qt.NoFocus
-            onPressedChanged: if (!pressed) bars.screen.seekTo(value)
+            onPressedChanged: if (!pressed) bars.controller.seekTo(value)
             Material.accent: Brand.liveCyan
         }
         Row {
@@ -124,38 +124,38 @@ Item {
             anchors.bottomMargin: 12
             spacing: 6
             BarButton {
-                visible: bars.screen.count > 1
+                visible: bars.controller.count > 1
                 icon_: "skip_previous"
-                onClicked: if (bars.screen.hasPrev) bars.screen._zap(-1)
+                onClicked: if (bars.controller.hasPrev) bars.controller._zap(-1)
             }
             BarButton {
-                icon_: bars.screen.engine && bars.screen.engine.playing ? "pause" : "play_arrow"
-                onClicked: bars.screen.togglePlay()
+                icon_: bars.controller.engine && bars.controller.engine.playing ? "pause" : "play_arrow"
+                onClicked: bars.controller.togglePlay()
             }
             BarButton {
-                visible: bars.screen.count > 1
+                visible: bars.controller.count > 1
                 icon_: "skip_next"
-                onClicked: if (bars.screen.hasNext) bars.screen._zap(1)
+                onClicked: if (bars.controller.hasNext) bars.controller._zap(1)
             }
             BarButton {
-                icon_: bars.screen.engine && bars.screen.engine.volume > 0 ? "volume_up" : "volume_off"
-                onClicked: bars.screen.toggleMute()
+                icon_: bars.controller.engine && bars.controller.engine.volume > 0 ? "volume_up" : "volume_off"
+                onClicked: bars.controller.toggleMute()
             }
             Slider {
                 width: 110
                 anchors.verticalCenter: parent.verticalCenter
                 from: 0
                 to: 100
-                value: bars.screen.engine ? Math.max(0, bars.screen.engine.volume) : 100
+                value: bars.controller.engine ? Math.max(0, bars.controller.engine.volume) : 100
                 focusPolicy: Qt.NoFocus
-                onMoved: bars.screen.setVolume(value)
+                onMoved: bars.controller.setVolume(value)
                 Material.accent: "white"
             }
             Text {
-                visible: !bars.screen.live
+                visible: !bars.controller.live
                 anchors.verticalCenter: parent.verticalCenter
-                text: bars.screen.engine
-                      ? bars.clock(bars.screen.engine.positionSeconds) + " / " + bars.clock(bars.screen.engine.durationSeconds)
+                text: bars.controller.engine
+                      ? bars.clock(bars.controller.engine.positionSeconds) + " / " + bars.clock(bars.controller.engine.durationSeconds)
                       : ""
                 color: "white"
                 font.pixelSize: 14
@@ -170,8 +170,8 @@ Item {
             BarButton { id: audioButton; icon_: "audiotrack"; onClicked: bars.trackMenuRequested(audioButton, true) }
             BarButton { id: subsButton; icon_: "subtitles"; onClicked: bars.trackMenuRequested(subsButton, false) }
             BarButton {
-                icon_: bars.screen.fullScreen ? "fullscreen_exit" : "fullscreen"
-                onClicked: bars.screen._toggleFullscreen()
+                icon_: bars.controller.fullScreen ? "fullscreen_exit" : "fullscreen"
+                onClicked: bars.controller._toggleFullscreen()
             }
         }
     }

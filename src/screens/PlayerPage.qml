@@ -8,7 +8,6 @@ import Miravo
 Item {
     id: page
     required property PlayerController controller
-    readonly property PlayerController screen: controller
     anchors.fill: parent
     focus: true
     opacity: 0
@@ -31,7 +30,7 @@ Item {
     }
 
     Connections {
-        target: page.screen
+        target: page.controller
         function onCloseRequested() {
             if (page.closing)
                 return
@@ -47,14 +46,14 @@ Item {
         target: Qt.application
         function onStateChanged() {
             if (Qt.application.state === Qt.ApplicationSuspended || Qt.application.state === Qt.ApplicationHidden)
-                page.screen.applicationSuspended()
+                page.controller.applicationSuspended()
         }
     }
 
     Keys.onPressed: (event) => {
         if (report.visible)
             return
-        if (page.screen.handleKey(event.key, event.modifiers))
+        if (page.controller.handleKey(event.key, event.modifiers))
             event.accepted = true
     }
 
@@ -71,37 +70,37 @@ Item {
     MotorView {
         id: video
         anchors.fill: parent
-        engine: page.screen.engine
+        engine: page.controller.engine
     }
 
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton
-        onClicked: page.screen.clickVideo()
-        onWheel: (wheel) => page.screen.scrollVolume(wheel.angleDelta.y > 0 ? 1 : (wheel.angleDelta.y < 0 ? -1 : 0))
+        onClicked: page.controller.clickVideo()
+        onWheel: (wheel) => page.controller.scrollVolume(wheel.angleDelta.y > 0 ? 1 : (wheel.angleDelta.y < 0 ? -1 : 0))
     }
 
     SubtitleBox {
         anchors.bottomMargin: 24
-        text: page.screen.engine ? page.screen.engine.subText : ""
+        text: page.controller.engine ? page.controller.engine.subText : ""
         pixelSize: 32
         lineHeight: 1.4
     }
 
     // 2. Ads over live channels, afresh on every channel.
     Repeater {
-        model: page.screen.live ? [page.screen.currentIndex] : []
+        model: page.controller.live ? [page.controller.currentIndex] : []
         AdOverlay {
             width: page.width
             height: page.height
-            block: page.screen.ads
+            block: page.controller.ads
         }
     }
 
     // 3. Opening.
     BusyIndicator {
         anchors.centerIn: parent
-        visible: !page.screen.started && page.screen.errorMessage === ""
+        visible: !page.controller.started && page.controller.errorMessage === ""
         running: visible
         enabled: false
         Material.accent: Brand.liveCyan
@@ -110,7 +109,7 @@ Item {
     // 4. The channel is down; it keeps reconnecting on its own.
     Rectangle {
         anchors.fill: parent
-        visible: page.screen.live && page.screen.downView && page.screen.errorMessage === ""
+        visible: page.controller.live && page.controller.downView && page.controller.errorMessage === ""
         color: Qt.rgba(0, 0, 0, 0.54)
         Column {
             anchors.centerIn: parent
@@ -134,8 +133,8 @@ Item {
 
     // 7. (drawn before the bars so the bars stay reachable) the channel list.
     PlayerChannelList {
-        screen: page.screen
-        visible: page.screen.live && page.screen.channelListOpen
+        controller: page.controller
+        visible: page.controller.live && page.controller.channelListOpen
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.bottom: parent.bottom
@@ -144,8 +143,8 @@ Item {
 
     // 6. The channel banner.
     ChannelBanner {
-        screen: page.screen
-        visible: page.screen.live && page.screen.bannerVisible && !page.screen.channelListOpen
+        controller: page.controller
+        visible: page.controller.live && page.controller.bannerVisible && !page.controller.channelListOpen
         anchors.left: parent.left
         anchors.leftMargin: 24
         anchors.bottom: parent.bottom
@@ -155,7 +154,7 @@ Item {
 
     // The control bars: shown while the mouse moves, hidden 3 s after.
     PlayerControlBars {
-        screen: page.screen
+        controller: page.controller
         shown: page.controlsShown
         anchors.fill: parent
         z: 3
@@ -165,7 +164,7 @@ Item {
     // 5. The error view, above everything else of the picture.
     Rectangle {
         anchors.fill: parent
-        visible: page.screen.errorMessage !== ""
+        visible: page.controller.errorMessage !== ""
         color: Qt.rgba(0, 0, 0, 0.87)
         z: 6
         MouseArea { anchors.fill: parent }
@@ -175,7 +174,7 @@ Item {
             Icon { name: "error_outline"; size: 60; color: Brand.danger; anchors.horizontalCenter: parent.horizontalCenter }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: page.screen.errorMessage
+                text: page.controller.errorMessage
                 color: "white"
                 font.pixelSize: 18
             }
@@ -188,18 +187,18 @@ Item {
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 12
-                Button { text: "Volver"; flat: true; onClicked: page.screen._close() }
+                Button { text: "Volver"; flat: true; onClicked: page.controller._close() }
                 Button {
                     text: "Reportar problema"
                     flat: true
                     icon.source: ""
-                    onClicked: page.screen._reportar("no_carga")
+                    onClicked: page.controller._reportar("no_carga")
                     Icon { name: "flag"; size: 18; anchors.left: parent.left; anchors.leftMargin: 4; anchors.verticalCenter: parent.verticalCenter }
                     leftPadding: 28
                 }
                 PrimaryButton {
                     text: "Reintentar"
-                    onClicked: page.screen.retry()
+                    onClicked: page.controller.retry()
                 }
             }
         }
@@ -215,7 +214,7 @@ Item {
         z: 20
         function openFor(button, isAudio) {
             audio = isAudio
-            entries = page.screen.trackEntries(isAudio)
+            entries = page.controller.trackEntries(isAudio)
             const p = button.mapToItem(page, 0, 0)
             x = p.x
             y = p.y - 300
@@ -247,7 +246,7 @@ Item {
                     }
                 }
                 onClicked: {
-                    page.screen.selectTrack(trackMenu.audio, index)
+                    page.controller.selectTrack(trackMenu.audio, index)
                     trackMenu.close()
                 }
             }
@@ -259,11 +258,11 @@ Item {
         objectName: "reportDialog"
         anchors.fill: parent
         z: 30
-        userName: page.screen.userName
-        profileName: page.screen.profileName
-        phone: page.screen.supportPhone
+        userName: page.controller.userName
+        profileName: page.controller.profileName
+        phone: page.controller.supportPhone
         onDone: {
-            page.screen.reportClosed()
+            page.controller.reportClosed()
             page.forceActiveFocus()
         }
     }
@@ -278,7 +277,7 @@ Item {
             // A press on the report dialog is the dialog's (its backdrop
             // covers the page): two quick clicks there must not toggle full
             // screen behind it. This layer sees every press, whoever takes it.
-            onActiveChanged: if (active && !report.visible) page.screen.pointerPressed()
+            onActiveChanged: if (active && !report.visible) page.controller.pointerPressed()
         }
         HoverHandler {
             cursorShape: page.controlsShown ? Qt.ArrowCursor : Qt.BlankCursor

@@ -10,7 +10,6 @@ import Miravo
 FocusScope {
     id: page
     property SeriesDetailController controller
-    readonly property SeriesDetailController detail: controller
 
     function close() {
         if (StackView.view) StackView.view.pop()
@@ -27,12 +26,12 @@ FocusScope {
     Keys.onBackPressed: close()
 
     Connections {
-        target: page.detail
+        target: page.controller
         function onPlaybackReturned() { page.focusMain() }
     }
     // The main button appears once the episodes are in; it takes the focus
     // unless the viewer has moved it elsewhere meanwhile.
-    readonly property bool nextUpShown: detail.hasNextUp
+    readonly property bool nextUpShown: controller.hasNextUp
     property bool nextUpSeen: false
     onNextUpShownChanged: {
         if (!nextUpShown || nextUpSeen) return
@@ -43,7 +42,7 @@ FocusScope {
 
     Backdrop {
         anchors.fill: parent
-        url: page.detail.backdropUrl
+        url: page.controller.backdropUrl
     }
 
     PageScroller {
@@ -66,38 +65,38 @@ FocusScope {
 
             DetailHeader {
                 Layout.fillWidth: true
-                posterUrl: page.detail.posterUrl
+                posterUrl: page.controller.posterUrl
                 posterWidth: 230
-                title: page.detail.name
-                rating: page.detail.ratingText
-                facts: page.detail.facts
+                title: page.controller.name
+                rating: page.controller.ratingText
+                facts: page.controller.facts
                 buttons: [
                     DetailButton {
                         id: mainButton
                         objectName: "detailMain"
-                        visible: page.detail.hasNextUp
+                        visible: page.controller.hasNextUp
                         focus: true
                         filled: true
                         iconName: "play_arrow"
-                        text: page.detail.mainLabel
-                        onClicked: page.detail.playNext()
+                        text: page.controller.mainLabel
+                        onClicked: page.controller.playNext()
                     },
                     DetailButton {
                         id: favouriteButton
                         objectName: "detailFavourite"
-                        iconName: page.detail.favourite ? "favorite" : "favorite_border"
-                        iconColor: page.detail.favourite ? Brand.accent : "white"
-                        text: page.detail.favouriteLabel
-                        onClicked: page.detail.toggleFavourite()
+                        iconName: page.controller.favourite ? "favorite" : "favorite_border"
+                        iconColor: page.controller.favourite ? Brand.accent : "white"
+                        text: page.controller.favouriteLabel
+                        onClicked: page.controller.toggleFavourite()
                     }
                 ]
 
                 Text {
                     objectName: "detailPlot"
-                    visible: page.detail.plot.length > 0
+                    visible: page.controller.plot.length > 0
                     Layout.fillWidth: true
                     Layout.maximumWidth: 820
-                    text: page.detail.plot
+                    text: page.controller.plot
                     color: Qt.rgba(1, 1, 1, 0.88)
                     font.pixelSize: 16
                     lineHeight: 1.55
@@ -106,10 +105,10 @@ FocusScope {
                     elide: Text.ElideRight
                 }
                 Text {
-                    visible: page.detail.loaded && page.detail.cast.length > 0
+                    visible: page.controller.loaded && page.controller.cast.length > 0
                     Layout.fillWidth: true
                     Layout.maximumWidth: 820
-                    text: "Reparto: " + page.detail.cast
+                    text: "Reparto: " + page.controller.cast
                     color: Brand.mutedText
                     font.pixelSize: 14
                     wrapMode: Text.WordWrap
@@ -123,11 +122,11 @@ FocusScope {
                 Layout.fillWidth: true
                 Layout.topMargin: 10
                 spacing: 12
-                visible: page.detail.errorText.length > 0
+                visible: page.controller.errorText.length > 0
                 Text {
                     objectName: "seriesError"
                     Layout.fillWidth: true
-                    text: page.detail.errorText
+                    text: page.controller.errorText
                     color: "white"
                     font.pixelSize: 15
                     wrapMode: Text.WordWrap
@@ -136,11 +135,11 @@ FocusScope {
                     objectName: "seriesRetry"
                     iconName: "refresh"
                     text: "Reintentar"
-                    onClicked: page.detail.retry()
+                    onClicked: page.controller.retry()
                 }
             }
             BusyIndicator {
-                visible: page.detail.loading
+                visible: page.controller.loading
                 running: visible
                 Layout.topMargin: 10
                 Layout.preferredWidth: 40
@@ -150,14 +149,14 @@ FocusScope {
             HRow {
                 id: chips
                 objectName: "seasonChips"
-                visible: page.detail.hasSeasons
+                visible: page.controller.hasSeasons
                 Layout.fillWidth: true
                 Layout.topMargin: 10
                 Layout.preferredHeight: 46
                 gap: 10
                 arrowSize: 34
                 arrowBottomInset: 0
-                model: page.detail.seasons
+                model: page.controller.seasons
                 delegate: Hoverable {
                     id: chip
                     required property var modelData
@@ -165,7 +164,7 @@ FocusScope {
                     readonly property bool selected: modelData.selected
                     width: chipLabel.implicitWidth + 36
                     height: chips.itemHeight
-                    onTap: page.detail.selectSeason(modelData.key)
+                    onTap: page.controller.selectSeason(modelData.key)
                     Rectangle {
                         anchors.fill: parent
                         radius: height / 2
@@ -184,7 +183,7 @@ FocusScope {
                 }
             }
             Text {
-                visible: page.detail.loaded && !page.detail.hasSeasons
+                visible: page.controller.loaded && !page.controller.hasSeasons
                 Layout.topMargin: 10
                 text: "Esta serie todavía no tiene episodios."
                 color: Brand.mutedText
@@ -193,7 +192,7 @@ FocusScope {
 
             // Episodes of the chosen season.
             Repeater {
-                model: page.detail.episodes
+                model: page.controller.episodes
                 delegate: EpisodeTile {
                     Layout.fillWidth: true
                     Layout.maximumWidth: 1100
@@ -216,7 +215,7 @@ FocusScope {
         required property string resumeText
         objectName: "episode:" + index
         implicitHeight: Math.max(107, info.implicitHeight) + 20
-        onTap: page.detail.playEpisode(index)
+        onTap: page.controller.playEpisode(index)
 
         Rectangle {
             anchors.fill: parent
