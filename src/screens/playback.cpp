@@ -1,6 +1,7 @@
 #include "screens/playback.h"
 
 #include "core/app_context.h"
+#include "core/catchup.h"
 #include "core/profile_store.h"
 #include "core/remote_config.h"
 #include "core/session.h"
@@ -119,4 +120,21 @@ QCoro::Task<> Playback::episodes(PageHost *host, Stores stores, Series series, Q
     QList<PlayItem> items =
         episodeItems(*stores.session, stores.profiles, series, cover, season, episodes, startIndex, resume);
     co_await PlayerController::open(host, items, startIndex, {}, envOf(stores));
+}
+
+QCoro::Task<Playback::CatchupOutcome> Playback::catchup(PageHost *host, Stores stores, Catchup *catchup,
+                                                        LiveChannel channel, CatchupProgramme programme,
+                                                        QString programmeTitle, bool resume) {
+    if (!stores.session || !catchup) co_return CatchupOutcome::outside;
+    QPointer<Catchup> guard(catchup);
+    const std::optional<CatchupSource> source = co_await catchup->resolve(programme);
+    if (!guard || !source) co_return CatchupOutcome::outside;
+    if (source->status == CatchupSource::Status::gone) co_return CatchupOutcome::gone;
+    std::optional<std::chrono::microseconds> start;
+    if (resume) {
+        if (const auto at = catchup->resumes()->position(programme.streamId, programme.start)) start = *at;
+    }
+    QList<PlayItem> items{catchup->playItem(channel, programmeTitle, programme, *source, start)};
+    co_await PlayerController::open(host, items, 0, {}, envOf(stores));
+    co_return CatchupOutcome::played;
 }

@@ -7,11 +7,13 @@
 #include <QCoroTask>
 #include <QList>
 
+#include "core/catchup_address.h"
 #include "core/export.h"
 #include "core/models.h"
 #include "core/play_item.h"
 
 class AppContext;
+class Catchup;
 class PageHost;
 class PreferenceStore;
 class ProfileStore;
@@ -37,6 +39,15 @@ public:
     static QCoro::Task<> movie(PageHost *host, Stores stores, Movie movie, bool resume = true);
     static QCoro::Task<> episodes(PageHost *host, Stores stores, Series series, QString cover, QString season,
                                   QList<Episode> episodes, int startIndex, bool resume);
+
+    // A programme of a channel's archive, from its start or, with `resume`,
+    // from the profile's resume point; completes when the player closes.
+    // Opens nothing when the programme is outside the archive or the panel
+    // no longer has it, and says which (the caller shows the message).
+    enum class CatchupOutcome { played, gone, outside };
+    static QCoro::Task<CatchupOutcome> catchup(PageHost *host, Stores stores, Catchup *catchup,
+                                               LiveChannel channel, CatchupProgramme programme,
+                                               QString programmeTitle, bool resume);
 
     // The play lists themselves.
     static QList<PlayItem> liveItems(const Session &session, const QList<LiveChannel> &channels);
