@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "../player/player_fakes.h"
+#include "player_fakes.h"
 #include "core/await.h"
 #include "core/catalog.h"
 #include "core/debug_log.h"

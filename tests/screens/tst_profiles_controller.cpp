@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "../profiles/fake_panel.h"
+#include "fake_panel.h"
 #include "core/app_context.h"
 #include "core/await.h"
 #include "core/profile_store.h"
