@@ -36,7 +36,7 @@ void RawHttp::serve(QTcpSocket *socket) {
         const QList<QByteArray> line = request.left(request.indexOf("\r\n")).split(' ');
         const QUrl target = QUrl::fromEncoded(line.value(1));
         requests.append(target);
-        const Reply reply = handler ? handler(target, request) : Reply{ok("{}"), End::close, {}};
+        const Reply reply = handler ? handler(target, request) : Reply{ok("{}"), End::close};
         socket->write(reply.bytes);
         switch (reply.end) {
         case End::close:

@@ -23,10 +23,11 @@ public:
         keepOpen, // nothing more: the client waits
         trickle,  // then keep sending `more` until the client leaves
     };
+    // Every field has an initializer, so a reply names only the fields it needs.
     struct Reply {
-        QByteArray bytes;
+        QByteArray bytes{};
         End end = End::close;
-        QByteArray more;
+        QByteArray more{};
     };
     // Given the request line's target (path and query) and the whole request.
     std::function<Reply(const QUrl &target, const QByteArray &request)> handler;

@@ -26,15 +26,16 @@
 
 class TlsServer : public QObject {
 public:
+    // Every field has an initializer, so a reply names only the fields it needs.
     struct Reply {
         int status = 200;
-        QByteArray pattern; // the body is this, repeated up to `size`
-        qint64 size = -1;   // -1: the pattern once
+        QByteArray pattern{}; // the body is this, repeated up to `size`
+        qint64 size = -1;     // -1: the pattern once
         bool declareLength = true;
         qint64 breakAfter = -1; // close the connection after this many body bytes
         qint64 holdAfter = -1;  // pause after this many body bytes until release()
         bool silent = false;    // read the request, never answer
-        QByteArray location;    // sent as the Location header (a redirect)
+        QByteArray location{};  // sent as the Location header (a redirect)
     };
     std::function<Reply(const QString &path)> handler;
 
