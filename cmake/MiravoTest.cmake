@@ -23,7 +23,9 @@ endfunction()
 
 # Tests that drive a real window with the keyboard share one X display under
 # CTest; only one at a time may hold the keyboard focus (there is no window
-# manager to share it), so they take this lock.
+# manager to share it), so they take this lock. So does any other test that
+# shows a window there: laid over another test's window it takes the focus
+# from it and makes it draw again, which a test counting frames sees.
 function(miravo_keyboard_test name)
   set_tests_properties(${name} PROPERTIES RESOURCE_LOCK x-keyboard-focus)
 endfunction()
