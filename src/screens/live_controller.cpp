@@ -164,8 +164,8 @@ QDateTime LiveController::now() const {
 void LiveController::rebuild() {
     const QList<qint64> favs = favourites();
     if (m_catalog && m_catalog->view()) {
-        m_categories = categoryEntries(*m_catalog, favs.size());
-        m_model->set(_channels(*m_catalog, favs, m_category, m_filter), toSet(favs));
+        m_categories = ChannelLineup::categoryEntries(*m_catalog, favs.size());
+        m_model->set(ChannelLineup::channels(*m_catalog, favs, m_category, m_filter), toSet(favs));
     } else {
         m_categories.clear();
         m_model->set({}, toSet(favs));
@@ -174,45 +174,6 @@ void LiveController::rebuild() {
 }
 
 // ---- rules
-
-bool LiveController::matches(const LiveChannel &channel, const QString &foldedFilter, const QString &filter) {
-    if (filter.isEmpty()) return true;
-    return fold(channel.name).contains(foldedFilter) || QString::number(channel.num) == filter;
-}
-
-QList<LiveChannel> LiveController::_channels(const Catalog &catalog, const QList<qint64> &favourites,
-                                             const QString &category, const QString &filter) {
-    QList<LiveChannel> base;
-    if (category == allId) {
-        base = catalog.liveWithoutEvents();
-    } else if (category == favId) {
-        base.reserve(favourites.size());
-        for (qint64 id : favourites)
-            if (const auto channel = catalog.liveById(id)) base.append(*channel);
-    } else {
-        base = catalog.liveIn(category);
-    }
-    if (filter.isEmpty()) return base;
-    const QString folded = fold(filter);
-    QList<LiveChannel> out;
-    for (const LiveChannel &c : base)
-        if (matches(c, folded, filter)) out.append(c);
-    return out;
-}
-
-QVariantList LiveController::categoryEntries(const Catalog &catalog, qsizetype favouriteCount) {
-    auto entry = [](const QString &id, const QString &name, qsizetype count) {
-        return QVariantMap{{QStringLiteral("id"), id},
-                           {QStringLiteral("name"), name},
-                           {QStringLiteral("count"), int(count)}};
-    };
-    QVariantList out;
-    out << entry(allId, QStringLiteral("Todos los canales"), catalog.liveWithoutEvents().size());
-    out << entry(favId, QStringLiteral("Favoritos"), favouriteCount);
-    for (const Category &c : catalog.visibleLiveCategories())
-        out << entry(c.id, c.name, catalog.liveByCategory().count(c.id));
-    return out;
-}
 
 int LiveController::startIndexOf(const QList<LiveChannel> &shown, qint64 streamId) {
     for (qsizetype i = 0; i < shown.size(); ++i)
@@ -247,12 +208,11 @@ QVariantList LiveController::cardsOf(const QList<EpgEntry> &guide, const QDateTi
 // ---- state the page reads
 
 QString LiveController::emptyIcon() const {
-    return m_category == favId ? QStringLiteral("star_border") : QStringLiteral("tv_off");
+    return ChannelLineup::emptyIcon(m_category);
 }
 
 QString LiveController::emptyText() const {
-    return m_category == favId ? QStringLiteral("Marca canales con la estrella\npara tenerlos aquí")
-                               : QStringLiteral("No hay canales");
+    return ChannelLineup::emptyText(m_category);
 }
 
 bool LiveController::selectedFavourite() const {

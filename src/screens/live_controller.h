@@ -27,6 +27,7 @@
 #include "core/models.h"
 #include "core/player_recovery.h"
 #include "core/player_timers.h"
+#include "screens/channel_lineup.h"
 #include "screens/page_host.h"
 
 class Catalog;
@@ -107,8 +108,8 @@ class MIRAVO_EXPORT LiveController : public QObject {
     Q_PROPERTY(bool pageActive READ pageActive WRITE setPageActive NOTIFY pageActiveChanged)
 
 public:
-    static inline const QString allId = QStringLiteral("__all");
-    static inline const QString favId = QStringLiteral("__fav");
+    static inline const QString &allId = ChannelLineup::allId;
+    static inline const QString &favId = ChannelLineup::favId;
     static constexpr int guideLimit = 10;
 
     using GuideFetcher = std::function<QCoro::Task<QList<EpgEntry>>(qint64 streamId)>;
@@ -191,14 +192,7 @@ public:
     QCoro::Task<> _fullscreen(QList<LiveChannel> shown, LiveChannel channel);
     void _onNav(bool onThisPage) { setPageActive(onThisPage); }
 
-    // ---- rules, shared with the tests
-    // The channels of a category, filtered by name or number.
-    static QList<LiveChannel> _channels(const Catalog &catalog, const QList<qint64> &favourites,
-                                        const QString &category, const QString &filter);
-    // Whether a channel passes the filter (already trimmed; empty keeps all).
-    static bool matches(const LiveChannel &channel, const QString &foldedFilter, const QString &filter);
-    // The category column: the two pseudo-categories, then the visible ones.
-    static QVariantList categoryEntries(const Catalog &catalog, qsizetype favouriteCount);
+    // ---- rules, shared with the tests (the lists themselves: channel_lineup.h)
     // Where the full-window player starts: the channel's place by stream id,
     // 0 when it is not in the list.
     static int startIndexOf(const QList<LiveChannel> &shown, qint64 streamId);
