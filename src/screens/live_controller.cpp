@@ -7,9 +7,11 @@
 #include <qcorotimer.h>
 
 #include "core/app_context.h"
+#include "core/archive_rules.h"
 #include "core/await.h"
 #include "core/catalog.h"
 #include "core/clock.h"
+#include "core/guide.h"
 #include "core/json.h"
 #include "core/motor.h"
 #include "core/profile_store.h"
@@ -122,8 +124,10 @@ LiveController::~LiveController() {
 void LiveController::setContext(AppContext *context) {
     if (m_context == context) return;
     m_context = context;
-    if (context)
+    if (context) {
+        m_guideStore = context->guide();
         setStores(context->catalog(), context->profiles(), context->session(), context->remoteConfig());
+    }
     emit contextChanged();
 }
 
@@ -135,6 +139,10 @@ void LiveController::setStores(Catalog *catalog, ProfileStore *profiles, Session
     m_remoteConfig = remoteConfig;
     watchStores();
     rebuild();
+}
+
+void LiveController::setGuide(Guide *guide) {
+    m_guideStore = guide;
 }
 
 void LiveController::setHost(PageHost *host) {
@@ -185,7 +193,7 @@ QString LiveController::numberLine(qint64 number) {
     return number > 0 ? QStringLiteral("Canal ") + QString::number(number) : QString();
 }
 
-QVariantList LiveController::cardsOf(const QList<EpgEntry> &guide, const QDateTime &now) {
+QVariantList LiveController::cardsOf(const QList<EpgEntry> &guide, const QDateTime &now, int archiveDays) {
     const QLocale locale;
     const QString pattern = QStringLiteral("h:mm a");
     QVariantList out;
@@ -200,8 +208,18 @@ QVariantList LiveController::cardsOf(const QList<EpgEntry> &guide, const QDateTi
         card[QStringLiteral("description")] = e.description;
         card[QStringLiteral("onAir")] = onAir;
         card[QStringLiteral("progress")] = onAir ? e.progress(now) : 0.0;
+        card[QStringLiteral("replay")] =
+            ArchiveRules::canPlayBack(archiveDays, e.start.toSecsSinceEpoch(), now.toSecsSinceEpoch());
         out << card;
     }
+    return out;
+}
+
+QList<EpgEntry> LiveController::entriesOf(const QList<GuideProgramme> &programmes, int limit) {
+    QList<EpgEntry> out;
+    for (const GuideProgramme &p : programmes.first(std::min<qsizetype>(limit, programmes.size())))
+        out.append({p.title, QString(), QDateTime::fromSecsSinceEpoch(p.start),
+                    QDateTime::fromSecsSinceEpoch(p.stop)});
     return out;
 }
 
@@ -359,7 +377,27 @@ QCoro::Task<> LiveController::_stopPreview() {
 
 QCoro::Task<> LiveController::_loadEpg(LiveChannel channel) {
     QPointer<LiveController> self(this);
+    const quint64 turn = ++m_epgTurn;
     m_guide.clear();
+    // The full guide has the channel: its programmes at once, their
+    // descriptions as they are read. The panel's short guide otherwise.
+    if (m_guideStore && m_guideStore->knows(channel.id)) {
+        QPointer<Guide> store(m_guideStore);
+        const qint64 t = now().toSecsSinceEpoch();
+        const QList<GuideProgramme> programmes = store->programmes(channel.id, t, t + 2 * 86400);
+        m_guide = entriesOf(programmes, guideLimit);
+        m_guideLoading = false;
+        emit guideChanged();
+        QList<EpgEntry> described = m_guide;
+        for (qsizetype i = 0; i < described.size(); ++i) {
+            QCoro::Task<QString> reading = store->description(channel.id, programmes.at(i));
+            described[i].description = co_await std::move(reading);
+            if (!self || !store || turn != m_epgTurn) co_return;
+        }
+        m_guide = described;
+        emit guideChanged();
+        co_return;
+    }
     m_guideLoading = true;
     emit guideChanged();
     QList<EpgEntry> answer;
@@ -378,7 +416,7 @@ QCoro::Task<> LiveController::_loadEpg(LiveChannel channel) {
     if (!self) co_return;
     // An answer for a channel that is no longer selected is dropped; its
     // request must not end the loading state of the current one either.
-    if (!m_selected || m_selected->id != channel.id) co_return;
+    if (!m_selected || m_selected->id != channel.id || turn != m_epgTurn) co_return;
     if (ok) m_guide = answer;
     m_guideLoading = false;
     emit guideChanged();
