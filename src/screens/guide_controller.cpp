@@ -51,10 +51,15 @@ GuideController::GuideController(QObject *parent)
     _setDays();
     m_viewStart = std::clamp(floorHalfHour(m_now) - halfHour, m_timelineStart, m_timelineEnd);
     m_focusTime = m_now;
-    // The red line and what is on air move on; a new day moves the chooser.
-    m_clock.setInterval(30000);
-    connect(&m_clock, &QTimer::timeout, this, &GuideController::_tick);
-    m_clock.start();
+    // The red line and what is on air move on at the turn of each minute,
+    // and only while the page is shown: at rest the page draws nothing.
+    m_clock.setSingleShot(true);
+    m_clock.setTimerType(Qt::CoarseTimer);
+    connect(&m_clock, &QTimer::timeout, this, [this] {
+        _tick();
+        _armClock();
+    });
+    _armClock();
 }
 
 GuideController::~GuideController() {
@@ -165,10 +170,20 @@ void GuideController::_tick() {
     _publish(before, true);
 }
 
+void GuideController::_armClock() {
+    if (!m_pageActive) {
+        m_clock.stop();
+        return;
+    }
+    const qint64 ms = Clock::now().toMSecsSinceEpoch();
+    m_clock.start(int(60000 - ms % 60000) + 50);
+}
+
 void GuideController::setPageActive(bool active) {
     if (m_pageActive == active) return;
     m_pageActive = active;
     emit pageActiveChanged();
+    _armClock();
     if (active) {
         _tick();
         _requestTables();

@@ -214,6 +214,7 @@ private:
     void _rebuild();
     void _onGuide();
     void _tick();
+    void _armClock();
     void _setDays();
     void _setViewStart(qint64 t);
     void _setTopRow(int row);
