@@ -15,6 +15,7 @@
 #include "core/debug_log.h"
 #include "core/guide.h"
 #include "core/guide_table_fetcher.h"
+#include "core/kid_rules.h"
 #include "core/session.h"
 #include "fake_services.h"
 #include "player_fakes.h"
@@ -125,7 +126,7 @@ public:
             if (action.isEmpty()) return RawHttp::Reply{RawHttp::ok(R"({"user_info":{"auth":1}})")};
             if (action == QLatin1String("get_live_categories"))
                 return RawHttp::Reply{RawHttp::ok(
-                    R"([{"category_id":"1","category_name":"Noticias"},{"category_id":"2","category_name":"Cine"}])")};
+                    R"([{"category_id":"1","category_name":"Noticias"},{"category_id":"2","category_name":"Infantil"}])")};
             if (action == QLatin1String("get_live_streams")) return RawHttp::Reply{RawHttp::ok(streams)};
             if (action == QLatin1String("get_simple_data_table"))
                 return RawHttp::Reply{RawHttp::ok(R"({"epg_listings":[]})")};
@@ -400,6 +401,22 @@ private slots:
         QCOMPARE(guide->emptyIcon(), QString("star_border"));
         QVERIFY(!guide->handleKey(Qt::Key_Escape));
         guide->move(Move::down); // nothing to move through
+    }
+
+    // A kids profile sees the guide of the channels its rules let through,
+    // as on the Live TV page, and the whole line again when it leaves.
+    void kidsRules() {
+        const auto guide = make();
+        m_line->catalog->setKidRules(KidRules::fromConfig(Json::object()));
+        QStringList names;
+        for (const LiveChannel &c : guide->channels())
+            names << c.name;
+        QCOMPARE(names, (QStringList{"Tres", "Cuatro", "Siete"}));
+        QCOMPARE(guide->categories().size(), 3); // all, favourites, Infantil
+        QCOMPARE(guide->categories().last().toMap().value("name").toString(), QString("Infantil"));
+        QCOMPARE(guide->focusStart(), at(0, "15:00")); // Tres 15:00, on air
+        m_line->catalog->setKidRules(std::nullopt);
+        QCOMPARE(guide->channelCount(), 8);
     }
 
     // The panel of each kind of programme: its texts and its buttons.

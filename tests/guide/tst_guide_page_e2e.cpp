@@ -90,8 +90,10 @@ class TstGuidePageE2e : public QObject {
         shot(picture);
         key(Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!openPlayer(), 10000);
-        // Back on the programme's panel, which Escape closes.
+        // Back on the programme's panel, with the keys, and Escape closes it.
         QTRY_VERIFY(m_guide->detail()->isOpen());
+        QTRY_VERIFY(m_view->activeFocusItem() &&
+                    m_view->activeFocusItem()->objectName().startsWith(QLatin1String("guideAction:")));
         key(Qt::Key_Escape);
         QTRY_VERIFY(!m_guide->detail()->isOpen());
     }
