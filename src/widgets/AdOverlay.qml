@@ -1,5 +1,5 @@
 import QtQuick
-import Miravo
+import Miravo.Widgets
 
 // The operator's advertising over live TV: one image in a corner, now and
 // then. It never takes clicks or keys; what lies under it works as if it

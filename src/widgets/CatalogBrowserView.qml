@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Miravo
+import Miravo.Widgets
 
 // The movie and series browser: categories | header (title, count, search,
 // sort) over the poster grid. Draws a CatalogBrowser and forwards input.
