@@ -21,7 +21,12 @@ QT_QML="${QT_QML:-$(qtpaths6 --query QT_INSTALL_QML 2>/dev/null || echo /usr/lib
 #    a control's contentItem or background; these ids are how the control
 #    takes its size from its own content, and giving one only creates that
 #    item at once instead of on first use.
-# The few lines where it misreads one Qt API carry a `qmllint disable` note.
+# Four lines where it misreads plain JavaScript or a Qt API carry a
+# `qmllint disable type` note: Qt.callLater (a method it takes for a
+# property), Qt.application.state (it looks it up on the wrong type of
+# Qt.application), a qint64 property of a controller (it knows no type
+# qlonglong) and concat() on an array literal (it takes the literal for a
+# QML list).
 LEVELS=(--unqualified disable --deferred-property-id info)
 
 cd src

@@ -27,9 +27,9 @@ Item {
         cache: true
         onStatusChanged: {
             if (status === Image.Ready)
-                schedule.imageLoaded(source.toString(), true)
+                schedule.imageLoaded(String(source), true)
             else if (status === Image.Error)
-                schedule.imageLoaded(source.toString(), false)
+                schedule.imageLoaded(String(source), false)
         }
     }
 

@@ -284,7 +284,7 @@ FocusScope {
                     // The view starts new rows at the top while it handles
                     // the reset itself, which may come after this handler:
                     // the kept place goes back once it has.
-                    function onModelReset() { Qt.callLater(grid.restoreKeptY) }
+                    function onModelReset() { Qt.callLater(grid.restoreKeptY) } // qmllint disable type
                 }
                 function restoreKeptY() {
                     const top = grid.originY - grid.topMargin
