@@ -154,7 +154,9 @@ void EventsController::setStore(EventsStore *store) {
     rebuild();
 }
 
-Catalog *EventsController::catalog() const { return m_catalog; }
+Catalog *EventsController::catalog() const {
+    return m_catalog;
+}
 
 void EventsController::setCatalog(Catalog *catalog) {
     if (m_catalog == catalog) return;
