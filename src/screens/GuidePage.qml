@@ -258,7 +258,7 @@ FocusScope {
                 // Now.
                 Rectangle {
                     objectName: "guideNowLine"
-                    readonly property real at: (guide.now - guide.viewStart) * page.pps
+                    readonly property real at: (guide.now - guide.viewStart) * page.pps // qmllint disable type
                     visible: guide.channelCount > 0 && at >= 0 && at <= grid.width - page.channelWidth - 12
                     x: page.channelWidth + at - 1
                     width: 2

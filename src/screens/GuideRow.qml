@@ -92,7 +92,7 @@ Item {
             radius: 8
             color: Brand.surface
             opacity: 0.55
-            border.width: slot.focusedRow && slot.controller.focusStart < 0 ? 2 : 0
+            border.width: slot.focusedRow && slot.controller.focusStart < 0 ? 2 : 0 // qmllint disable type
             border.color: "white"
             Text {
                 anchors.verticalCenter: parent.verticalCenter
