@@ -364,6 +364,9 @@ Item {
         readonly property bool lit: hovered || visualFocus
         Layout.fillWidth: true
         Layout.fillHeight: true
+        // The space shared out by what each label needs: the longer one is
+        // not squeezed to its edges.
+        Layout.preferredWidth: tabLabel.implicitWidth + 28
         hoverEnabled: true
         focusPolicy: Qt.StrongFocus
         Keys.onReturnPressed: clicked()
@@ -376,6 +379,7 @@ Item {
         }
         contentItem: Item {
             Row {
+                id: tabLabel
                 anchors.centerIn: parent
                 spacing: 8
                 Icon {
