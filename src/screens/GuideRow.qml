@@ -77,9 +77,12 @@ Item {
 
         Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Brand.line; opacity: 0.6 }
 
-        // A click where no programme is: what airs there, or the channel.
+        // A click opens what airs at that moment (the blocks take no mouse
+        // of their own: one area per row instead of one per block), or the
+        // channel where the guide has nothing.
         MouseArea {
             anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
             onClicked: (mouse) => slot.controller.openAt(rows.row, slot.controller.viewStart + Math.floor(mouse.x / slot.pps))
         }
 
@@ -159,11 +162,6 @@ Item {
                     name: "history"
                     size: 16
                     color: Brand.liveCyan
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: slot.controller.openAt(rows.row, block.start)
                 }
             }
         }
