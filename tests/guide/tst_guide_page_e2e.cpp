@@ -2,7 +2,8 @@
 // line: "Guía" in the sidebar, the keyboard down to a programme on air whose
 // "Ver ahora" plays its channel on the guide's list, then left to a past
 // programme of a channel with archive whose "Ver" plays it, the line asked
-// for at its start. Window grabs are saved under the build tree.
+// for at its start; and a click on a block opens it. Window grabs are saved
+// under the build tree.
 
 #include <QDir>
 #include <QJsonArray>
@@ -184,6 +185,27 @@ private slots:
             served = served || request["status"].toInt() == 200 || request["status"].toInt() == 206;
         }
         QVERIFY(served);
+    }
+
+    // The mouse: a click on a programme block opens that programme.
+    void clickOpensTheProgramme() {
+        QVERIFY(m_guide);
+        QQuickItem *lane = shownItemNamed(root(), "guideLane");
+        QVERIFY(lane);
+        QList<QQuickItem *> items;
+        collectItems(lane, items);
+        QQuickItem *block = nullptr;
+        for (QQuickItem *item : items)
+            if (item->objectName() == QLatin1String("guideBlock") && item->isVisible() && item->x() > 0 &&
+                item->x() + item->width() < lane->width())
+                block = item;
+        QVERIFY(block);
+        const QString title = block->property("title").toString();
+        QVERIFY(click(block));
+        QTRY_VERIFY(m_guide->detail()->isOpen());
+        QCOMPARE(m_guide->detail()->title(), title);
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!m_guide->detail()->isOpen());
     }
 };
 
