@@ -77,7 +77,7 @@ QMutex &writeSerial() {
 
 QThreadPool &writerPool() {
     // Writing waits on the disk; it gets its own thread so that it never
-    // holds back the parse on the global pool.
+    // holds back the parse or the indexing on the global pool.
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool;
         p->setMaxThreadCount(1);

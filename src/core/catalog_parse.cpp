@@ -3,7 +3,8 @@
 #include <QFile>
 #include <QMutex>
 #include <QStringDecoder>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -578,8 +579,25 @@ private:
     std::atomic<size_t> m_items{0};
 };
 
-// Parses the pieces of several lists together, spread over the global pool
-// (the calling thread takes part).
+// The parse's own threads. Each worker holds a simdjson parser with its
+// buffers (several megabytes on a big line) and touches its thread's share
+// of the allocator; past four workers a big line reads hardly faster, so
+// the parse never takes one per core.
+constexpr int kDefaultWorkers = 4;
+std::atomic<int> parseWorkers{kDefaultWorkers};
+
+QThreadPool &parsePool() {
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(kDefaultWorkers - 1); // the calling thread is the last one
+        p->setExpiryTimeout(5000);
+        return p;
+    }();
+    return *pool;
+}
+
+// Parses the pieces of several lists together: the calling thread and up to
+// three (setWorkers) of the parse's threads take the next piece until none is left.
 void runPieces(const std::vector<AnyList *> &lists) {
     struct Job {
         AnyList *list;
@@ -590,16 +608,22 @@ void runPieces(const std::vector<AnyList *> &lists) {
         for (size_t i = 0; i < l->pieceCount(); ++i)
             jobs.push_back({l, i});
     WorkerPool pool;
-    auto runJob = [&pool](const Job &job) {
+    std::atomic<size_t> next{0};
+    auto takeJobs = [&jobs, &pool, &next] {
+        size_t i = next.fetch_add(1);
+        if (i >= jobs.size()) return;
         auto w = pool.take();
-        job.list->run(job.index, *w);
+        for (; i < jobs.size(); i = next.fetch_add(1))
+            jobs[i].list->run(jobs[i].index, *w);
         pool.give(std::move(w));
     };
-    if (jobs.size() > 1)
-        QtConcurrent::blockingMap(jobs, runJob);
-    else
-        for (const Job &j : jobs)
-            runJob(j);
+    std::vector<QFuture<void>> helpers;
+    const size_t helperCount = std::min(size_t(parseWorkers.load() - 1), jobs.empty() ? 0 : jobs.size() - 1);
+    for (size_t i = 0; i < helperCount; ++i)
+        helpers.push_back(QtConcurrent::run(&parsePool(), takeJobs));
+    takeJobs();
+    for (QFuture<void> &f : helpers)
+        f.waitForFinished();
 }
 
 template <class F> auto safeList(F reader) -> decltype(reader()) {
@@ -669,6 +693,11 @@ QByteArray CatalogParse::cleanUtf8(const QByteArray &bytes) {
 
 void CatalogParse::setPieceSize(qsizetype bytes) {
     pieceSize = bytes > 0 ? bytes : kDefaultPiece;
+}
+
+void CatalogParse::setWorkers(int count) {
+    parseWorkers = count > 0 ? count : kDefaultWorkers;
+    parsePool().setMaxThreadCount(std::max(1, parseWorkers.load() - 1));
 }
 
 QList<Category> CatalogParse::categories(const QByteArray &text) {

@@ -42,8 +42,8 @@ MIRAVO_EXPORT QList<LiveChannel> live(const QByteArray &text);
 MIRAVO_EXPORT QList<Movie> movies(const QByteArray &text);
 MIRAVO_EXPORT QList<Series> series(const QByteArray &text);
 
-// All six, the big lists in parallel on the global thread pool (the calling
-// thread takes part). Never throws on a wrong shape.
+// All six, the big lists in parallel on at most four threads (setWorkers;
+// the calling thread takes part). Never throws on a wrong shape.
 MIRAVO_EXPORT ParsedCatalog parseAll(const RawTexts &raw);
 
 // Bytes as the panel's answer is kept: a leading byte-order mark dropped and
@@ -59,5 +59,8 @@ MIRAVO_EXPORT std::optional<ParsedCatalog> parseFiles(const std::array<QString, 
 // Piece size for the split; tests shrink it to exercise many cuts on small
 // texts. 0 restores the default.
 MIRAVO_EXPORT void setPieceSize(qsizetype bytes);
+// Threads the parse of the big lists runs on, the calling one included (4
+// by default); benchmarks compare widths. 0 restores the default.
+MIRAVO_EXPORT void setWorkers(int count);
 
 } // namespace CatalogParse
