@@ -24,6 +24,7 @@
 #include <QList>
 #include <QString>
 #include <array>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -50,6 +51,26 @@ MIRAVO_EXPORT ParsedCatalog parseAll(const RawTexts &raw);
 // malformed UTF-8 replaced by U+FFFD. Valid text comes back untouched (and
 // shared, no copy).
 MIRAVO_EXPORT QByteArray cleanUtf8(const QByteArray &bytes);
+
+// The same cleaning on a text that arrives in pieces: what it hands on,
+// put together, is cleanUtf8 of the whole text. Valid text passes through
+// as it came, without a copy.
+class MIRAVO_EXPORT Utf8Cleaner {
+public:
+    // Receives the clean bytes in order; false stops the cleaning.
+    using Sink = std::function<bool(QByteArrayView)>;
+    explicit Utf8Cleaner(Sink sink) : m_sink(std::move(sink)) {}
+    bool feed(QByteArrayView piece);
+    // The end of the text (a sequence it cut short is dropped, as
+    // cleanUtf8 drops it).
+    bool finish();
+
+private:
+    bool pass(QByteArrayView bytes);
+    Sink m_sink;
+    bool m_bomSeen = false;
+    QByteArray m_held; // the start while it may be a byte-order mark, or an unfinished sequence
+};
 
 // The same from the six files of a cache folder (paths in the order
 // live_cat, live, vod_cat, vod, series_cat, series), read piece by piece so
