@@ -7,5 +7,12 @@ LAUNCHER=()
 # A compiler cache, when the machine has one, makes rebuilds of other
 # checkouts quick; the build does not need it.
 command -v ccache >/dev/null && LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${MIRAVO_BUILD_TYPE:-RelWithDebInfo}" "${LAUNCHER[@]}" >/dev/null
+# Warnings stop the build on Linux, where the code builds without one (and so
+# does the test command); MIRAVO_WERROR=OFF builds past them, for a compiler
+# or system that finds new ones.
+WERROR=OFF
+[ "$(uname -s)" = Linux ] && WERROR=ON
+WERROR="${MIRAVO_WERROR:-$WERROR}"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${MIRAVO_BUILD_TYPE:-RelWithDebInfo}" \
+  -DMIRAVO_WERROR="$WERROR" "${LAUNCHER[@]}" >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)"

@@ -101,7 +101,7 @@ void describe(const char *kind, const QList<T> &items,
               std::vector<std::pair<const char *, std::function<const QString &(const T &)>>> fields) {
     std::vector<FieldFigures> figures;
     for (const auto &f : fields)
-        figures.push_back({f.first});
+        figures.push_back(FieldFigures{f.first, 0, 0, 0, 0, 0, 0, {}});
     for (const T &item : items)
         for (size_t i = 0; i < fields.size(); ++i)
             figures[i].add(fields[i].second(item));

@@ -179,7 +179,7 @@ qint64 writePlaylist(const QString &path, const Shape &s) {
         const qint64 count = k + 1 == s.series ? left : std::min<qint64>(left, 1 + r.below(79));
         for (qint64 e = 0; e < count; ++e) {
             const int season = int(e / 12) + 1, episode = int(e % 12) + 1;
-            char mark[16];
+            char mark[32];
             std::snprintf(mark, sizeof mark, " S%02d E%02d", season, episode);
             const QByteArray name = title + mark;
             b.append("#EXTINF:-1");

@@ -103,8 +103,7 @@ public:
     QQuickItem *item(const QString &name) const { return shownItemNamed(window->contentItem(), name); }
     QQuickItem *waitItem(const QString &name, int timeoutMs) const {
         QQuickItem *found = nullptr;
-        QTest::qWaitFor([&] { return (found = item(name)) != nullptr; }, timeoutMs);
-        return found;
+        return QTest::qWaitFor([&] { return (found = item(name)) != nullptr; }, timeoutMs) ? found : nullptr;
     }
     bool click(QQuickItem *target) const {
         if (!target) return false;
@@ -143,13 +142,16 @@ public:
         p.name = name;
         QQuickItem *entry = open ? item(QStringLiteral("nav:") + name) : nullptr;
         if (entry) {
-            QTest::qWaitFor([entry] { return !inTransition(entry); }, 20000);
+            if (!QTest::qWaitFor([entry] { return !inTransition(entry); }, 20000))
+                std::fprintf(stderr, "%s: the page stack was still busy\n", qPrintable(name));
             const QPointF centre = entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2));
             const qint64 before = clock.nsecsElapsed();
             QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
             p.clickMs = double(clock.nsecsElapsed() - before) / 1e6;
-            QTest::qWaitFor([&] { return lastFrameNs.loadRelaxed() > before; }, 20000);
-            p.frameMs = double(lastFrameNs.loadRelaxed() - before) / 1e6;
+            if (QTest::qWaitFor([&] { return lastFrameNs.loadRelaxed() > before; }, 20000))
+                p.frameMs = double(lastFrameNs.loadRelaxed() - before) / 1e6;
+            else
+                std::fprintf(stderr, "%s: no frame after the click\n", qPrintable(name));
         }
         p.blockedMs = longestBlock(settleMs);
         const qint64 f0 = frames.loadRelaxed();
@@ -306,18 +308,18 @@ int main(int argc, char **argv) {
         std::fflush(stdout);
         snapshots.take(QStringLiteral("ready"), window);
 
-        const QStringList tourPages =
-            QStringList{"Inicio", "TV en vivo", "Eventos", "Películas", "Series", "Buscar", "Ajustes"}.mid(
-                0, pageCount);
+        const QStringList tourPages{"Inicio", "TV en vivo", "Eventos", "Películas",
+                                    "Series", "Buscar",     "Ajustes"};
+        const QStringList visited = tourPages.first(std::min<qsizetype>(pageCount, tourPages.size()));
         double worstPeak = 0;
-        for (const QString &name : tourPages) {
+        for (const QString &name : visited) {
             const Page p = tour.visit(name, name != tourPages.first(), settleS * 1000, restS * 1000);
             worstPeak = std::max(worstPeak, p.peak);
             print(p);
             afterPage(name);
         }
         const Page back =
-            tour.visit(QStringLiteral("Inicio"), tourPages.size() > 1, settleS * 1000, restS * 1000);
+            tour.visit(QStringLiteral("Inicio"), visited.size() > 1, settleS * 1000, restS * 1000);
         print(back);
         afterPage(QStringLiteral("end"));
         std::printf("end of tour: rss %.0f MB, peak %.0f MB\n", back.rss, std::max(worstPeak, back.peak));

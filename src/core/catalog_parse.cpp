@@ -113,10 +113,15 @@ struct LiveReader {
         }
     }
     static LiveChannel build(const std::array<SimdNode, fieldCount> &s, Interner &in) {
-        return {asInt(s[0]),           asInt(s[1]),
-                asStr(s[2]).trimmed(), asStr(s[3]),
-                interned(s[4], in),    asStr(s[5]).trimmed(),
-                asInt(s[6]) == 1,      LiveChannel::archiveDuration(asInt(s[7]))};
+        return {asInt(s[0]),
+                asInt(s[1]),
+                asStr(s[2]).trimmed(),
+                asStr(s[3]),
+                interned(s[4], in),
+                asStr(s[5]).trimmed(),
+                asInt(s[6]) == 1,
+                LiveChannel::archiveDuration(asInt(s[7])),
+                {}};
     }
     static bool usable(const LiveChannel &c) { return c.id > 0; }
     template <class N> static LiveChannel fromNode(const N &o) { return LiveChannel::fromNode(o); }
@@ -148,8 +153,9 @@ struct MovieReader {
     static Movie build(const std::array<SimdNode, fieldCount> &s, Interner &in) {
         QString ext = interned(s[5], in);
         if (ext.isEmpty()) ext = mp4();
-        return {asInt(s[0]),        asStr(s[1]).trimmed(), asStr(s[2]), interned(s[3], in),
-                interned(s[4], in), std::move(ext),        asInt(s[6]), asStr(orElse(s[7], s[8]))};
+        return {asInt(s[0]),        asStr(s[1]).trimmed(),     asStr(s[2]),
+                interned(s[3], in), interned(s[4], in),        std::move(ext),
+                asInt(s[6]),        asStr(orElse(s[7], s[8])), {}};
     }
     static bool usable(const Movie &m) { return m.id > 0; }
     template <class N> static Movie fromNode(const N &o) { return Movie::fromNode(o); }

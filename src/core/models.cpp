@@ -63,7 +63,10 @@ QList<Category> Category::listFrom(const Json &decoded) {
 QList<Category> Category::listFrom(const SimdNode &decoded) {
     QList<Category> out;
     if (decoded.error() || !decoded.value_unsafe().is_array()) return out;
-    for (simdjson::dom::element e : decoded.value_unsafe().get_array().value_unsafe())
+    // The array is taken by value: a range over get_array().value_unsafe()
+    // would refer into a result that is gone before the loop starts.
+    const simdjson::dom::array list = decoded.value_unsafe().get_array().value_unsafe();
+    for (simdjson::dom::element e : list)
         if (e.is_object()) out.append(fromNode(SimdNode(simdjson::dom::element(e))));
     return out;
 }

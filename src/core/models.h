@@ -76,10 +76,15 @@ struct MIRAVO_EXPORT LiveChannel {
     int archiveDays() const { return tvArchive && tvArchiveDuration > 0 ? tvArchiveDuration : 0; }
 
     template <class N> static LiveChannel fromNode(const N &o) {
-        return {asInt(o["stream_id"]),       asInt(o["num"]),
-                asStr(o["name"]).trimmed(),  asStr(o["stream_icon"]),
-                asStr(o["category_id"]),     asStr(o["epg_channel_id"]).trimmed(),
-                asInt(o["tv_archive"]) == 1, archiveDuration(asInt(o["tv_archive_duration"]))};
+        return {asInt(o["stream_id"]),
+                asInt(o["num"]),
+                asStr(o["name"]).trimmed(),
+                asStr(o["stream_icon"]),
+                asStr(o["category_id"]),
+                asStr(o["epg_channel_id"]).trimmed(),
+                asInt(o["tv_archive"]) == 1,
+                archiveDuration(asInt(o["tv_archive_duration"])),
+                {}};
     }
     // Days are clamped to what any panel keeps, so a hostile number cannot
     // overflow the window arithmetic built on it.
@@ -102,10 +107,15 @@ struct MIRAVO_EXPORT Movie {
     template <class N> static Movie fromNode(const N &o) {
         QString ext = asStr(o["container_extension"]);
         if (ext.isEmpty()) ext = QStringLiteral("mp4");
-        return {asInt(o["stream_id"]),   asStr(o["name"]).trimmed(),
-                asStr(o["stream_icon"]), asStr(o["category_id"]),
-                asStr(o["rating"]),      ext,
-                asInt(o["added"]),       asStr(orElse(o["tmdb_id"], o["tmdb"]))};
+        return {asInt(o["stream_id"]),
+                asStr(o["name"]).trimmed(),
+                asStr(o["stream_icon"]),
+                asStr(o["category_id"]),
+                asStr(o["rating"]),
+                ext,
+                asInt(o["added"]),
+                asStr(orElse(o["tmdb_id"], o["tmdb"])),
+                {}};
     }
     static QList<Movie> listFrom(std::string_view text);
     bool operator==(const Movie &) const = default;

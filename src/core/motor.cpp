@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mpv/client.h>
+#include <mutex>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -271,7 +272,9 @@ constexpr int disposedCode = -1000;
 
 void onWakeup(void *ctx) {
     auto *w = static_cast<MotorWakeup *>(ctx);
-    QMutexLocker lock(&w->mutex);
+    // A lock_guard, not a QMutexLocker: GCC 12 follows QMutexLocker's branch
+    // for a null mutex and reports the flag's write as out of bounds.
+    const std::lock_guard<QMutex> lock(w->mutex);
     if (!w->target || w->posted.exchange(true)) return;
     QMetaObject::invokeMethod(w->target, "drainEvents", Qt::QueuedConnection);
 }

@@ -20,11 +20,7 @@ bool isDigit(char c) {
 // (a mark inside a word of another script is no mark either).
 bool isWordByte(char c) {
     const auto u = static_cast<unsigned char>(c);
-    return isDigit(c) || (u | 32) - 'a' < 26u || u >= 0x80;
-}
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+    return isDigit(c) || unsigned((u | 32) - 'a') < 26u || u >= 0x80;
 }
 
 QString fromUtf8(sv s) {

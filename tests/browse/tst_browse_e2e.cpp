@@ -285,13 +285,10 @@ private slots:
         QTest::keyClick(m_view, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!openPlayer(), 10000);
 
-        // The page now offers the episode that started.
-        const QString season = detail->details()->seasons.first();
-        const QString label = QStringLiteral("Continuar T") + season + QStringLiteral(" · E") +
-                              QString::number(detail->details()->episodes.value(season).at(1).episodeNum);
-        QTRY_COMPARE(detail->mainLabel(), label);
-        QTRY_VERIFY(showsText(root(), label));
-        QCOMPARE(detail->selectedSeason(), season);
+        // The page now offers the episode that started: the second of the first season.
+        QTRY_COMPARE(detail->mainLabel(), QStringLiteral("Continuar T1 · E2"));
+        QTRY_VERIFY(showsText(root(), QStringLiteral("Continuar T1 · E2")));
+        QCOMPARE(detail->selectedSeason(), QStringLiteral("1"));
         shot("browse_series_next.png");
         QTest::keyClick(m_view, Qt::Key_Escape);
         QTRY_VERIFY(!detailIn<SeriesDetailController>(root()));

@@ -201,7 +201,7 @@ private slots:
         m.name = QStringLiteral("Heat");
         MovieDetailController page(m, Playback::Stores{nullptr, m_profiles.get(), nullptr});
         QList<bool> launches;
-        page.setLauncher([&](Movie movie, bool resume) -> QCoro::Task<> {
+        page.setLauncher([&](Movie, bool resume) -> QCoro::Task<> {
             launches << resume;
             co_return;
         });
@@ -352,7 +352,7 @@ private slots:
         QAbstractItemModelTester tester(page.episodeModel(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         int calls = 0;
-        page.setDetailsFetcher([&calls](qint64 id) {
+        page.setDetailsFetcher([&calls](qint64) {
             return ++calls == 1 ? failure(QStringLiteral("El servidor respondió 500")) : answer(twoSeasons());
         });
         QList<Launch> launches;

@@ -1,7 +1,9 @@
 // Sign-in end to end: the app's real window against the demo line. The
 // demo credentials are typed as key events, the profiles screen is used
 // through its editor and the kids PIN prompt, and every step is saved as a
-// screenshot under the build folder.
+// screenshot under the build folder. Every slot starts from a demo line of
+// its own (a new account, with the line's two profiles) and a new window, and
+// reaches the point it tests through the stores, so each runs alone too.
 
 #include <QDir>
 #include <QQmlComponent>
@@ -9,9 +11,12 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
+#include <algorithm>
+#include <memory>
 
 #include "core/app_config.h"
 #include "core/app_context.h"
+#include "core/await.h"
 #include "core/debug_log.h"
 #include "core/motor.h"
 #include "core/native_services.h"
@@ -20,6 +25,7 @@
 #include "demo_line.h"
 #include "fake_services.h"
 #include "quick_items.h"
+#include "screens/shell_controller.h"
 #include "screens/startup.h"
 
 namespace {
@@ -32,11 +38,11 @@ public:
 class TstSignin : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
     QString m_shots;
+    std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<DemoLine> m_line;
-    MemoryPreferences m_prefs;
-    MemoryCredentials m_creds;
+    std::unique_ptr<MemoryPreferences> m_prefs;
+    std::unique_ptr<MemoryCredentials> m_creds;
     NoOpener m_opener;
     std::unique_ptr<Startup> m_startup;
     QQuickWindow *m_window = nullptr;
@@ -72,6 +78,32 @@ class TstSignin : public QObject {
     ProfileStore *store() { return m_startup->context()->profiles(); }
     QQuickItem *preview() { return item(QStringLiteral("editorPreview")); }
 
+    // The demo account signed in without the form (the first slot types it):
+    // the profiles screen with the line's two profiles, the avatar choices
+    // known.
+    bool showProfiles() {
+        Session *session = m_startup->context()->session();
+        awaitSync(session->login(QStringLiteral("demo"), QStringLiteral("demo"), m_line->xtream));
+        return session->state() == Session::loggedIn && waitItem(QStringLiteral("profileTile_1"), 30000) &&
+               QTest::qWaitFor([this] { return !store()->property("avatars").toList().isEmpty(); }, 20000);
+    }
+    // The shell of the line's first profile of that kind, showing its pages.
+    bool showShellAs(bool kid) {
+        if (!showProfiles()) return false;
+        const QList<Profile> profiles = store()->profiles();
+        const auto chosen =
+            std::find_if(profiles.begin(), profiles.end(), [kid](const Profile &p) { return p.kid == kid; });
+        if (chosen == profiles.end()) return false;
+        awaitSync(store()->select(*chosen));
+        ShellController *shell = nullptr;
+        return QTest::qWaitFor(
+            [&] {
+                shell = controllerIn<ShellController>(m_window->contentItem());
+                return shell && shell->contentState() == ShellController::Pages;
+            },
+            120000);
+    }
+
 private slots:
     void initTestCase() {
         DebugLog::setSink([](const QString &) {});
@@ -79,19 +111,32 @@ private slots:
         m_shots = QDir::currentPath() + QStringLiteral("/signin-shots");
         QDir(m_shots).removeRecursively();
         QDir().mkpath(m_shots);
+        Startup::prepareProcess();
+    }
+
+    void cleanupTestCase() { DebugLog::setSink(nullptr); }
+
+    // A new line, new preferences and keyring, and the app's window on the
+    // sign-in form.
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        // The catalogue cache and the image cache of this slot only.
+        for (const char *var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
+            qputenv(var, m_dir->filePath(QString::fromLatin1(var)).toLocal8Bit());
         // Streams from the media the player tests keep in the build tree.
         m_line = std::make_unique<DemoLine>(
-            m_dir.filePath(QStringLiteral("data")),
+            m_dir->filePath(QStringLiteral("data")),
             QStringList{QStringLiteral("--media-dir"), QStringLiteral(DEMO_MEDIA_DIR)});
         QVERIFY(m_line->waitReady(true, 240000));
         qputenv("MIRAVO_PANEL_URL", m_line->panel.toUtf8());
         AppConfig::applyOverrides({});
         QCOMPARE(AppConfig::panelBaseUrl(), m_line->panel);
 
-        NativeServices::registerPreferences(&m_prefs);
-        NativeServices::registerCredentials(&m_creds);
+        m_prefs = std::make_unique<MemoryPreferences>();
+        m_creds = std::make_unique<MemoryCredentials>();
+        NativeServices::registerPreferences(m_prefs.get());
+        NativeServices::registerCredentials(m_creds.get());
         NativeServices::registerUrlOpener(&m_opener);
-        Startup::prepareProcess();
         m_startup = std::make_unique<Startup>();
         m_window = m_startup->createWindow();
         QVERIFY(m_window);
@@ -102,13 +147,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(m_window));
     }
 
-    void cleanupTestCase() {
+    void cleanup() {
         m_startup.reset();
+        m_window = nullptr;
         m_line.reset();
         NativeServices::registerPreferences(nullptr);
         NativeServices::registerCredentials(nullptr);
         NativeServices::registerUrlOpener(nullptr);
-        DebugLog::setSink(nullptr);
+        m_creds.reset();
+        m_prefs.reset();
+        m_dir.reset();
     }
 
     void signIn() {
@@ -132,13 +180,14 @@ private slots:
     }
 
     void profilesScreen() {
-        QVERIFY(waitItem(QStringLiteral("profileTile_1"), 30000));
+        QVERIFY(showProfiles());
         QVERIFY(showsText(m_window->contentItem(), QStringLiteral("¿Quién está viendo?")));
         QCOMPARE(store()->profiles().size(), 2);
         shot(QStringLiteral("2-profiles"));
     }
 
     void createThroughEditor() {
+        QVERIFY(showProfiles());
         QVERIFY(click(item(QStringLiteral("addTile"))));
         QQuickItem *name = waitItem(QStringLiteral("profileNameField"));
         QVERIFY(name);
@@ -170,11 +219,15 @@ private slots:
     }
 
     void giveTheKidsProfileAnAvatar() {
+        QVERIFY(showProfiles());
         QVERIFY(click(item(QStringLiteral("manageButton"))));
         QTRY_VERIFY(showsText(m_window->contentItem(), QStringLiteral("Administrar perfiles")));
         QVERIFY(click(item(QStringLiteral("profileTile_1"))));
-        QVERIFY(waitItem(QStringLiteral("profileNameField")));
+        QQuickItem *name = waitItem(QStringLiteral("profileNameField"));
+        QVERIFY(name);
         QVERIFY(showsText(m_window->contentItem(), QStringLiteral("Editar perfil")));
+        // The name takes the focus once the editor has opened and laid out its choices.
+        QTRY_VERIFY(name->hasActiveFocus());
         QVERIFY(click(waitItem(QStringLiteral("avatarChoice_2"))));
         QVERIFY(click(item(QStringLiteral("saveButton"))));
         QTRY_COMPARE_WITH_TIMEOUT(store()->profiles().at(1).avatar, QStringLiteral("zorro"), 15000);
@@ -184,10 +237,11 @@ private slots:
         QVERIFY(click(item(QStringLiteral("manageButton"))));
         QTRY_VERIFY(showsText(m_window->contentItem(), QStringLiteral("¿Quién está viendo?")));
         QTest::qWait(1000); // avatar pictures
-        shot(QStringLiteral("4-profiles-three"));
+        shot(QStringLiteral("4-profiles-kids-avatar"));
     }
 
     void chooseKidsProfile() {
+        QVERIFY(showProfiles());
         QVERIFY(click(item(QStringLiteral("profileTile_1"))));
         QTRY_VERIFY_WITH_TIMEOUT(store()->chosen(), 15000);
         QCOMPARE(store()->name(), QStringLiteral("Peques"));
@@ -196,6 +250,8 @@ private slots:
     }
 
     void leaveKidsProfileWithPin() {
+        QVERIFY(showShellAs(true));
+        QCOMPARE(store()->name(), QStringLiteral("Peques"));
         // The sidebar's profile switcher opens the profiles screen over the shell.
         QVERIFY(click(waitItem(QStringLiteral("profileSwitcher"))));
         QVERIFY(waitItem(QStringLiteral("profileTile_0")));
@@ -227,6 +283,7 @@ private slots:
     }
 
     void liveTvInTheShell() {
+        QVERIFY(showShellAs(false));
         QVERIFY(click(waitItem(QStringLiteral("nav:TV en vivo"))));
         QQuickItem *channels = waitItem(QStringLiteral("liveChannels"));
         QVERIFY(channels);

@@ -468,7 +468,7 @@ private slots:
 
         // Names match exactly; a channel of another category does not count.
         index = -1;
-        for (const QString &gone : {"ppv 2", "PPV 2 ", "Noticias 24", ""})
+        for (const QString &gone : QStringList{"ppv 2", "PPV 2 ", "Noticias 24", ""})
             QVERIFY2(!EventsController::playEvent(nullptr, {}, *catalog, makeEvent("in", "", "", "", gone),
                                                   launch),
                      qPrintable(gone));

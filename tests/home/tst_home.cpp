@@ -306,7 +306,10 @@ private slots:
         watchMovie("Dune", 20);
         watchMovie("Coco", 50);
         // A title the line no longer carries is left out.
-        m_profiles->saveMovieProgress(Movie{99, QStringLiteral("Retirada")}, minutes(30), minutes(100));
+        Movie retired;
+        retired.id = 99;
+        retired.name = QStringLiteral("Retirada");
+        m_profiles->saveMovieProgress(retired, minutes(30), minutes(100));
         m_profiles->saveEpisodeProgress(episodeOf("Dark", "2", 3, "http://img/ep.jpg"), minutes(10),
                                         minutes(50));
         m_profiles->saveEpisodeProgress(episodeOf("Perdida", "1", 1), minutes(10), minutes(50));

@@ -11,7 +11,6 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickView>
-#include <QRegularExpression>
 #include <QtTest>
 #include <clocale>
 
@@ -127,8 +126,9 @@ private slots:
         QDir(m_shots).removeRecursively();
         QDir().mkpath(m_shots);
 
-        m_demo = std::make_unique<DemoLine>(m_dir.filePath("data"),
-                                            QStringList{"--media-dir", QStringLiteral(DEMO_MEDIA_DIR)});
+        m_demo = std::make_unique<DemoLine>(
+            m_dir.filePath("data"),
+            QStringList{"--media-dir", QStringLiteral(DEMO_MEDIA_DIR), "--exp-days", "30"});
         QVERIFY(m_demo->waitReady(true, 240000));
 
         m_ui = std::make_unique<DemoShell>();
@@ -149,21 +149,31 @@ private slots:
     void homeShowsTheLine() {
         Catalog *catalog = m_app->catalog();
         QCOMPARE(m_shell->current(), 0);
-        // The profile's greeting and avatar, and the account's expiry.
-        QTRY_VERIFY(m_home->greeting().endsWith(QStringLiteral(", ") + m_app->profiles()->name()));
+        // The profile's greeting and avatar, and the account's expiry: the
+        // line runs out 30 days from now.
+        QTRY_VERIFY(m_home->greeting().endsWith(QStringLiteral(", Principal")));
         QVERIFY(shownItemNamed(root(), "homeAvatar"));
         QTRY_VERIFY_WITH_TIMEOUT(shownItemNamed(root(), "expiryPill"), 15000);
-        QVERIFY(showsText(root(), m_home->expiryText()));
+        static const char *const months[] = {"enero",      "febrero", "marzo",     "abril",
+                                             "mayo",       "junio",   "julio",     "agosto",
+                                             "septiembre", "octubre", "noviembre", "diciembre"};
+        const QDate due = QDateTime::currentDateTime().addSecs(30 * 86400).date();
+        QVERIFY(showsText(root(), QStringLiteral("Tu cuenta vence el %1 de %2")
+                                      .arg(due.day())
+                                      .arg(QString::fromUtf8(months[due.month() - 1]))));
 
-        QTRY_VERIFY(showsText(root(), HomeController::grouped(catalog->liveWithoutEvents().size())));
-        QVERIFY(showsText(root(), HomeController::grouped(catalog->movies().size())));
-        QVERIFY(showsText(root(), HomeController::grouped(catalog->series().size())));
+        // The demo line's counts: 280 channels besides the event ones, 2,400
+        // films, 250 series.
+        QTRY_VERIFY(showsText(root(), QStringLiteral("280")));
+        QVERIFY(showsText(root(), QStringLiteral("2.400")));
+        QVERIFY(showsText(root(), QStringLiteral("250")));
         QVERIFY(showsText(root(), QStringLiteral("Canales en vivo")));
 
+        // Its newest film leads the row.
         QTRY_VERIFY(homeRow("Películas recién agregadas"));
         QVERIFY(homeRow("Series con capítulos nuevos"));
         QVERIFY(
-            shownTexts(homeRow("Películas recién agregadas")).contains(catalog->latestMovies().first().name));
+            shownTexts(homeRow("Películas recién agregadas")).contains(QStringLiteral("El último destino")));
 
         // Today's events that are not over, in the store's order.
         EventsStore *events = m_shell->events();
@@ -244,30 +254,15 @@ private slots:
     }
 
     void searchFindsAllThree() {
-        // A word of the line that names at least four channels, a film and a series.
-        Catalog *catalog = m_app->catalog();
-        QString word;
-        SearchResults hits;
-        static const QRegularExpression split(QStringLiteral("[^\\p{L}]+"));
-        for (const LiveChannel &c : catalog->live()) {
-            for (const QString &w : c.name.split(split, Qt::SkipEmptyParts)) {
-                static const QRegularExpression plain(QStringLiteral("^[a-z]{4,}$"));
-                if (!plain.match(w.toLower()).hasMatch()) continue;
-                hits = catalog->search(w);
-                if (hits.live.size() >= 4 && !hits.movies.isEmpty() && !hits.series.isEmpty()) {
-                    word = w.toLower();
-                    break;
-                }
-            }
-            if (!word.isEmpty()) break;
-        }
-        QVERIFY2(!word.isEmpty(), "no word names a channel, a film and a series");
+        // "vida" names four channels of the demo line, 25 films and a series.
+        const QString word = QStringLiteral("vida");
+        const SearchResults hits = m_app->catalog()->search(word);
 
         QVERIFY(click(shownItemNamed(root(), "nav:Buscar")));
         QTRY_COMPARE(m_shell->current(), 5);
         SearchController *search = nullptr;
         QTRY_VERIFY((search = controllerIn<SearchController>(root())));
-        QTRY_VERIFY(showsText(root(), SearchController::hintText));
+        QTRY_VERIFY(showsText(root(), QStringLiteral("Escribe al menos 2 letras")));
         QQuickItem *field = shownItemNamed(root(), "searchField");
         QVERIFY(field);
         QTRY_VERIFY(field->hasActiveFocus());
@@ -279,9 +274,9 @@ private slots:
         QVERIFY(shownItemNamed(root(), "section:channels"));
         QVERIFY(shownItemNamed(root(), "section:movies"));
         QVERIFY(shownItemNamed(root(), "section:series"));
-        QVERIFY(showsText(root(), QStringLiteral("Canales (%1)").arg(hits.live.size())));
-        QVERIFY(showsText(root(), QStringLiteral("Películas (%1)").arg(hits.movies.size())));
-        QVERIFY(showsText(root(), QStringLiteral("Series (%1)").arg(hits.series.size())));
+        QVERIFY(showsText(root(), QStringLiteral("Canales (4)")));
+        QVERIFY(showsText(root(), QStringLiteral("Películas (25)")));
+        QVERIFY(showsText(root(), QStringLiteral("Series (1)")));
         QTRY_VERIFY_WITH_TIMEOUT(picturesReady(shownItemNamed(root(), "section:movies"), 4), 20000);
         shot("search.png");
 
@@ -301,18 +296,18 @@ private slots:
         QTRY_VERIFY(!detailIn<SeriesDetailController>(root()));
 
         // The third tile plays the third hit; the next channel is the fourth.
-        QQuickItem *third = shownItemNamed(root(), "channelHit:" + hits.live[2].name);
+        QQuickItem *third = shownItemNamed(root(), QStringLiteral("channelHit:Luz y Vida HD"));
         QVERIFY(third);
         QVERIFY(click(third));
         QTRY_VERIFY_WITH_TIMEOUT(openPlayer(), 10000);
         PlayerController *player = openPlayer();
-        QCOMPARE(player->count(), int(hits.live.size()));
+        QCOMPARE(player->count(), 4);
         QTRY_VERIFY_WITH_TIMEOUT(player->started(), 30000);
         QCOMPARE(player->currentIndex(), 2);
-        QCOMPARE(player->title(), hits.live[2].name);
+        QCOMPARE(player->title(), QStringLiteral("Luz y Vida HD"));
         QTest::keyClick(m_view, Qt::Key_PageDown);
         QTRY_COMPARE(player->currentIndex(), 3);
-        QCOMPARE(player->title(), hits.live[3].name);
+        QCOMPARE(player->title(), QStringLiteral("Nueva Vida TV"));
         QTest::keyClick(m_view, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!openPlayer(), 10000);
 
@@ -321,8 +316,8 @@ private slots:
         QVERIFY(field);
         field->forceActiveFocus();
         type(QStringLiteral("qqxz"));
-        const QString none = QStringLiteral("No encontramos nada con \"%1qqxz\"").arg(word);
-        QTRY_VERIFY_WITH_TIMEOUT(showsText(root(), none), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsText(root(), QStringLiteral("No encontramos nada con \"vidaqqxz\"")),
+                                 5000);
         shot("search_none.png");
     }
 };

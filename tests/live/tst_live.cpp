@@ -11,11 +11,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "../player/player_fakes.h"
 #include "core/await.h"
 #include "core/catalog.h"
 #include "core/clock.h"
 #include "core/profile_store.h"
+#include "player_fakes.h"
 #include "screens/live_controller.h"
 
 using namespace std::chrono_literals;
@@ -59,6 +59,15 @@ public:
 signals:
     void answered();
 };
+
+LiveChannel liveChannel(qint64 id, qint64 num, const QString &name, const QString &categoryId) {
+    LiveChannel c;
+    c.id = id;
+    c.num = num;
+    c.name = name;
+    c.categoryId = categoryId;
+    return c;
+}
 
 QList<qint64> ids(const QList<LiveChannel> &list) {
     QList<qint64> out;
@@ -269,7 +278,7 @@ private slots:
     void startIndex() {
         QFETCH(qint64, streamId);
         QFETCH(int, index);
-        QList<LiveChannel> shown{{103, 70, "A", "", "3"}, {104, 5, "B", "", "3"}};
+        QList<LiveChannel> shown{liveChannel(103, 70, "A", "3"), liveChannel(104, 5, "B", "3")};
         QCOMPARE(LiveController::startIndexOf(shown, streamId), index);
     }
 
@@ -461,7 +470,7 @@ private slots:
         if (openRow >= 0) {
             live->fullscreenRow(openRow);
         } else {
-            auto task = live->_fullscreen(live->shown(), LiveChannel{999, 1, "Fuera", "", "1"});
+            auto task = live->_fullscreen(live->shown(), liveChannel(999, 1, "Fuera", "1"));
         }
         QTRY_VERIFY(open);
         QCOMPARE(launched, ids(live->shown()));

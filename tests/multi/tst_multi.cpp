@@ -11,13 +11,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "../player/player_fakes.h"
 #include "core/await.h"
 #include "core/catalog.h"
 #include "core/debug_log.h"
 #include "core/profile_store.h"
 #include "core/session.h"
 #include "fake_services.h"
+#include "player_fakes.h"
 #include "screens/channel_picker.h"
 #include "screens/live_controller.h"
 #include "screens/multi_controller.h"

@@ -13,7 +13,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "../player/player_fakes.h"
+#include "player_fakes.h"
 #include "core/await.h"
 #include "core/debug_log.h"
 #include "page_compose.h"

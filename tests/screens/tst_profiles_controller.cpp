@@ -6,11 +6,11 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "../profiles/fake_panel.h"
 #include "core/app_context.h"
 #include "core/await.h"
 #include "core/profile_store.h"
 #include "core/session.h"
+#include "fake_panel.h"
 #include "fake_services.h"
 #include "screens/profile_editor.h"
 #include "screens/profiles_controller.h"

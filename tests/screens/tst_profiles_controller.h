@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "../profiles/fake_panel.h"
+#include "fake_panel.h"
 
 class TstProfilesController : public QObject {
     Q_OBJECT
