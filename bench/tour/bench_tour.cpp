@@ -175,7 +175,8 @@ void print(const Page &p) {
 } // namespace
 
 int main(int argc, char **argv) {
-    HostMemory::limitArenas();
+    HostMemory::setUpAllocator();
+    HostMemory::dropPicturesOnceUploaded();
     // A throwaway home: the image cache, preferences and logs of this run only.
     QTemporaryDir home;
     for (const char *var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})

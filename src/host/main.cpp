@@ -15,7 +15,8 @@
 #include "screens/startup.h"
 
 int main(int argc, char **argv) {
-    HostMemory::limitArenas();
+    HostMemory::setUpAllocator();
+    HostMemory::dropPicturesOnceUploaded();
     QGuiApplication::setOrganizationName(QStringLiteral("Miravo"));
     QGuiApplication::setApplicationName(QStringLiteral("MiravoTV"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Miravo TV"));
