@@ -8,10 +8,10 @@
 
 #include "core/catalog.h"
 #include "core/clock.h"
+#include "core/debug_log.h"
 #include "core/guide_builder.h"
 #include "core/guide_table_fetcher.h"
 #include "core/http.h"
-#include "core/debug_log.h"
 #include "core/session.h"
 
 namespace {

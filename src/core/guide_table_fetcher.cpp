@@ -3,8 +3,8 @@
 #include <QPointer>
 
 #include "core/clock.h"
-#include "core/guide_rules.h"
 #include "core/debug_log.h"
+#include "core/guide_rules.h"
 
 GuideTableFetcher::GuideTableFetcher(std::function<Xtream()> client, QObject *parent)
     : QObject(parent), m_client(std::move(client)) {

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <optional>
 
@@ -29,6 +30,8 @@ class Session;
 
 class MIRAVO_EXPORT ProfileStore : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("One profile store per run, made by the app context")
     Q_PROPERTY(qint64 profileId READ id NOTIFY changed)
     Q_PROPERTY(QString name READ name NOTIFY changed)
     Q_PROPERTY(QString color READ color NOTIFY changed)

@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 #include <optional>
 
 #include "core/export.h"
@@ -20,6 +21,8 @@ class CredentialStore;
 
 class MIRAVO_EXPORT Session : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("One session per run, made by the app context")
     Q_PROPERTY(SessionState state READ state NOTIFY changed)
     Q_PROPERTY(QString user READ user NOTIFY changed)
     Q_PROPERTY(QString dns READ dns NOTIFY addressChanged)

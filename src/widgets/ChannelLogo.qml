@@ -1,5 +1,5 @@
 import QtQuick
-import Miravo
+import Miravo.Widgets
 
 // A square channel logo, fitted without cropping; the channel's initials on
 // a surface box while it loads or when it has none.

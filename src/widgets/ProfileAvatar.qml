@@ -1,5 +1,5 @@
 import QtQuick
-import Miravo
+import Miravo.Widgets
 
 // A viewer's avatar: the profile's colour with the first letter of its name,
 // the chosen image over it once that has loaded, and the kids badge on

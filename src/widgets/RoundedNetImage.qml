@@ -1,5 +1,5 @@
 import QtQuick
-import Miravo
+import Miravo.Widgets
 
 // A NetImage cropped to fill its box, with round corners; until the picture
 // is in, the placeholder rounds itself the same.
