@@ -112,7 +112,8 @@ StreamFeedResult readNetwork(const QUrl &url, const StreamFeed::Options &options
     // error twice; nothing more reaches the consumer meanwhile.
     auto stopSoon = [&] {
         stopped = true;
-        QMetaObject::invokeMethod(reply, [reply] { reply->abort(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            reply, [reply] { reply->abort(); }, Qt::QueuedConnection);
     };
     auto drain = [&] {
         if (stopped) return;
