@@ -16,6 +16,8 @@ GuideTableFetcher::~GuideTableFetcher() = default;
 
 void GuideTableFetcher::request(const QList<qint64> &streamIds) {
     m_queue.clear();
+    // No panel to ask (a playlist line): nothing is queued, nothing fails.
+    if (m_client().dns().isEmpty()) return;
     const qint64 now = Clock::nowMs();
     QHash<qint64, bool> queued;
     for (qint64 id : streamIds) {

@@ -408,7 +408,7 @@ QCoro::Task<> LiveController::_loadEpg(LiveChannel channel) {
         if (m_fetchGuide) {
             answer = co_await m_fetchGuide(channel.id);
             ok = true;
-        } else if (m_session) {
+        } else if (m_session && m_session->lineKind() == Session::xtreamLine) {
             const Xtream x = m_session->xtream();
             answer = co_await x.shortEpg(channel.id, guideLimit);
             ok = true;

@@ -13,6 +13,7 @@
 #include "core/play_item.h"
 
 class AppContext;
+class Catalog;
 class Catchup;
 class PageHost;
 class PreferenceStore;
@@ -30,6 +31,7 @@ public:
         ProfileStore *profiles = nullptr;
         RemoteConfig *remoteConfig = nullptr;
         PreferenceStore *preferences = nullptr; // the volume
+        Catalog *catalog = nullptr;             // a playlist series' episodes
     };
     // The context's stores (none without one).
     static Stores storesOf(AppContext *context);
@@ -51,6 +53,7 @@ public:
 
     // The play lists themselves.
     static QList<PlayItem> liveItems(const Session &session, const QList<LiveChannel> &channels);
+    // `url` is the line's address of the channel; a playlist entry has its own.
     static PlayItem liveItem(const LiveChannel &channel, const QString &url);
     static PlayItem movieItem(const Session &session, ProfileStore *profiles, const Movie &movie,
                               bool resume);
