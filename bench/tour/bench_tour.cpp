@@ -324,6 +324,17 @@ int main(int argc, char **argv) {
         print(back);
         afterPage(QStringLiteral("end"));
         std::printf("end of tour: rss %.0f MB, peak %.0f MB\n", back.rss, std::max(worstPeak, back.peak));
+        std::fflush(stdout);
+        // Coming back to pages seen before: what a revisit costs when a page
+        // left behind let its view go.
+        if (visited.size() > 1) {
+            for (const QString &name : {QStringLiteral("Películas"), QStringLiteral("TV en vivo")}) {
+                if (!visited.contains(name)) continue;
+                Page again = tour.visit(name, true, settleS * 1000, restS * 1000);
+                again.name = QStringLiteral("again ") + name;
+                print(again);
+            }
+        }
     }
     NativeServices::registerPreferences(nullptr);
     NativeServices::registerCredentials(nullptr);
