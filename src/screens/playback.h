@@ -14,11 +14,13 @@
 
 class AppContext;
 class Catchup;
+class Guide;
 class PageHost;
 class PreferenceStore;
 class ProfileStore;
 class RemoteConfig;
 class Session;
+struct PlayerArchive;
 struct PlayerEnv;
 
 class MIRAVO_EXPORT Playback {
@@ -30,6 +32,8 @@ public:
         ProfileStore *profiles = nullptr;
         RemoteConfig *remoteConfig = nullptr;
         PreferenceStore *preferences = nullptr; // the volume
+        Guide *guide = nullptr;                 // the banner's now and next
+        Catchup *catchup = nullptr;             // "Desde el inicio" on channels with archive
     };
     // The context's stores (none without one).
     static Stores storesOf(AppContext *context);
@@ -48,6 +52,12 @@ public:
     static QCoro::Task<CatchupOutcome> catchup(PageHost *host, Stores stores, Catchup *catchup,
                                                LiveChannel channel, CatchupProgramme programme,
                                                QString programmeTitle, bool resume);
+    // The same with `channels` (the guide's, `channel` at `index`) as the
+    // play list: zapping from the programme goes to those channels, live.
+    static QCoro::Task<CatchupOutcome> catchup(PageHost *host, Stores stores, Catchup *catchup,
+                                               QList<LiveChannel> channels, int index,
+                                               CatchupProgramme programme, QString programmeTitle,
+                                               bool resume);
 
     // The play lists themselves.
     static QList<PlayItem> liveItems(const Session &session, const QList<LiveChannel> &channels);
@@ -58,4 +68,6 @@ public:
                                         const QString &cover, const QString &season,
                                         const QList<Episode> &episodes, int startIndex, bool resume);
     static PlayerEnv envOf(const Stores &stores);
+    // The page's view of the archive (empty without the catch-up store).
+    static PlayerArchive archiveOf(Catchup *catchup);
 };
