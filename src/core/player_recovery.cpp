@@ -93,6 +93,12 @@ void PlayerRecovery::resumeAt(microseconds at) {
     emit changed();
 }
 
+void PlayerRecovery::watched(microseconds whole) {
+    if (!m_shown || whole <= microseconds(0)) return;
+    m_position = m_duration = whole;
+    if (item().onProgress) item().onProgress(whole, whole);
+}
+
 void PlayerRecovery::retry() {
     if (!m_shown) return;
     m_failures = 0;

@@ -64,6 +64,9 @@ public:
     void resumeAt(std::chrono::microseconds at);
     // The error view's "Reintentar".
     void retry();
+    // The item in place has been played to its end: saved as watched
+    // (`whole` long), and so are the saves that follow.
+    void watched(std::chrono::microseconds whole);
     // Saves the resume point of an on-demand item that is playing.
     void reportProgress();
     // The page is going away: last resume point, timers off, no more events.

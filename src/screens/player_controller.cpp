@@ -476,8 +476,7 @@ void PlayerController::_onInPlaceEnded() {
     switch (m_catchup->end(at, _now())) {
     case CatchupTimeline::End::over: {
         // Watched whole: its resume point goes.
-        const microseconds whole(qint64(m_catchup->span() * 1e6));
-        if (const PlayItem::Progress &progress = m_recovery->item().onProgress) progress(whole, whole);
+        m_recovery->watched(microseconds(qint64(m_catchup->span() * 1e6)));
         if (m_shown) goLive();
         return;
     }
