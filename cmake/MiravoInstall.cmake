@@ -6,7 +6,7 @@
 #   cd build && cpack -G DEB                              one Debian package per component
 #
 # Linux layout under the prefix: bin/MIRAVOTV, the app library and its QML
-# module in lib/miravo-tv (private: nothing else links it), the desktop entry,
+# modules in lib/miravo-tv (private: nothing else links it), the desktop entry,
 # the icon theme's sizes and the AppStream metainfo under share/. The programs
 # find the library through a RUNPATH relative to themselves, so an installed
 # tree depends neither on the build folder nor on where it was put.
@@ -80,9 +80,14 @@ file(RELATIVE_PATH _bin_to_lib "/${CMAKE_INSTALL_BINDIR}" "/${MIRAVO_PRIVATE_LIB
 set_target_properties(MIRAVOTV PROPERTIES INSTALL_RPATH "$ORIGIN/${_bin_to_lib}")
 install(TARGETS MIRAVOTV RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT app)
 install(TARGETS App LIBRARY DESTINATION ${MIRAVO_PRIVATE_LIBDIR} COMPONENT app)
-# The module's QML files are compiled into the library; its qmldir and type
-# description are for QML tooling pointed at an installed tree.
-install(DIRECTORY "${CMAKE_BINARY_DIR}/qml/Miravo" DESTINATION ${MIRAVO_PRIVATE_LIBDIR}/qml COMPONENT app
+# The modules' QML files are compiled into the library; their qmldir files
+# and type descriptions are for QML tooling pointed at an installed tree,
+# where the three modules sit in one import folder (the build keeps them
+# apart, see src/CMakeLists.txt).
+install(DIRECTORY "${MIRAVO_QML_DIR}/Miravo" DESTINATION ${MIRAVO_PRIVATE_LIBDIR}/qml COMPONENT app
+        FILES_MATCHING PATTERN "qmldir" PATTERN "*.qmltypes")
+install(DIRECTORY "${MIRAVO_QML_CORE_DIR}/Miravo/Core" "${MIRAVO_QML_WIDGETS_DIR}/Miravo/Widgets"
+        DESTINATION ${MIRAVO_PRIVATE_LIBDIR}/qml/Miravo COMPONENT app
         FILES_MATCHING PATTERN "qmldir" PATTERN "*.qmltypes")
 
 install(FILES "${CMAKE_BINARY_DIR}/share/${MIRAVO_APP_ID}.desktop"

@@ -8,10 +8,10 @@
 
 #include "core/catalog.h"
 #include "core/clock.h"
+#include "core/debug_log.h"
 #include "core/guide_builder.h"
 #include "core/guide_table_fetcher.h"
 #include "core/http.h"
-#include "core/debug_log.h"
 #include "core/session.h"
 
 namespace {
@@ -79,7 +79,10 @@ void sweepLeftovers(const QString &path) {
 struct Guide::Run {
     quint64 generation = 0;
     QString path;
-    Xtream xtream;
+    bool playlist = false;
+    // Where the guide is read from, tried in order until one can be read:
+    // the panel's xmltv.php, or the addresses a playlist names.
+    QList<QUrl> sources;
     QList<LiveChannel> live;
     int daysBack = 1;
 };
@@ -133,10 +136,23 @@ Guide::Run Guide::_run() const {
     Run run;
     run.generation = m_generation;
     run.path = cacheFileFor(cacheRoot(), m_session ? m_session->cacheId() : QStringLiteral("none"));
-    run.xtream = m_session ? m_session->xtream() : Xtream();
     if (m_catalog) {
         run.live = m_catalog->allLive();
         run.daysBack = _daysBack(*m_catalog);
+    }
+    run.playlist = m_session && m_session->lineKind() == Session::playlistLine;
+    if (run.playlist && m_catalog) {
+        // Only web addresses: a list from elsewhere does not get to name
+        // files of this computer.
+        for (const QString &address : m_catalog->guideUrls()) {
+            const QUrl url(address.trimmed(), QUrl::StrictMode);
+            const QString scheme = url.scheme().toLower();
+            if (url.isValid() && !url.host().isEmpty() &&
+                (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+                run.sources.append(url);
+        }
+    } else if (m_session && !m_session->xtream().dns().isEmpty()) {
+        run.sources.append(m_session->xtream().xmltvUrl(run.daysBack, daysAhead));
     }
     return run;
 }
@@ -226,8 +242,11 @@ QCoro::Task<bool> Guide::_download(Run run) {
         _fail(run, QStringLiteral("No se pudo abrir la carpeta de la guía"), QString());
         co_return false;
     }
-    if (run.xtream.dns().isEmpty()) {
-        _fail(run, XtreamMessages::noServer, QString());
+    if (run.sources.isEmpty()) {
+        _fail(run,
+              run.playlist ? QStringLiteral("La lista no indica una guía de programación")
+                           : XtreamMessages::noServer,
+              QString());
         co_return false;
     }
     StreamFeed::Options options;
@@ -235,15 +254,18 @@ QCoro::Task<bool> Guide::_download(Run run) {
     options.timeout = downloadTimeout;
     options.maxRawBytes = maxDownloadBytes;
     options.cancel = m_cancel;
-    const QUrl url = run.xtream.xmltvUrl(run.daysBack, daysAhead);
     struct Outcome {
         std::shared_ptr<const Snapshot> snapshot;
         GuideIngest::Result result;
     };
-    auto job = [url, options, path = run.path, live = run.live] {
+    auto job = [sources = run.sources, options, path = run.path, live = run.live] {
         sweepLeftovers(path);
         Outcome out;
-        out.result = GuideIngest::run(url, options, path, GuideChannelFilter::of(epgIdsOf(live)));
+        const GuideChannelFilter filter = GuideChannelFilter::of(epgIdsOf(live));
+        for (const QUrl &url : sources) {
+            out.result = GuideIngest::run(url, options, path, filter);
+            if (out.result.guide || out.result.stopped) break;
+        }
         if (out.result.guide) {
             auto s = std::make_shared<Snapshot>();
             s->channelOfStream = streamsOf(*out.result.guide, live);

@@ -3,8 +3,8 @@
 #include <QPointer>
 
 #include "core/clock.h"
-#include "core/guide_rules.h"
 #include "core/debug_log.h"
+#include "core/guide_rules.h"
 
 GuideTableFetcher::GuideTableFetcher(std::function<Xtream()> client, QObject *parent)
     : QObject(parent), m_client(std::move(client)) {
@@ -16,6 +16,8 @@ GuideTableFetcher::~GuideTableFetcher() = default;
 
 void GuideTableFetcher::request(const QList<qint64> &streamIds) {
     m_queue.clear();
+    // No panel to ask (a playlist line): nothing is queued, nothing fails.
+    if (m_client().dns().isEmpty()) return;
     const qint64 now = Clock::nowMs();
     QHash<qint64, bool> queued;
     for (qint64 id : streamIds) {

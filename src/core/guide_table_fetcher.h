@@ -45,7 +45,8 @@ public:
     explicit GuideTableFetcher(std::function<Xtream()> client, QObject *parent = nullptr);
     ~GuideTableFetcher() override;
 
-    // The channels on screen, by stream id, the most wanted first.
+    // The channels on screen, by stream id, the most wanted first. Ignored
+    // while the client has no server.
     void request(const QList<qint64> &streamIds);
     // The channel's table, once it came (perhaps empty); null before.
     std::shared_ptr<const Table> table(qint64 streamId) const;

@@ -1,6 +1,8 @@
 #include "core/playlist_address.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include "core/debug_log.h"
@@ -72,4 +74,40 @@ QUrl PlaylistAddress::toUrl(const QString &address) {
         scheme == QLatin1String("file"))
         return url;
     return QUrl::fromLocalFile(trimmed);
+}
+
+namespace {
+bool isWeb(const QUrl &url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+} // namespace
+
+QString PlaylistAddress::normalized(const QString &address) {
+    const QString trimmed = address.trimmed();
+    if (trimmed.isEmpty()) return trimmed;
+    const QUrl url = toUrl(trimmed);
+    if (isWeb(url) || !url.isLocalFile()) return trimmed;
+    return QFileInfo(url.toLocalFile()).absoluteFilePath();
+}
+
+QString PlaylistAddress::problem(const QString &address) {
+    const QString trimmed = address.trimmed();
+    if (trimmed.isEmpty()) return QStringLiteral("Escribe la dirección de tu lista o elige un archivo");
+    const QUrl url = toUrl(trimmed);
+    if (isWeb(url)) {
+        if (!url.isValid() || url.host().isEmpty())
+            return QStringLiteral("La dirección de la lista no es válida");
+        return QString();
+    }
+    // "ftp://…", "rtsp://…": a scheme the reader does not take, not a file name.
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    if (!url.isLocalFile() || (scheme.match(trimmed).hasMatch() &&
+                               !trimmed.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)))
+        return QStringLiteral(
+            "La lista debe ser una dirección http:// o https://, o un archivo de tu computadora");
+    const QFileInfo file(url.toLocalFile());
+    if (!file.exists() || !file.isFile()) return QStringLiteral("No se encontró el archivo de la lista");
+    if (!file.isReadable()) return QStringLiteral("No se puede leer el archivo de la lista");
+    return QString();
 }

@@ -39,4 +39,13 @@ MIRAVO_EXPORT void hideInLogs(const QString &address);
 // local file (a path or a file: URL).
 MIRAVO_EXPORT QUrl toUrl(const QString &address);
 
+// The address as a line keeps it: trimmed, and a local file as its absolute
+// path (the folder the app starts in changes, the file does not).
+MIRAVO_EXPORT QString normalized(const QString &address);
+
+// Why the address cannot be a line, in Spanish; empty when it can. An
+// http(s) address needs a host; any other scheme is refused; a local file
+// must exist and be readable. Nothing is downloaded.
+MIRAVO_EXPORT QString problem(const QString &address);
+
 } // namespace PlaylistAddress

@@ -6,6 +6,7 @@
 
 #include "core/clock.h"
 #include "core/debug_log.h"
+#include "core/local_profiles.h"
 #include "core/native_services.h"
 #include "core/session.h"
 
@@ -409,10 +410,25 @@ QString ProfileStore::_accountForCall() const {
     return *m_account;
 }
 
+bool ProfileStore::local() const {
+    return m_session && m_session->lineKind() == Session::playlistLine;
+}
+
+LocalProfiles ProfileStore::_localProfiles() const {
+    _accountForCall();
+    return LocalProfiles(m_prefs, _accountPrefix());
+}
+
 QCoro::Task<QList<Profile>> ProfileStore::loadProfiles() {
     QPointer<ProfileStore> self(this);
     const std::optional<QString> account = m_account;
-    const ProfileListing listing = co_await m_panel.list(_accountForCall());
+    ProfileListing listing;
+    if (local()) {
+        listing.profiles = _localProfiles().list();
+        listing.max = LocalProfiles::max;
+    } else {
+        listing = co_await m_panel.list(_accountForCall());
+    }
     // A list for an account we have since left must not touch the store.
     if (!self || m_account != account) co_return listing.profiles;
 
@@ -450,7 +466,10 @@ QCoro::Task<> ProfileStore::loadAvatars() {
 QCoro::Task<QList<Profile>> ProfileStore::createProfile(QString name, QString color, QString avatar,
                                                         bool kid) {
     QPointer<ProfileStore> self(this);
-    co_await m_panel.create(_accountForCall(), name, color, avatar, kid);
+    if (local())
+        _localProfiles().create(name, color, avatar, kid);
+    else
+        co_await m_panel.create(_accountForCall(), name, color, avatar, kid);
     if (!self) co_return QList<Profile>();
     QList<Profile> list = co_await loadProfiles();
     co_return list;
@@ -459,7 +478,10 @@ QCoro::Task<QList<Profile>> ProfileStore::createProfile(QString name, QString co
 QCoro::Task<QList<Profile>> ProfileStore::updateProfile(qint64 id, QString name, QString color,
                                                         QString avatar, bool kid) {
     QPointer<ProfileStore> self(this);
-    co_await m_panel.update(_accountForCall(), id, name, color, avatar, kid);
+    if (local())
+        _localProfiles().update(id, name, color, avatar, kid);
+    else
+        co_await m_panel.update(_accountForCall(), id, name, color, avatar, kid);
     if (!self) co_return QList<Profile>();
     QList<Profile> list = co_await loadProfiles();
     co_return list;
@@ -467,7 +489,10 @@ QCoro::Task<QList<Profile>> ProfileStore::updateProfile(qint64 id, QString name,
 
 QCoro::Task<QList<Profile>> ProfileStore::deleteProfile(qint64 id) {
     QPointer<ProfileStore> self(this);
-    co_await m_panel.remove(_accountForCall(), id);
+    if (local())
+        _localProfiles().remove(id);
+    else
+        co_await m_panel.remove(_accountForCall(), id);
     if (!self) co_return QList<Profile>();
     QList<Profile> list = co_await loadProfiles();
     co_return list;
@@ -520,7 +545,7 @@ QCoro::Task<> ProfileStore::upload() {
         co_await qCoro(this, &ProfileStore::uploadFinished);
         if (!self) co_return;
     }
-    if (m_id <= 0) co_return;
+    if (m_id <= 0 || local()) co_return;
     m_uploading = true;
     try {
         if (m_data.snapshot().hash() != m_hash) co_await _reconcile();
@@ -533,7 +558,7 @@ QCoro::Task<> ProfileStore::upload() {
 }
 
 QCoro::Task<> ProfileStore::pull() {
-    if (m_pulling || m_id <= 0) co_return;
+    if (m_pulling || m_id <= 0 || local()) co_return;
     const QDateTime now = Clock::now();
     const qint64 since = m_lastPull.msecsTo(now);
     // A clock set back must not stop pulls until it catches up.
@@ -605,6 +630,10 @@ QCoro::Task<> ProfileStore::select(Profile profile) {
 // All panel calls come first; the store takes the new profile in one step at
 // the end, so a failure leaves it exactly as it was.
 QCoro::Task<> ProfileStore::_selectOnce(Profile profile) {
+    if (local()) {
+        _selectLocal(profile);
+        co_return;
+    }
     QPointer<ProfileStore> self(this);
     const std::optional<QString> account = m_account;
     const qint64 next = profile.id;
@@ -674,6 +703,34 @@ QCoro::Task<> ProfileStore::_selectOnce(Profile profile) {
     _saveCurrent();
     _loadLocal();
     // The switch is on disk before anything else happens in the new profile.
+    if (m_prefs) m_prefs->flush();
+    emit changed();
+}
+// The same choice on this computer alone: the profile being left keeps its
+// record beside the list, the one chosen brings its own (or, coming from no
+// profile to one that has nothing yet, adopts what was watched meanwhile).
+void ProfileStore::_selectLocal(const Profile &profile) {
+    LocalProfiles profiles = _localProfiles();
+    const qint64 current = m_id;
+    const qint64 next = profile.id;
+    ViewingRecord data = m_data;
+    if (next != current) {
+        if (current > 0) profiles.setRecord(current, m_data.snapshot());
+        const ViewingRecord kept = profiles.record(next);
+        if (!(kept.isBlank() && current < 1)) data = kept;
+    }
+    m_id = next;
+    m_remoteTs = 0;
+    m_name = profile.name;
+    m_color = profile.color;
+    m_kid = profile.kid;
+    m_avatar = profile.avatar;
+    m_chosen = true;
+    m_data = data.limited();
+    m_hash.clear();
+    m_agreed.reset();
+    _saveCurrent();
+    _loadLocal();
     if (m_prefs) m_prefs->flush();
     emit changed();
 }

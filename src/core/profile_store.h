@@ -4,7 +4,9 @@
 // synchronisation of the profile's viewing-data record with the maker's panel
 // (through ProfilesPanel), shared with the line's TV and phone apps. The
 // record and its merge rules are ViewingRecord's; this store keeps the state,
-// writes it to the preferences and decides when to send and fetch.
+// writes it to the preferences and decides when to send and fetch. A
+// playlist line has no account on that panel: its profiles and records stay
+// on this computer (LocalProfiles), and nothing is sent or fetched for them.
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -16,6 +18,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <optional>
 
@@ -24,11 +27,14 @@
 #include "core/profiles_panel.h"
 #include "core/viewing_record.h"
 
+class LocalProfiles;
 class PreferenceStore;
 class Session;
 
 class MIRAVO_EXPORT ProfileStore : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("One profile store per run, made by the app context")
     Q_PROPERTY(qint64 profileId READ id NOTIFY changed)
     Q_PROPERTY(QString name READ name NOTIFY changed)
     Q_PROPERTY(QString color READ color NOTIFY changed)
@@ -117,6 +123,8 @@ public:
     }
 
     const std::optional<QString> &account() const { return m_account; }
+    // The profiles are this computer's only (a playlist line).
+    bool local() const;
     bool attached() const { return m_account.has_value(); }
     qint64 id() const { return m_id; }
     const QString &name() const { return m_name; }
@@ -181,6 +189,9 @@ private:
     QString _accountForCall() const;
     QCoro::Task<> _put(qint64 id, ViewingRecord record);
     QCoro::Task<> _selectOnce(Profile profile);
+    void _selectLocal(const Profile &profile);
+    // The attached account's local profiles; throws without an account.
+    LocalProfiles _localProfiles() const;
     QCoro::Task<> _reconcile();
     // The record becomes the store's, with `agreed` as the panel's copy.
     void _apply(const ViewingRecord &record, const ViewingRecord &agreed);

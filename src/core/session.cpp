@@ -15,6 +15,8 @@ const QString kDns = QString::fromUtf8("dns");
 const QString kLiveFormat = QString::fromUtf8("live_format");
 const QString kUserInfo = QString::fromUtf8("user_info");
 const QString kServerInfo = QString::fromUtf8("server_info");
+const QString kOwnDns = QString::fromUtf8("dns_own");
+const QString kPlaylist = QString::fromUtf8(Session::playlistKey);
 
 // The account data as it is kept: panels echo the line's password in it,
 // and the password belongs in the credential store only.
@@ -52,6 +54,22 @@ QCoro::Task<> Session::init() {
         m_user = m_prefs->getString(kUser).value_or(QString());
         m_savedDns = m_prefs->getString(kDns).value_or(QString());
         m_liveFormat = m_prefs->getString(kLiveFormat).value_or(QString::fromUtf8("auto"));
+        m_ownServer = m_prefs->getBool(kOwnDns).value_or(false);
+    }
+
+    // A playlist line is known by its address alone.
+    if (m_credentials) {
+        const CredentialStore::Result stored = co_await m_credentials->read(kPlaylist);
+        if (!self) co_return;
+        if (stored.status == CredentialStore::Status::Found && !stored.value.trimmed().isEmpty()) {
+            PlaylistAddress::hideInLogs(stored.value);
+            m_kind = playlistLine;
+            m_playlist = stored.value.trimmed();
+            m_user.clear();
+            m_state = loggedIn;
+            emit changed();
+            co_return;
+        }
     }
 
     // The password: the credential store first; an older installation kept it
@@ -105,6 +123,7 @@ QCoro::Task<> Session::init() {
 }
 
 QString Session::dns() const {
+    if (m_ownServer && !m_savedDns.isEmpty()) return m_savedDns;
     const QString remote = m_remoteConfig ? m_remoteConfig->dns() : QString();
     return remote.isEmpty() ? m_savedDns : remote;
 }
@@ -114,6 +133,7 @@ bool Session::needsServerField() const {
 }
 
 Xtream Session::xtream() const {
+    if (m_kind == playlistLine) return Xtream();
     return Xtream(Xtream::normalizeDns(dns()), m_user, m_pass);
 }
 
@@ -176,6 +196,66 @@ void Session::_apply(const Json &response) {
 }
 
 QCoro::Task<> Session::login(QString user, QString pass, QString server) {
+    QCoro::Task<> signingIn = _loginXtream(std::move(user), std::move(pass), std::move(server), false);
+    co_await std::move(signingIn);
+}
+
+QCoro::Task<> Session::loginPlaylist(QString address) {
+    QPointer<Session> self(this);
+    const QString trimmed = address.trimmed();
+    PlaylistAddress::hideInLogs(trimmed);
+    if (const std::optional<XtreamLogin> line = PlaylistAddress::xtreamLine(trimmed)) {
+        QCoro::Task<> signingIn = _loginXtream(line->user, line->password, line->server, true);
+        co_await std::move(signingIn);
+        co_return;
+    }
+    const QString problem = PlaylistAddress::problem(trimmed);
+    if (!problem.isEmpty()) throw XtreamException(problem);
+    const QString kept = PlaylistAddress::normalized(trimmed);
+    PlaylistAddress::hideInLogs(kept);
+    co_await _forgetXtream();
+    if (!self) co_return;
+    if (m_credentials) {
+        const bool stored = co_await m_credentials->write(kPlaylist, kept);
+        if (!self) co_return;
+        if (!stored)
+            DebugLog::write(QString::fromUtf8("credenciales: "),
+                            QString::fromUtf8("no se pudo guardar la lista en el llavero"));
+    }
+    m_kind = playlistLine;
+    m_playlist = kept;
+    m_state = loggedIn;
+    emit changed();
+}
+
+QCoro::Task<> Session::_forgetXtream() {
+    QPointer<Session> self(this);
+    if (m_prefs)
+        for (const QString &key : {kUser, kPass, kUserInfo, kServerInfo, kOwnDns})
+            m_prefs->remove(key);
+    if (m_credentials) {
+        co_await m_credentials->remove(kPass);
+        if (!self) co_return;
+    }
+    m_user.clear();
+    m_pass.clear();
+    m_userInfo.reset();
+    m_serverInfo = Json::object();
+    m_allowedOutputFormats.clear();
+    m_ownServer = false;
+}
+
+QCoro::Task<> Session::_forgetPlaylist() {
+    QPointer<Session> self(this);
+    if (m_credentials) {
+        co_await m_credentials->remove(kPlaylist);
+        if (!self) co_return;
+    }
+    m_kind = xtreamLine;
+    m_playlist.clear();
+}
+
+QCoro::Task<> Session::_loginXtream(QString user, QString pass, QString server, bool ownServer) {
     QPointer<Session> self(this);
     const QString address = server.trimmed().isEmpty() ? dns() : server.trimmed();
     const QString base = Xtream::normalizeDns(address);
@@ -185,11 +265,20 @@ QCoro::Task<> Session::login(QString user, QString pass, QString server) {
     DebugLog::addSecret(trimmedUser);
     const Json response = co_await Xtream(base, trimmedUser, pass).auth();
     if (!self) co_return;
+    co_await _forgetPlaylist();
+    if (!self) co_return;
     _apply(response);
     m_user = trimmedUser;
     m_pass = pass;
     m_savedDns = address;
-    if (m_prefs) m_prefs->setValue(kUser, m_user);
+    m_ownServer = ownServer;
+    if (m_prefs) {
+        m_prefs->setValue(kUser, m_user);
+        if (ownServer)
+            m_prefs->setValue(kOwnDns, true);
+        else
+            m_prefs->remove(kOwnDns);
+    }
     if (m_credentials) {
         const bool stored = co_await m_credentials->write(kPass, m_pass);
         if (!self) co_return;
@@ -208,12 +297,16 @@ QCoro::Task<> Session::logout() {
     if (m_credentials) {
         co_await m_credentials->remove(kPass);
         if (!self) co_return;
+        co_await m_credentials->remove(kPlaylist);
+        if (!self) co_return;
     }
     if (m_prefs) {
         m_prefs->remove(kPass); // a clear copy left by an older installation
         m_prefs->remove(kUserInfo);
         m_prefs->remove(kServerInfo);
+        m_prefs->remove(kOwnDns);
     }
+    m_ownServer = false;
     m_user.clear();
     m_pass.clear();
     m_userInfo.reset();
@@ -227,7 +320,8 @@ QCoro::Task<> Session::logout() {
 }
 
 QCoro::Task<> Session::refreshInfo() {
-    if (m_state != loggedIn) co_return;
+    // A playlist has no account data to ask for.
+    if (m_state != loggedIn || m_kind == playlistLine) co_return;
     QPointer<Session> self(this);
     try {
         const Json response = co_await xtream().auth();

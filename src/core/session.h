@@ -1,12 +1,13 @@
 #pragma once
 // The signed-in line: credentials, the server address in use, the account
 // data last returned by the panel, the state the root switches on, and the
-// viewer's live stream format. The password lives only in the credential
-// store.
+// viewer's live stream format. The password, and a playlist line's address,
+// live only in the credential store.
 
 #include <QCoroTask>
 #include <QObject>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 #include <optional>
 
 #include "core/export.h"
@@ -20,6 +21,8 @@ class CredentialStore;
 
 class MIRAVO_EXPORT Session : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("One session per run, made by the app context")
     Q_PROPERTY(SessionState state READ state NOTIFY changed)
     Q_PROPERTY(QString user READ user NOTIFY changed)
     Q_PROPERTY(QString dns READ dns NOTIFY addressChanged)
@@ -38,12 +41,18 @@ public:
     Q_ENUM(LineKind)
 
     static constexpr const char *passKey = "pass";
+    static constexpr const char *playlistKey = "playlist";
 
     Session(RemoteConfig *remoteConfig, PreferenceStore *prefs, CredentialStore *credentials,
             QObject *parent = nullptr);
 
     QCoro::Task<> init();
     QCoro::Task<> login(QString user, QString pass, QString server = QString());
+    // Signs in with a playlist address (http, https or a local file). An
+    // Xtream line's own playlist address (get.php) signs in as that line, on
+    // the server the address names. Fails with an XtreamException saying
+    // why, before anything is stored.
+    QCoro::Task<> loginPlaylist(QString address);
     QCoro::Task<> logout();
     QCoro::Task<> refreshInfo();
     QCoro::Task<> setLiveFormat(QString format);
@@ -63,6 +72,8 @@ public:
 
     QString dns() const;
     bool needsServerField() const;
+    // The panel's client; one without a server on a playlist line, whose
+    // requests fail before anything is sent.
     Xtream xtream() const;
     bool preferHls() const;
     QString liveUrl(qint64 streamId) const;
@@ -83,6 +94,10 @@ signals:
     void addressChanged();
 
 private:
+    QCoro::Task<> _loginXtream(QString user, QString pass, QString server, bool ownServer);
+    // Drops what the other kind of line left in the stores.
+    QCoro::Task<> _forgetXtream();
+    QCoro::Task<> _forgetPlaylist();
     void _apply(const Json &response);
     static QStringList formatsOf(const Json &userInfo);
     static Json keptServerInfo(const Json &serverInfo);
@@ -94,6 +109,9 @@ private:
     QString m_user;
     QString m_pass;
     QString m_savedDns;
+    // The saved server wins over the remote configuration's: the line was
+    // signed in from an address that named its own.
+    bool m_ownServer = false;
     std::optional<UserInfo> m_userInfo;
     Json m_serverInfo = Json::object();
     QStringList m_allowedOutputFormats;

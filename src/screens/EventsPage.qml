@@ -161,7 +161,7 @@ FocusScope {
             objectName: "leagueChips"
             Layout.fillWidth: true
             Layout.preferredHeight: 52
-            model: [""].concat(events.leagues)
+            model: [""].concat(events.leagues) // qmllint disable type
             gap: 8
             horizontalMargin: 32
             verticalMargin: 7

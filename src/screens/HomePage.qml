@@ -167,6 +167,7 @@ FocusScope {
                     }
                 }
                 Rectangle {
+                    id: expiryPill
                     objectName: "expiryPill"
                     visible: home.hasExpiry
                     readonly property color tint: home.expiryGreen ? Brand.positiveGreen : Brand.starAmber
@@ -183,12 +184,12 @@ FocusScope {
                         Icon {
                             name: "calendar_today"
                             size: 18
-                            color: parent.parent.tint
+                            color: expiryPill.tint
                             anchors.verticalCenter: parent.verticalCenter
                         }
                         Text {
                             text: home.expiryText
-                            color: parent.parent.tint
+                            color: expiryPill.tint
                             font.pixelSize: 14
                             font.weight: Font.DemiBold
                             anchors.verticalCenter: parent.verticalCenter

@@ -16,7 +16,7 @@ FocusScope {
     required property var streamId
     property LiveController controller
 
-    readonly property bool selected: controller && controller.hasSelection && controller.selectedId === streamId
+    readonly property bool selected: controller && controller.hasSelection && controller.selectedId === streamId // qmllint disable type
     readonly property bool active: mouse.containsMouse || row.activeFocus
     height: 64
     activeFocusOnTab: true

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Miravo
 
@@ -127,17 +128,104 @@ Item {
                         font.pixelSize: 26
                         font.weight: Font.ExtraBold
                     }
+                    // The two ways in. Left and right move between them; Enter,
+                    // Space or a click chooses one and goes to its first field.
+                    Rectangle {
+                        Layout.fillWidth: true
+                        implicitHeight: 48
+                        radius: 12
+                        color: Brand.background
+                        border.color: Brand.line
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.margins: 4
+                            spacing: 4
+                            WayTab {
+                                id: xtreamTab
+                                objectName: "loginWay:xtream"
+                                text: "Usuario y contraseña"
+                                iconName: "person"
+                                chosen: !controller.playlistMode
+                                onClicked: screen.chooseWay(false)
+                                Keys.onRightPressed: playlistTab.forceActiveFocus()
+                                KeyNavigation.tab: playlistTab
+                            }
+                            WayTab {
+                                id: playlistTab
+                                objectName: "loginWay:playlist"
+                                text: "Lista M3U"
+                                iconName: "playlist_play"
+                                chosen: controller.playlistMode
+                                onClicked: screen.chooseWay(true)
+                                Keys.onLeftPressed: xtreamTab.forceActiveFocus()
+                                KeyNavigation.tab: screen.firstField()
+                            }
+                        }
+                    }
+
                     Text {
-                        text: "Usa el usuario y la contraseña de tu línea."
+                        text: controller.playlistMode
+                              ? "Pega la dirección de tu lista o elige un archivo de tu computadora."
+                              : "Usa el usuario y la contraseña de tu línea."
                         color: Brand.mutedText
                         font.pixelSize: 14
+                        wrapMode: Text.WordWrap
+                        Layout.fillWidth: true
                         Layout.bottomMargin: 8
+                    }
+
+                    FieldBox {
+                        id: playlistField
+                        objectName: "playlistField"
+                        visible: controller.playlistMode
+                        Layout.fillWidth: true
+                        label: "Dirección de la lista"
+                        hint: "https://… o /carpeta/lista.m3u"
+                        icon: "playlist_play"
+                        // It usually holds the user and password of the line.
+                        secret: !controller.showPassword
+                        KeyNavigation.tab: playlistEye
+                        onAccepted: screen.submit()
+                        trailing: Row {
+                            spacing: 2
+                            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                            FieldButton {
+                                id: playlistEye
+                                iconName: controller.showPassword ? "visibility_off" : "visibility"
+                                tip: controller.showPassword ? "Ocultar" : "Mostrar"
+                                onClicked: controller.showPassword = !controller.showPassword
+                                KeyNavigation.tab: browse
+                            }
+                            FieldButton {
+                                id: browse
+                                objectName: "playlistBrowse"
+                                iconName: "folder_open"
+                                tip: "Elegir un archivo"
+                                onClicked: fileDialog.open()
+                                KeyNavigation.tab: enter
+                            }
+                        }
+                    }
+                    RowLayout {
+                        visible: controller.playlistMode && note.text.length > 0
+                        Layout.fillWidth: true
+                        spacing: 8
+                        Icon { name: "info"; size: 18; color: Brand.liveCyan; Layout.alignment: Qt.AlignTop }
+                        Text {
+                            id: note
+                            objectName: "playlistNote"
+                            text: controller.addressNote(playlistField.text)
+                            color: "white"
+                            font.pixelSize: 13
+                            wrapMode: Text.WordWrap
+                            Layout.fillWidth: true
+                        }
                     }
 
                     FieldBox {
                         id: serverField
                         objectName: "serverField"
-                        visible: controller.needsServerField
+                        visible: controller.needsServerField && !controller.playlistMode
                         Layout.fillWidth: true
                         label: "Servidor"
                         hint: "http://dominio:puerto"
@@ -148,6 +236,7 @@ Item {
                     FieldBox {
                         id: userField
                         objectName: "userField"
+                        visible: !controller.playlistMode
                         Layout.fillWidth: true
                         label: "Usuario"
                         icon: "person"
@@ -159,6 +248,7 @@ Item {
                     FieldBox {
                         id: passwordField
                         objectName: "passwordField"
+                        visible: !controller.playlistMode
                         Layout.fillWidth: true
                         label: "Contraseña"
                         icon: "lock"
@@ -249,14 +339,100 @@ Item {
                             }
                         }
                         onClicked: controller.openSupportChat()
-                        KeyNavigation.tab: controller.needsServerField ? serverField : userField
+                        KeyNavigation.tab: xtreamTab
                     }
                 }
             }
         }
     }
 
+    FileDialog {
+        id: fileDialog
+        title: "Elegir una lista M3U"
+        nameFilters: ["Listas M3U (*.m3u *.m3u8)", "Todos los archivos (*)"]
+        onAccepted: {
+            playlistField.text = controller.pathOf(selectedFile)
+            playlistField.forceActiveFocus()
+        }
+    }
+
+    // One of the two ways in, drawn as a segment of the bar above the form.
+    component WayTab: AbstractButton {
+        id: tab
+        property string iconName
+        property bool chosen
+        readonly property bool lit: hovered || visualFocus
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        // The space shared out by what each label needs: the longer one is
+        // not squeezed to its edges.
+        Layout.preferredWidth: tabLabel.implicitWidth + 28
+        hoverEnabled: true
+        focusPolicy: Qt.StrongFocus
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        background: Rectangle {
+            radius: 9
+            color: tab.chosen ? Brand.accent : (tab.lit ? Brand.surface : "transparent")
+            border.width: tab.visualFocus ? 2 : 0
+            border.color: "white"
+        }
+        contentItem: Item {
+            Row {
+                id: tabLabel
+                anchors.centerIn: parent
+                spacing: 8
+                Icon {
+                    name: tab.iconName
+                    size: 18
+                    color: tab.chosen || tab.lit ? "white" : Brand.mutedText
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    text: tab.text
+                    color: tab.chosen || tab.lit ? "white" : Brand.mutedText
+                    font.pixelSize: 14
+                    font.weight: tab.chosen ? Font.ExtraBold : Font.DemiBold
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+            }
+        }
+    }
+
+    // A round icon button at the end of a field.
+    component FieldButton: ToolButton {
+        id: button
+        property string iconName
+        property string tip
+        width: 44
+        height: 44
+        focusPolicy: Qt.StrongFocus
+        ToolTip.visible: hovered || visualFocus
+        ToolTip.text: tip
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        contentItem: Icon {
+            name: button.iconName
+            size: 22
+            color: button.hovered || button.visualFocus ? "white" : Brand.mutedText
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle { radius: 22; color: button.visualFocus ? Qt.rgba(1, 1, 1, 0.1) : "transparent" }
+    }
+
+    function firstField() {
+        if (controller.playlistMode) return playlistField
+        return controller.needsServerField ? serverField : userField
+    }
+
+    function chooseWay(playlist) {
+        controller.playlistMode = playlist
+        screen.firstField().forceActiveFocus()
+    }
+
     function submit() {
-        controller.submit(userField.text, passwordField.text, serverField.text)
+        if (controller.playlistMode) controller.submitPlaylist(playlistField.text)
+        else controller.submit(userField.text, passwordField.text, serverField.text)
     }
 }

@@ -124,6 +124,7 @@ FocusScope {
                     PrimaryButton {
                         id: renewButton
                         objectName: "settings:renew"
+                        visible: !settings.playlistLine
                         fill: Brand.chatGreen
                         text: settings.renewLabel
                         implicitHeight: 46
@@ -162,7 +163,7 @@ FocusScope {
                 InfoRow { label: "Perfil actual"; value: settings.profileName }
                 Text {
                     Layout.fillWidth: true
-                    text: "Los perfiles son los mismos en la TV, el celular y la computadora: cada uno guarda lo que ve y sus favoritos."
+                    text: settings.profilesNote
                     color: Brand.mutedText
                     font.pixelSize: 14
                     wrapMode: Text.WordWrap
@@ -181,12 +182,14 @@ FocusScope {
                 iconName: "video_settings"
                 title: "Reproducción"
                 Text {
+                    visible: !settings.playlistLine
                     text: "Formato de TV en vivo"
                     color: "white"
                     font.pixelSize: 15
                     font.bold: true
                 }
                 Text {
+                    visible: !settings.playlistLine
                     Layout.fillWidth: true
                     text: "Si un canal se corta o no abre, prueba con otro formato."
                     color: Brand.mutedText
@@ -194,8 +197,10 @@ FocusScope {
                     wrapMode: Text.WordWrap
                 }
                 // Segmented control: one choice lit; arrows move, Enter or Space chooses.
+                // A playlist's entries come with their own addresses: no format to pick.
                 Rectangle {
                     id: segments
+                    visible: !settings.playlistLine
                     Layout.topMargin: 2
                     implicitWidth: segmentRow.implicitWidth + 8
                     implicitHeight: 48

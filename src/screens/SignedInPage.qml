@@ -47,5 +47,5 @@ Item {
     }
 
     // Runs after the first frame of the area is on screen.
-    Component.onCompleted: Qt.callLater(controller.start)
+    Component.onCompleted: Qt.callLater(controller.start) // qmllint disable type
 }

@@ -5,6 +5,10 @@
 
 ChannelPicker::ChannelPicker(QObject *parent) : QObject(parent), m_model(new LiveChannelModel(this)) {}
 
+Catalog *ChannelPicker::catalog() const {
+    return m_catalog;
+}
+
 void ChannelPicker::setCatalog(Catalog *catalog) {
     if (m_catalog == catalog) return;
     disconnect(m_catalogWatch);

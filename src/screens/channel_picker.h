@@ -29,7 +29,8 @@ class MIRAVO_EXPORT ChannelPicker : public QObject {
 public:
     explicit ChannelPicker(QObject *parent = nullptr);
 
-    Catalog *catalog() const { return m_catalog; }
+    // Out of line: the header only declares Catalog.
+    Catalog *catalog() const;
     void setCatalog(Catalog *catalog);
     QVariantList categories() const { return m_categories; }
     const QString &category() const { return m_category; }

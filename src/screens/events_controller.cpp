@@ -154,6 +154,10 @@ void EventsController::setStore(EventsStore *store) {
     rebuild();
 }
 
+Catalog *EventsController::catalog() const {
+    return m_catalog;
+}
+
 void EventsController::setCatalog(Catalog *catalog) {
     if (m_catalog == catalog) return;
     if (m_catalog) disconnect(m_catalog, nullptr, this, nullptr);

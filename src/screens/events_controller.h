@@ -141,7 +141,8 @@ public:
 
     EventsStore *store() const { return m_store; }
     void setStore(EventsStore *store);
-    Catalog *catalog() const { return m_catalog; }
+    // Out of line: the header only declares Catalog.
+    Catalog *catalog() const;
     void setCatalog(Catalog *catalog);
 
     const QString &leagueFilter() const { return m_league; }

@@ -25,7 +25,7 @@
 #include "screens/events_controller.h"
 #include "screens/live_controller.h"
 #include "screens/page_launcher.h"
-#include "screens/poster_row_model.h"
+#include "widgets/poster_row_model.h"
 
 class AppContext;
 class Catalog;

@@ -408,7 +408,7 @@ QCoro::Task<> LiveController::_loadEpg(LiveChannel channel) {
         if (m_fetchGuide) {
             answer = co_await m_fetchGuide(channel.id);
             ok = true;
-        } else if (m_session) {
+        } else if (m_session && m_session->lineKind() == Session::xtreamLine) {
             const Xtream x = m_session->xtream();
             answer = co_await x.shortEpg(channel.id, guideLimit);
             ok = true;
@@ -438,6 +438,7 @@ QCoro::Task<> LiveController::_fullscreen(QList<LiveChannel> shown, LiveChannel 
                                           m_profiles,
                                           m_remoteConfig,
                                           m_context ? m_context->preferences() : nullptr,
+                                          m_context ? m_context->catalog() : nullptr,
                                           m_context ? m_context->guide() : nullptr,
                                           m_context ? m_context->catchup() : nullptr};
             co_await Playback::live(m_host, stores, shown, index);

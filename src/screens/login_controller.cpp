@@ -1,5 +1,6 @@
 #include "screens/login_controller.h"
 
+#include "core/playlist_address.h"
 #include "core/remote_config.h"
 #include "core/session.h"
 #include "widgets/notices.h"
@@ -39,6 +40,25 @@ void LoginController::submit(const QString &user, const QString &password, const
     submitAsync(user, password, server);
 }
 
+void LoginController::setPlaylistMode(bool on) {
+    if (on == m_playlistMode || m_busy) return;
+    m_playlistMode = on;
+    m_error.clear();
+    emit stateChanged();
+}
+
+void LoginController::submitPlaylist(const QString &address) {
+    submitPlaylistAsync(address);
+}
+
+QString LoginController::addressNote(const QString &address) const {
+    return PlaylistAddress::xtreamLine(address) ? xtreamAddressNote : QString();
+}
+
+QString LoginController::pathOf(const QUrl &file) const {
+    return file.isLocalFile() ? file.toLocalFile() : file.toString();
+}
+
 QCoro::Task<> LoginController::submitAsync(QString user, QString password, QString server) {
     if (m_busy || !m_context) co_return;
     if (user.trimmed().isEmpty() || password.isEmpty()) {
@@ -46,30 +66,60 @@ QCoro::Task<> LoginController::submitAsync(QString user, QString password, QStri
         emit stateChanged();
         co_return;
     }
-    m_busy = true;
-    m_error.clear();
-    emit stateChanged();
-
     QPointer<LoginController> self(this);
-    m_context->prepareForLogin();
+    _begin();
     const QString address = needsServerField() ? server : QString();
     QString failure;
     try {
         co_await m_context->session()->login(user, password, address);
-    } catch (const XtreamException &e) {
-        failure = e.message();
     } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
+        failure = failureText(e);
     }
     if (!self) co_return;
-    if (!failure.isEmpty()) {
-        const QString prefix = QString::fromUtf8("Exception: ");
-        const qsizetype at = failure.indexOf(prefix);
-        if (at >= 0) failure.remove(at, prefix.size());
-        m_error = failure;
+    _end(failure);
+}
+
+QCoro::Task<> LoginController::submitPlaylistAsync(QString address) {
+    if (m_busy || !m_context) co_return;
+    // What can be told without a request is told before anything changes.
+    const QString problem =
+        PlaylistAddress::xtreamLine(address) ? QString() : PlaylistAddress::problem(address);
+    if (!problem.isEmpty()) {
+        m_error = problem;
+        emit stateChanged();
+        co_return;
     }
+    QPointer<LoginController> self(this);
+    _begin();
+    QString failure;
+    try {
+        co_await m_context->session()->loginPlaylist(address);
+    } catch (const std::exception &e) {
+        failure = failureText(e);
+    }
+    if (!self) co_return;
+    _end(failure);
+}
+
+void LoginController::_begin() {
+    m_busy = true;
+    m_error.clear();
+    emit stateChanged();
+    m_context->prepareForLogin();
+}
+
+void LoginController::_end(QString failure) {
+    const QString prefix = QString::fromUtf8("Exception: ");
+    const qsizetype at = failure.indexOf(prefix);
+    if (at >= 0) failure.remove(at, prefix.size());
+    m_error = failure;
     m_busy = false;
     emit stateChanged();
+}
+
+QString LoginController::failureText(const std::exception &e) {
+    if (const auto *x = dynamic_cast<const XtreamException *>(&e)) return x->message();
+    return QString::fromUtf8(e.what());
 }
 
 void LoginController::openSupportChat() {

@@ -53,10 +53,12 @@ QCoro::Task<> MovieDetailController::_load() {
     try {
         if (m_fetch) {
             info = co_await m_fetch(m_movie.id);
-        } else if (m_stores.session) {
+        } else if (m_stores.session && m_stores.session->lineKind() == Session::xtreamLine) {
             const Xtream x = m_stores.session->xtream();
             info = co_await x.vodInfo(m_movie.id);
         }
+        // A playlist's film has no details to ask for: the page shows what
+        // its entry holds.
     } catch (...) {
         // A failed request gives empty details: the page offers what the
         // movie itself holds.

@@ -122,7 +122,10 @@ void MultiController::dispose() {
 PlayItem MultiController::itemOf(const LiveChannel &channel) const {
     PlayItem it;
     it.title = channel.name;
-    it.url = m_session ? m_session->liveUrl(channel.id) : QString();
+    if (!channel.source.isEmpty())
+        it.setSource(channel.source);
+    else
+        it.url = m_session ? m_session->liveUrl(channel.id) : QString();
     it.live = true;
     it.logo = channel.streamIcon;
     it.number = channel.num;

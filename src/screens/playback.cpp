@@ -13,14 +13,18 @@ QList<PlayItem> Playback::liveItems(const Session &session, const QList<LiveChan
     QList<PlayItem> items;
     items.reserve(channels.size());
     for (const LiveChannel &c : channels)
-        items.append(liveItem(c, session.liveUrl(c.id)));
+        items.append(liveItem(c, c.source.isEmpty() ? session.liveUrl(c.id) : QString()));
     return items;
 }
 
 PlayItem Playback::liveItem(const LiveChannel &channel, const QString &url) {
     PlayItem it;
     it.title = channel.name;
-    it.url = url;
+    // A playlist entry is played at its own address, with its own headers.
+    if (channel.source.isEmpty())
+        it.url = url;
+    else
+        it.setSource(channel.source);
     it.live = true;
     it.logo = channel.streamIcon;
     it.number = channel.num;
@@ -32,7 +36,10 @@ PlayItem Playback::movieItem(const Session &session, ProfileStore *profiles, con
                              bool resume) {
     PlayItem it;
     it.title = movie.name;
-    it.url = session.xtream().movieUrl(movie.id, movie.containerExtension);
+    if (movie.source.isEmpty())
+        it.url = session.xtream().movieUrl(movie.id, movie.containerExtension);
+    else
+        it.setSource(movie.source);
     if (resume && profiles) {
         if (const auto entry = profiles->movieResume(movie.name)) it.start = entry->position();
     }
@@ -67,7 +74,10 @@ QList<PlayItem> Playback::episodeItems(const Session &session, ProfileStore *pro
         it.title = series.name;
         it.subtitle = QStringLiteral("T") + season + QStringLiteral(" · E") + QString::number(e.episodeNum) +
                       QStringLiteral(" · ") + e.title;
-        it.url = x.episodeUrl(e.id, e.containerExtension);
+        if (e.source.isEmpty())
+            it.url = x.episodeUrl(e.id, e.containerExtension);
+        else
+            it.setSource(e.source);
         if (i == startIndex && resume && profiles) {
             if (const auto entry = profiles->episodeResume(last.key)) it.start = entry->position();
         }
@@ -86,8 +96,8 @@ QList<PlayItem> Playback::episodeItems(const Session &session, ProfileStore *pro
 
 Playback::Stores Playback::storesOf(AppContext *context) {
     if (!context) return {};
-    return {context->session(),     context->profiles(), context->remoteConfig(),
-            context->preferences(), context->guide(),    context->catchup()};
+    return {context->session(), context->profiles(), context->remoteConfig(), context->preferences(),
+            context->catalog(), context->guide(),    context->catchup()};
 }
 
 namespace {
@@ -139,8 +149,10 @@ PlayerEnv Playback::envOf(const Stores &stores) {
 }
 
 namespace {
-// The short guide of the line as it was when playback started.
+// The short guide of the line as it was when playback started; a playlist
+// has no panel to ask.
 PlayerController::EpgFetcher shortGuideOf(const Session &session) {
+    if (session.lineKind() != Session::xtreamLine) return {};
     const Xtream x = session.xtream();
     return [x](qint64 streamId) { return x.shortEpg(streamId, 4); };
 }

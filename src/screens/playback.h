@@ -13,6 +13,7 @@
 #include "core/play_item.h"
 
 class AppContext;
+class Catalog;
 class Catchup;
 class Guide;
 class PageHost;
@@ -32,6 +33,7 @@ public:
         ProfileStore *profiles = nullptr;
         RemoteConfig *remoteConfig = nullptr;
         PreferenceStore *preferences = nullptr; // the volume
+        Catalog *catalog = nullptr;             // a playlist series' episodes
         Guide *guide = nullptr;                 // the banner's now and next
         Catchup *catchup = nullptr;             // "Desde el inicio" on channels with archive
     };
@@ -61,6 +63,7 @@ public:
 
     // The play lists themselves.
     static QList<PlayItem> liveItems(const Session &session, const QList<LiveChannel> &channels);
+    // `url` is the line's address of the channel; a playlist entry has its own.
     static PlayItem liveItem(const LiveChannel &channel, const QString &url);
     static PlayItem movieItem(const Session &session, ProfileStore *profiles, const Movie &movie,
                               bool resume);

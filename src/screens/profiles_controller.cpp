@@ -30,6 +30,7 @@ QString ProfilesController::title() const {
 }
 
 QString ProfilesController::footnote() const {
+    if (m_context && m_context->session()->lineKind() == Session::playlistLine) return localNote;
     if (!m_context || m_context->session()->user().isEmpty()) return QString();
     return QStringLiteral("Perfiles de la línea: ") + m_context->session()->user() + QStringLiteral("  ·  ") +
            Xtream::hostOf(m_context->session()->dns()) +

@@ -47,6 +47,8 @@ public:
 
     static inline const QString pinToAdd = QStringLiteral("Para agregar un perfil escribe el PIN");
     static inline const QString pinToManage = QStringLiteral("Para administrar los perfiles escribe el PIN");
+    static inline const QString localNote =
+        QStringLiteral("Con una lista M3U, los perfiles se guardan solo en esta computadora.");
 
     Q_INVOKABLE void load();
     // A tile was activated: in management mode it opens the editor, from a

@@ -19,7 +19,7 @@
 #include "core/export.h"
 #include "screens/live_controller.h"
 #include "screens/page_launcher.h"
-#include "screens/poster_row_model.h"
+#include "widgets/poster_row_model.h"
 
 class AppContext;
 class Catalog;

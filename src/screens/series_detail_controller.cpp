@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include "core/await.h"
+#include "core/catalog.h"
 #include "core/json.h"
 #include "core/session.h"
 #include "core/xtream.h"
@@ -133,6 +134,10 @@ QCoro::Task<> SeriesDetailController::_load() {
     try {
         if (m_fetch) {
             info = co_await m_fetch(m_series.id);
+        } else if (m_stores.session && m_stores.session->lineKind() == Session::playlistLine) {
+            // A playlist's series is what its entries say, already read.
+            info = m_stores.catalog ? m_stores.catalog->playlistSeriesInfo(m_series.id) : std::nullopt;
+            if (!info) failure = goneFromPlaylist;
         } else if (m_stores.session) {
             const Xtream x = m_stores.session->xtream();
             info = co_await x.seriesInfo(m_series.id);

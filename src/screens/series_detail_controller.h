@@ -109,6 +109,8 @@ public:
     // An episode's resume point by its episode key.
     using ResumeOf = std::function<std::optional<ResumeEntry>(const QString &episodeKey)>;
 
+    static inline const QString goneFromPlaylist = QStringLiteral("La serie ya no está en la lista.");
+
     SeriesDetailController(Series series, bool continuar, Playback::Stores stores, QObject *parent = nullptr);
 
     // Pushes the page of `series` over the shell through `host` and
@@ -116,8 +118,8 @@ public:
     // starts as soon as the episodes are in.
     static QCoro::Task<> open(PageHost *host, Playback::Stores stores, Series series, bool continuar = false);
 
-    // Replaceable pieces (tests). By default the session's panel and
-    // Playback::episodes through `host`.
+    // Replaceable pieces (tests). By default the session's panel (a
+    // playlist line's catalogue) and Playback::episodes through `host`.
     void setDetailsFetcher(DetailsFetcher fetcher) { m_fetch = std::move(fetcher); }
     void setLauncher(Launcher launcher) { m_launch = std::move(launcher); }
     void setHost(PageHost *host) { m_host = host; }

@@ -93,6 +93,8 @@ void SettingsController::setHost(PageHost *host) {
 
 QList<SettingsController::Row> SettingsController::accountRowsNow() const {
     if (!m_context) return accountRows(QString(), std::nullopt);
+    // Its address is a secret, and a playlist says nothing of an account.
+    if (playlistLine()) return {{QStringLiteral("Línea"), playlistKind}};
     return accountRows(m_context->session()->user(), m_context->session()->userInfo());
 }
 
@@ -102,6 +104,14 @@ QVariantList SettingsController::accountRowList() const {
 
 QString SettingsController::userName() const {
     return m_context ? m_context->session()->user() : QString();
+}
+
+bool SettingsController::playlistLine() const {
+    return m_context && m_context->session()->lineKind() == Session::playlistLine;
+}
+
+QString SettingsController::profilesNote() const {
+    return playlistLine() ? localProfilesNote : sharedProfilesNote;
 }
 
 QString SettingsController::phone() const {

@@ -28,6 +28,9 @@ class MIRAVO_EXPORT SettingsController : public QObject {
     Q_PROPERTY(PageHost *host READ host WRITE setHost NOTIFY hostChanged)
     Q_PROPERTY(QVariantList accountRows READ accountRowList NOTIFY changed)
     Q_PROPERTY(QString userName READ userName NOTIFY changed)
+    // A playlist line: no account data, no renewal, no stream format to pick.
+    Q_PROPERTY(bool playlistLine READ playlistLine NOTIFY changed)
+    Q_PROPERTY(QString profilesNote READ profilesNote NOTIFY changed)
     Q_PROPERTY(QString phone READ phone NOTIFY changed)
     Q_PROPERTY(QString renewLabel READ renewLabel NOTIFY changed)
     Q_PROPERTY(QString profileName READ profileName NOTIFY changed)
@@ -57,6 +60,13 @@ public:
     static inline const QString activeText = QStringLiteral("Activa");
     static inline const QString noExpiry = QStringLiteral("Sin fecha de vencimiento");
     static inline const QString noProfile = QStringLiteral("Sin perfil");
+    static inline const QString playlistKind = QStringLiteral("Lista M3U");
+    static inline const QString sharedProfilesNote = QStringLiteral(
+        "Los perfiles son los mismos en la TV, el celular y la computadora: cada uno guarda lo "
+        "que ve y sus favoritos.");
+    static inline const QString localProfilesNote =
+        QStringLiteral("Con una lista M3U, los perfiles se guardan solo en esta computadora: cada uno guarda "
+                       "lo que ve y sus favoritos.");
     static inline const QString refreshLabel = QStringLiteral("Actualizar contenido ahora");
     static inline const QString refreshingLabel = QStringLiteral("Actualizando...");
     static inline const QString upToDate = QStringLiteral("Ya tienes la versión más reciente");
@@ -81,6 +91,8 @@ public:
     QList<Row> accountRowsNow() const;
     QVariantList accountRowList() const;
     QString userName() const;
+    bool playlistLine() const;
+    QString profilesNote() const;
     QString phone() const;
     QString renewLabel() const;
     QString profileName() const;

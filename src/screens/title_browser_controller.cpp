@@ -363,7 +363,7 @@ std::shared_ptr<const BrowserItems> TitleBrowserController::settled(const QStrin
 
 Playback::Stores TitleBrowserController::stores() const {
     return Playback::Stores{m_session, m_profiles, m_remoteConfig,
-                            m_context ? m_context->preferences() : nullptr};
+                            m_context ? m_context->preferences() : nullptr, m_catalog};
 }
 
 template <class T> QList<BrowserEntry> TitleBrowserController::entriesFor(const TitleLists &lists) const {

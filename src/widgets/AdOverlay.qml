@@ -1,5 +1,5 @@
 import QtQuick
-import Miravo
+import Miravo.Widgets
 
 // The operator's advertising over live TV: one image in a corner, now and
 // then. It never takes clicks or keys; what lies under it works as if it
@@ -27,9 +27,9 @@ Item {
         cache: true
         onStatusChanged: {
             if (status === Image.Ready)
-                schedule.imageLoaded(source.toString(), true)
+                schedule.imageLoaded(String(source), true)
             else if (status === Image.Error)
-                schedule.imageLoaded(source.toString(), false)
+                schedule.imageLoaded(String(source), false)
         }
     }
 

@@ -1,5 +1,5 @@
 import QtQuick
-import Miravo
+import Miravo.Widgets
 
 // The round back arrow at the top left of a full-window page.
 Hoverable {

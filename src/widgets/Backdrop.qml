@@ -1,5 +1,5 @@
 import QtQuick
-import Miravo
+import Miravo.Widgets
 
 // The full-page background of the detail pages: the picture cropped to fill
 // at 45 % opacity (nothing while it loads or when it fails), darkened from

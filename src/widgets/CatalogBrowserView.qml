@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Miravo
+import Miravo.Widgets
 
 // The movie and series browser: categories | header (title, count, search,
 // sort) over the poster grid. Draws a CatalogBrowser and forwards input.
@@ -284,7 +284,7 @@ FocusScope {
                     // The view starts new rows at the top while it handles
                     // the reset itself, which may come after this handler:
                     // the kept place goes back once it has.
-                    function onModelReset() { Qt.callLater(grid.restoreKeptY) }
+                    function onModelReset() { Qt.callLater(grid.restoreKeptY) } // qmllint disable type
                 }
                 function restoreKeptY() {
                     const top = grid.originY - grid.topMargin

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Miravo
+import Miravo.Widgets
 
 // The category column of the browsing pages: one entry per element of
 // `entries` ({id, name, count}), in the given order. The selected entry is

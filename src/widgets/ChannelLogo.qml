@@ -1,6 +1,6 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
-import Miravo
+import Miravo.Widgets
 
 // A square channel logo, fitted without cropping; the channel's initials on
 // a surface box while it loads or when it has none.

@@ -1,5 +1,5 @@
 import QtQuick
-import Miravo
+import Miravo.Widgets
 
 // A yes-or-no question. The answer is true only when the confirming button
 // was pressed; Escape, "Cancelar" and a click outside answer no.

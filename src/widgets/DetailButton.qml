@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Miravo
+import Miravo.Widgets
 
 // A button of the detail pages: an icon and a label, filled in the accent
 // colour or outlined. Focus is drawn like hover; Enter and Space press it.

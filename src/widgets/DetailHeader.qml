@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Miravo
+import Miravo.Widgets
 
 // The head of a title's page: the poster and, beside it, the title, the
 // facts line, the page's buttons in a row that wraps, and under them what

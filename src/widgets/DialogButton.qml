@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Miravo
+import Miravo.Widgets
 
 // A compact dialog button: filled when given a fill, otherwise text only.
 // Focus is drawn like hover; Enter and Space press it.

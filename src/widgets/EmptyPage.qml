@@ -1,16 +1,17 @@
 import QtQuick
-import Miravo
+import Miravo.Widgets
 
 // Icon and message for a page or list with nothing to show.
 Item {
+    id: root
     property string icon
     property string text
     Column {
         anchors.centerIn: parent
         spacing: 12
-        Icon { name: parent.parent.icon; size: 56; color: Brand.line; anchors.horizontalCenter: parent.horizontalCenter }
+        Icon { name: root.icon; size: 56; color: Brand.line; anchors.horizontalCenter: parent.horizontalCenter }
         Text {
-            text: parent.parent.text
+            text: root.text
             color: Brand.mutedText
             font.pixelSize: 15
             horizontalAlignment: Text.AlignHCenter

@@ -1,6 +1,6 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
-import Miravo
+import Miravo.Widgets
 
 // One sports event: the league with the state badge, then the two sides
 // around the start time or the score. What it shows comes from

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Shapes
-import Miravo
+import Miravo.Widgets
 
 // The account expiry notice over the whole window. An expired account's
 // notice ignores clicks outside it; "Cerrar" (or Escape) always closes it.

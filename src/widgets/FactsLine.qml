@@ -1,5 +1,5 @@
 import QtQuick
-import Miravo
+import Miravo.Widgets
 
 // The line of facts under a title: a star and the rating when there is one,
 // then each fact, with dots between them.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Miravo
+import Miravo.Widgets
 
 // A filled text field with a leading icon, a label that rises when the field
 // holds text or focus, and a 1-pixel outline that turns into a 2-pixel accent

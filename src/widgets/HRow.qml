@@ -1,5 +1,5 @@
 import QtQuick
-import Miravo
+import Miravo.Widgets
 
 // A horizontally scrolling row of items with round arrow buttons at its
 // edges, no scroll bar. It can be dragged sideways; with `wheel` set a mouse

@@ -1,5 +1,5 @@
 import QtQuick
-import Miravo
+import Miravo.Widgets
 
 // What an image shows while it loads or when it is missing: a surface box
 // with a film-reel outline in the line colour.

@@ -1,5 +1,5 @@
 import QtQuick
-import Miravo
+import Miravo.Widgets
 
 // A thin indeterminate progress bar: a moving accent segment on a surface track.
 Rectangle {

@@ -1,5 +1,5 @@
 import QtQuick
-import Miravo
+import Miravo.Widgets
 
 // The small "NIÑOS" label next to kids profiles; `size` is its font size.
 Rectangle {

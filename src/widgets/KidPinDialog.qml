@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Miravo
+import Miravo.Widgets
 
 // The kids PIN prompt. ask(message, done) opens it; done(true) is called only
 // when the right PIN was entered, done(false) on "Cancelar", a click outside

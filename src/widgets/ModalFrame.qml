@@ -1,5 +1,5 @@
 import QtQuick
-import Miravo
+import Miravo.Widgets
 
 // The frame of a modal dialog over the whole window: a dimmed backdrop that
 // takes every click (a click outside closes the dialog only when

@@ -1,5 +1,5 @@
 import QtQuick
-import Miravo
+import Miravo.Widgets
 
 // A network image that never shows a broken state. Only "http…" addresses
 // load; anything else shows the placeholder. The placeholder stays until the

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import Miravo
+import Miravo.Widgets
 
 // An outlined button with an icon before its label; while `busy`, a small
 // progress ring takes the icon's place. Focus is drawn like hover.

@@ -1,6 +1,6 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
-import Miravo
+import Miravo.Widgets
 
 // The 2:3 poster tile of movies and series: the poster with its rating,
 // favourite mark and watched part, and the title under it. Hover and

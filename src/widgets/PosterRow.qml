@@ -1,5 +1,5 @@
 import QtQuick
-import Miravo
+import Miravo.Widgets
 
 // A row of 160-pixel posters over a PosterRowModel, as Home and Search show
 // them. Activating a poster emits open with its index.

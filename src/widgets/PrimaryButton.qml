@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import Miravo
+import Miravo.Widgets
 
 // The filled accent button: white bold label, or a small spinner while busy.
 // Focus is drawn like hover.

@@ -1,6 +1,6 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
-import Miravo
+import Miravo.Widgets
 
 // A viewer's avatar: the profile's colour with the first letter of its name,
 // the chosen image over it once that has loaded, and the kids badge on

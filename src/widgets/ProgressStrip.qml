@@ -1,5 +1,5 @@
 import QtQuick
-import Miravo
+import Miravo.Widgets
 
 // The thin watched-part bar: live cyan over white at 24 %.
 Rectangle {

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import Miravo
+import Miravo.Widgets
 
 // The manual report: the reason (unless the caller knows it), a progress
 // step while the connection is measured and the report goes out, then the

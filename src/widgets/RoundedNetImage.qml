@@ -1,6 +1,6 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
-import Miravo
+import Miravo.Widgets
 
 // A NetImage cropped to fill its box, with round corners; until the picture
 // is in, the placeholder rounds itself the same.

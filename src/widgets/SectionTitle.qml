@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
-import Miravo
+import Miravo.Widgets
 
 // A heading with the brand gradient mark, and an optional small text button
 // at the end (actionText; activating it emits actionTapped).

@@ -1,5 +1,5 @@
 import QtQuick
-import Miravo
+import Miravo.Widgets
 
 // A short message at the bottom of its parent (the window), gone after 4 s.
 // A second message replaces the first and starts the 4 s again.

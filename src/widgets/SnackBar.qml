@@ -1,5 +1,5 @@
 import QtQuick
-import Miravo
+import Miravo.Widgets
 
 // A short message at the bottom of its parent that goes away by itself.
 Rectangle {

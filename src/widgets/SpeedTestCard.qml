@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import Miravo
+import Miravo.Widgets
 
 // The settings page's speed test: measure the connection, see whether it is
 // enough for HD, or report a problem.

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import Miravo
+import Miravo.Widgets
 
 // The offer of a new version (UpdateDialog's state). A click outside never
 // closes it, and while the image downloads nothing does.

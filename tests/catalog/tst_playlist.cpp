@@ -12,8 +12,8 @@
 
 #include "core/await.h"
 #include "core/catalog.h"
-#include "core/kid_rules.h"
 #include "core/debug_log.h"
+#include "core/kid_rules.h"
 #include "core/m3u_reader.h"
 #include "core/playlist.h"
 #include "core/playlist_address.h"

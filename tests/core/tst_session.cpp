@@ -1,15 +1,25 @@
 // The session: sign-in and its storage, restore at start-up, the account
-// identity, the live format rule, and that no password reaches the log.
+// identity, the live format rule, and that no password reaches the log; a
+// playlist line's sign-in, restore and sign-out, and that its address
+// reaches no preference file and no log whatever the app does with it.
 
 #include <QCoroTask>
+#include <QDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "core/await.h"
 
+#include "core/app_context.h"
+#include "core/catalog.h"
 #include "core/debug_log.h"
+#include "core/guide.h"
+#include "core/playlist_address.h"
+#include "core/profile_store.h"
 #include "core/remote_config.h"
 #include "core/session.h"
+#include "core/settings_preference_store.h"
 #include "fake_http.h"
 #include "fake_services.h"
 
@@ -24,6 +34,21 @@ QString loginFailure(Session &s, const QString &user, const QString &pass, const
         return e.message();
     }
     return {};
+}
+
+QString playlistFailure(Session &s, const QString &address) {
+    try {
+        awaitSync(s.loginPlaylist(address));
+    } catch (const XtreamException &e) {
+        return e.message();
+    }
+    return {};
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
 }
 } // namespace
 
@@ -287,6 +312,227 @@ private slots:
             QVERIFY2(!line.contains("S3cr3t"), qPrintable(line));
             QVERIFY2(!line.contains("someone"), qPrintable(line));
         }
+    }
+
+    // An Xtream line's own playlist address signs in as that line, on the
+    // server the address names even where the remote configuration names
+    // another, and the address itself is kept nowhere.
+    void xtreamAddressSignsInAsTheLine_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("m3u_plus") << "?username=ana&password=clave9&type=m3u_plus&output=ts"
+                                  << "clave9";
+        QTest::newRow("m3u, any order, encoded") << "?type=m3u&password=se%20cr%26t&username=ana"
+                                                 << "se cr&t";
+    }
+    void xtreamAddressSignsInAsTheLine() {
+        QFETCH(QString, query);
+        QFETCH(QString, password);
+        FakeHttp xtream;
+        xtream.handler = [](const FakeHttp::Request &) { return FakeHttp::Reply{200, okAuth}; };
+        MemoryPreferences prefs;
+        prefs.values.insert("remote_config",
+                            QStringLiteral("{\"windows\":{\"dns\":\"http://otro.example\"}}"));
+        MemoryCredentials creds;
+        RemoteConfig config(&prefs, QStringLiteral("http://127.0.0.1:9"));
+        config.init();
+        const QString address = xtream.base() + QStringLiteral("/get.php") + query;
+        {
+            Session session(&config, &prefs, &creds);
+            awaitSync(session.init());
+            QCOMPARE(playlistFailure(session, address), QString());
+            QCOMPARE(session.lineKind(), Session::xtreamLine);
+            QCOMPARE(session.state(), Session::loggedIn);
+            QCOMPARE(session.user(), QStringLiteral("ana"));
+            QCOMPARE(session.pass(), password);
+            QCOMPARE(session.dns(), xtream.base());
+            QCOMPARE(session.playlistAddress(), QString());
+            QCOMPARE(xtream.requests.size(), 1);
+            QCOMPARE(xtream.requests.first().url.path(), QStringLiteral("/player_api.php"));
+            QCOMPARE(xtream.requests.first().queryValue("username"), QStringLiteral("ana"));
+            QVERIFY(session.liveUrl(5).startsWith(xtream.base() + "/live/ana/"));
+        }
+        QCOMPARE(creds.values, (QHash<QString, QString>{{"pass", password}}));
+        for (auto it = prefs.values.cbegin(); it != prefs.values.cend(); ++it)
+            QVERIFY2(!it.value().toString().contains("get.php") && !it.value().toString().contains(password),
+                     qPrintable(it.key()));
+
+        // The next start keeps the address's server.
+        Session again(&config, &prefs, &creds);
+        awaitSync(again.init());
+        QCOMPARE(again.state(), Session::loggedIn);
+        QCOMPARE(again.lineKind(), Session::xtreamLine);
+        QCOMPARE(again.dns(), xtream.base());
+
+        // After a logout the configured server is the one in use again.
+        awaitSync(again.logout());
+        QCOMPARE(again.dns(), QStringLiteral("http://otro.example"));
+    }
+
+    // What cannot be a playlist line says why before anything changes: the
+    // line signed in stays.
+    void unusableAddressesChangeNothing_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("blank") << "   "
+                               << "Escribe la dirección de tu lista o elige un archivo";
+        QTest::newRow("another scheme") << "ftp://listas.example/lista.m3u"
+                                        << "La lista debe ser una dirección http:// o https://, o un archivo "
+                                           "de tu computadora";
+        QTest::newRow("no host") << "http:///lista.m3u"
+                                 << "La dirección de la lista no es válida";
+        QTest::newRow("no such file") << "/no/existe/lista.m3u"
+                                      << "No se encontró el archivo de la lista";
+        QTest::newRow("a folder") << QDir::tempPath() << "No se encontró el archivo de la lista";
+    }
+    void unusableAddressesChangeNothing() {
+        QFETCH(QString, address);
+        QFETCH(QString, error);
+        FakeHttp xtream;
+        xtream.handler = [](const FakeHttp::Request &) { return FakeHttp::Reply{200, okAuth}; };
+        MemoryPreferences prefs;
+        MemoryCredentials creds;
+        Session session(nullptr, &prefs, &creds);
+        awaitSync(session.init());
+        awaitSync(session.login("u", "p", xtream.base()));
+        const auto storedPrefs = prefs.values;
+        const auto storedCreds = creds.values;
+        QCOMPARE(playlistFailure(session, address), error);
+        QCOMPARE(session.lineKind(), Session::xtreamLine);
+        QCOMPARE(session.user(), QStringLiteral("u"));
+        QCOMPARE(prefs.values, storedPrefs);
+        QCOMPARE(creds.values, storedCreds);
+        QCOMPARE(xtream.requests.size(), 1);
+    }
+
+    // A playlist line is its address, in the credential store only: back at
+    // the next start without a request, gone after a logout; a sign-in with
+    // either kind of line drops what the other left.
+    void playlistLineRestoresAndLogsOut() {
+        FakeHttp xtream;
+        xtream.handler = [](const FakeHttp::Request &) { return FakeHttp::Reply{200, okAuth}; };
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("lista.m3u"));
+        writeFile(file, "#EXTM3U\n#EXTINF:-1,Uno\nhttp://127.0.0.1:9/1.ts\n");
+        MemoryPreferences prefs;
+        MemoryCredentials creds;
+        {
+            Session session(nullptr, &prefs, &creds);
+            awaitSync(session.init());
+            awaitSync(session.login("u", "p", xtream.base()));
+            // A file is kept by its absolute path: the folder the app starts in changes.
+            const QString cwd = QDir::currentPath();
+            QDir::setCurrent(dir.path());
+            const QString failure = playlistFailure(session, QStringLiteral(" lista.m3u "));
+            QDir::setCurrent(cwd);
+            QCOMPARE(failure, QString());
+            QCOMPARE(session.state(), Session::loggedIn);
+            QCOMPARE(session.lineKind(), Session::playlistLine);
+            QCOMPARE(session.playlistAddress(), file);
+            QCOMPARE(*session.account(), PlaylistAddress::accountKey(file));
+            QCOMPARE(session.user(), QString());
+            QVERIFY(!session.userInfo());
+        }
+        QCOMPARE(creds.values, (QHash<QString, QString>{{"playlist", file}}));
+        QVERIFY(!prefs.values.contains("user") && !prefs.values.contains("user_info"));
+
+        const int requests = xtream.requests.size();
+        Session again(nullptr, &prefs, &creds);
+        awaitSync(again.init());
+        QCOMPARE(again.state(), Session::loggedIn);
+        QCOMPARE(again.lineKind(), Session::playlistLine);
+        QCOMPARE(again.playlistAddress(), file);
+        awaitSync(again.refreshInfo()); // no account data to ask for
+        QCOMPARE(xtream.requests.size(), requests);
+
+        awaitSync(again.logout());
+        QCOMPARE(again.state(), Session::loggedOut);
+        QCOMPARE(again.playlistAddress(), QString());
+        QVERIFY(creds.values.isEmpty());
+        Session out(nullptr, &prefs, &creds);
+        awaitSync(out.init());
+        QCOMPARE(out.state(), Session::loggedOut);
+
+        // From a playlist line to an Xtream line.
+        QCOMPARE(playlistFailure(out, file), QString());
+        QCOMPARE(loginFailure(out, "u", "p", xtream.base()), QString());
+        QCOMPARE(out.lineKind(), Session::xtreamLine);
+        QCOMPARE(out.playlistAddress(), QString());
+        QCOMPARE(creds.values, (QHash<QString, QString>{{"pass", "p"}}));
+    }
+
+    // Whatever the app does with a playlist line, its address and the
+    // credentials in it reach neither the preference file nor the log: the
+    // sign-in, the catalogue, the local profiles, the guide the playlist
+    // names, a refresh that fails, the logout.
+    void playlistAddressLeavesNoTrace() {
+        const QString user = QStringLiteral("usuarioSecreto"), password = QStringLiteral("claveSecreta77"),
+                      token = QStringLiteral("tok3nSecreto");
+        FakeHttp server;
+        const QString address =
+            server.base() + "/lista/" + user + "/" + password + "/m3u_plus?token=" + token;
+        const QString guide = server.base() + "/guia/" + user + "/" + password + "/xmltv.xml";
+        bool fail = false;
+        server.handler = [&](const FakeHttp::Request &r) {
+            // Failures that quote the address they were asked at.
+            const QByteArray echo = "no disponible: " + r.url.toEncoded();
+            if (r.url.path().startsWith("/lista/") && !fail) {
+                const QByteArray list = "#EXTM3U url-tvg=\"" + guide.toUtf8() +
+                                        "\"\n#EXTINF:-1 tvg-id=\"uno\" group-title=\"Noticias\",Uno\n" +
+                                        server.base().toUtf8() + "/live/" + user.toUtf8() + "/" +
+                                        password.toUtf8() +
+                                        "/1.ts\n#EXTINF:-1 group-title=\"Cine\",Película\n" +
+                                        server.base().toUtf8() + "/pelis/" + token.toUtf8() + "/p.mp4\n";
+                return FakeHttp::Reply{200, list, "audio/x-mpegurl"};
+            }
+            return FakeHttp::Reply{502, echo, "text/plain"};
+        };
+        FakeHttp panel; // the profiles panel has nothing to sync on a playlist line
+        QTemporaryDir dir;
+        const QString prefsFile = dir.filePath(QStringLiteral("miravo.ini"));
+        auto prefs = std::make_unique<SettingsPreferenceStore>(prefsFile);
+        MemoryCredentials creds;
+        QStringList shown;
+        {
+            AppContext context(prefs.get(), &creds, panel.base());
+            awaitSync(context.session()->init());
+            context.catalog()->setCacheRoot(dir.filePath(QStringLiteral("cache")));
+            context.guide()->setCacheRoot(dir.filePath(QStringLiteral("guide")));
+            awaitSync(context.session()->loginPlaylist(address));
+            QCOMPARE(context.session()->lineKind(), Session::playlistLine);
+            awaitSync(context.catalog()->ensureLoaded());
+            QCOMPARE(context.catalog()->status(), Catalog::CatalogStatus::ready);
+            QCOMPARE(context.catalog()->allLive().size(), 1);
+            awaitSync(context.guide()->ensureLoaded()); // the guide's address fails
+            ProfileStore *profiles = context.profiles();
+            profiles->attach();
+            const QList<Profile> list = awaitSync(profiles->loadProfiles());
+            QVERIFY(!list.isEmpty());
+            awaitSync(profiles->select(list.first()));
+            profiles->toggleFavMovie(QStringLiteral("Película"));
+
+            fail = true;
+            awaitSync(context.catalog()->refresh());
+            awaitSync(context.session()->refreshInfo());
+            QCOMPARE(context.catalog()->status(), Catalog::CatalogStatus::ready);
+            shown << context.catalog()->errorText();
+            awaitSync(context.session()->logout());
+            QVERIFY(creds.values.isEmpty());
+        }
+        prefs.reset(); // the last writes land
+        QFile stored(prefsFile);
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QByteArray text = stored.readAll();
+        QVERIFY(!text.isEmpty());
+        shown << QString::fromUtf8(text) << QUrl::fromPercentEncoding(text);
+        QVERIFY2(std::any_of(m_log.cbegin(), m_log.cend(),
+                             [](const QString &line) { return line.startsWith("refresh: "); }),
+                 qPrintable(m_log.join('\n')));
+        shown += m_log;
+        for (const QString &seen : std::as_const(shown))
+            for (const QString &secret : {address, guide, user, password, token})
+                QVERIFY2(!seen.contains(secret), qPrintable(seen.left(300)));
+        QCOMPARE(panel.count(QStringLiteral("/perfiles.php")), 0); // only the avatar pictures are asked
     }
 };
 

@@ -17,6 +17,7 @@
 #include "core/app_config.h"
 #include "core/app_context.h"
 #include "core/await.h"
+#include "core/catalog.h"
 #include "core/debug_log.h"
 #include "core/motor.h"
 #include "core/native_services.h"
@@ -25,10 +26,22 @@
 #include "demo_line.h"
 #include "fake_services.h"
 #include "quick_items.h"
+#include "screens/login_controller.h"
+#include "screens/movie_detail_controller.h"
+#include "screens/profiles_controller.h"
 #include "screens/shell_controller.h"
 #include "screens/startup.h"
 
 namespace {
+// The page over the shell whose controller is a T.
+template <class T> T *detailIn(QQuickItem *item) {
+    if (!item || !item->isVisible()) return nullptr;
+    if (auto *found = item->property("controller").value<T *>()) return found;
+    for (QQuickItem *child : item->childItems())
+        if (T *found = detailIn<T>(child)) return found;
+    return nullptr;
+}
+
 class NoOpener : public UrlOpener {
 public:
     bool open(const QUrl &) override { return true; }
@@ -303,6 +316,100 @@ private slots:
         QVERIFY(click(item(QStringLiteral("nav:TV en vivo"))));
         QTRY_VERIFY(channels->isVisible());
         QCOMPARE(item(QStringLiteral("liveChannels")), channels);
+    }
+
+    // The other way in: the playlist address typed into its field. An
+    // Xtream line's address is told apart under the field; the demo's plain
+    // playlist signs in, its profile lives on this computer, its film opens
+    // with what the list says, and its channels, which answer only the user
+    // agent and referrer the list names, play.
+    void signInWithPlaylist() {
+        QQuickItem *way = waitItem(QStringLiteral("loginWay:playlist"));
+        QVERIFY(way);
+        QTRY_VERIFY(m_window->isActive());
+        QVERIFY(click(way));
+        QQuickItem *field = waitItem(QStringLiteral("playlistField"));
+        QVERIFY(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QVERIFY(!item(QStringLiteral("userField")));
+
+        const QString xtreamAddress =
+            m_line->xtream + QStringLiteral("/get.php?username=demo&password=demo&type=m3u_plus&output=ts");
+        type(xtreamAddress);
+        QTRY_COMPARE(field->property("text").toString(), xtreamAddress);
+        QTRY_VERIFY(showsText(m_window->contentItem(), LoginController::xtreamAddressNote));
+        shot(QStringLiteral("11-login-playlist-xtream"));
+
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        const QString address = m_line->xtream + QStringLiteral("/playlist/headers.m3u");
+        type(address);
+        QTRY_COMPARE(field->property("text").toString(), address);
+        QTRY_VERIFY(!item(QStringLiteral("playlistNote")));
+        shot(QStringLiteral("12-login-playlist"));
+        key(Qt::Key_Return);
+        Session *session = m_startup->context()->session();
+        QTRY_COMPARE_WITH_TIMEOUT(session->state(), Session::loggedIn, 20000);
+        QCOMPARE(session->lineKind(), Session::playlistLine);
+        QCOMPARE(m_creds->values.value(QStringLiteral("playlist")), address);
+
+        QQuickItem *tile = waitItem(QStringLiteral("profileTile_0"), 30000);
+        QVERIFY(tile);
+        QVERIFY(store()->local());
+        QTRY_VERIFY(showsText(m_window->contentItem(), ProfilesController::localNote));
+        QTRY_VERIFY_WITH_TIMEOUT(!inTransition(tile), 20000);
+        shot(QStringLiteral("13-profiles-playlist"));
+        QVERIFY(click(tile));
+        ShellController *shell = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((shell = controllerIn<ShellController>(m_window->contentItem())) &&
+                                     shell->contentState() == ShellController::Pages,
+                                 60000);
+
+        // Films: the list's one film, its page from the record alone.
+        Catalog *catalog = m_startup->context()->catalog();
+        QCOMPARE(catalog->movies().size(), 1);
+        const QString film = catalog->movies().first().name;
+        QVERIFY(click(waitItem(QStringLiteral("nav:Películas"))));
+        QQuickItem *poster = waitItem(QStringLiteral("poster:0"));
+        QVERIFY(poster);
+        QTRY_VERIFY(showsText(m_window->contentItem(), QStringLiteral("Cine con cabeceras")));
+        shot(QStringLiteral("14-movies-playlist"));
+        QVERIFY(click(poster));
+        MovieDetailController *detail = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((detail = detailIn<MovieDetailController>(m_window->contentItem())), 10000);
+        QCOMPARE(detail->title(), film);
+        QTRY_VERIFY(!detail->loading());
+        QCOMPARE(detail->mainLabel(), QStringLiteral("Reproducir"));
+        QVERIFY(showsText(m_window->contentItem(), film));
+        shot(QStringLiteral("15-film-playlist"));
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!detailIn<MovieDetailController>(m_window->contentItem()));
+
+        // A channel of the list, asked with its user agent and referrer.
+        QVERIFY(click(waitItem(QStringLiteral("nav:TV en vivo"))));
+        QQuickItem *channels = waitItem(QStringLiteral("liveChannels"));
+        QVERIFY(channels);
+        QTRY_VERIFY(channels->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(channels->property("count").toInt() > 0, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!inTransition(channels), 20000);
+        // The first row from the keyboard: Enter previews it.
+        QQuickItem *first = nullptr;
+        QVERIFY(QMetaObject::invokeMethod(channels, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first),
+                                          Q_ARG(int, 0)));
+        QVERIFY(first);
+        first->forceActiveFocus();
+        QTRY_VERIFY(first->hasActiveFocus());
+        key(Qt::Key_Return);
+        QQuickItem *video = waitItem(QStringLiteral("livePreviewVideo"));
+        QVERIFY(video);
+        QTRY_VERIFY_WITH_TIMEOUT(video->property("hasFrame").toBool(), 20000);
+        QTest::qWait(1500);
+        shot(QStringLiteral("16-live-playlist"));
+
+        // Ajustes: no account rows, the line named as a list.
+        QVERIFY(click(item(QStringLiteral("nav:Ajustes"))));
+        QTRY_VERIFY(showsText(m_window->contentItem(), QStringLiteral("Lista M3U")));
+        QVERIFY(!item(QStringLiteral("settings:renew")));
+        shot(QStringLiteral("17-settings-playlist"));
     }
 };
 

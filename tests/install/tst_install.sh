@@ -32,7 +32,8 @@ cmake --install "$BUILD_DIR" --prefix "$PREFIX" >"$OUT/install.log"
 BIN="$PREFIX/bin/MIRAVOTV"
 LIBDIR="$PREFIX/$PRIVATE_LIBDIR"
 SHARE="$PREFIX/share"
-for f in "$BIN" "$LIBDIR/libmiravo-app.so" "$LIBDIR/qml/Miravo/qmldir" \
+for f in "$BIN" "$LIBDIR/libmiravo-app.so" "$LIBDIR/qml/Miravo/qmldir" "$LIBDIR/qml/Miravo/Widgets/qmldir" \
+  "$LIBDIR/qml/Miravo/Core/qmldir" \
   "$SHARE/applications/$APP_ID.desktop" "$SHARE/metainfo/$APP_ID.metainfo.xml" \
   "$SHARE/icons/hicolor/scalable/apps/$APP_ID.svg"; do
   [ -e "$f" ] || fail "not installed: ${f#"$PREFIX"/}"
@@ -130,9 +131,10 @@ roots="$(tr ',|' '\n\n' <<<"$wanted" | sed 's/(.*)//; s/ //g' | grep -v '^$')"
   dpkg-query -W -f='${Package} ${Essential}\n' | awk '$2 == "yes" { print $1 }'
 } | sort -u >"$WORK/closure.txt"
 # The files to account for: what the running app mapped, and the qmldir of
-# every QML module its pages import (pages not yet shown included).
+# every QML module its pages import (pages not yet shown included) but the
+# app's own.
 for module in $(grep -rhoE '^import [A-Za-z0-9.]+' "$SOURCE_DIR/src" --include='*.qml' | awk '{ print $2 }' |
-  sort -u | grep -vx Miravo); do
+  sort -u | grep -vE '^Miravo(\.|$)'); do
   echo "$QML_DIR/${module//.//}/qmldir"
 done >"$WORK/files.txt"
 grep -v "^$PREFIX/" "$OUT/loaded.txt" >>"$WORK/files.txt"

@@ -6,11 +6,14 @@
 #include <QtTest>
 #include <qcorotimer.h>
 
+#include "core/await.h"
 #include "core/clock.h"
 #include "core/debug_log.h"
 #include "core/native_services.h"
+#include "core/session.h"
 #include "fake_services.h"
 #include "player_fakes.h"
+#include "screens/playback.h"
 #include "screens/player_controller.h"
 
 using namespace std::chrono_literals;
@@ -410,6 +413,70 @@ private slots:
         QFETCH(double, max);
         QFETCH(double, result);
         QCOMPARE(PlayerController::listScrollTarget(offset, index, max), result);
+    }
+
+    // A playlist entry plays at its own address with its own headers; a
+    // line's record at the line's address, with none.
+    void playItemsTakeAnEntrysOwnSource_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("ownSource");
+        QTest::addColumn<QString>("url");
+        const struct {
+            const char *kind, *line;
+        } kinds[] = {{"live", "http://tv.example/live/u/p/7.ts"},
+                     {"movie", "http://tv.example/movie/u/p/7.mkv"},
+                     {"episode", "http://tv.example/series/u/p/7.mkv"}};
+        for (const auto &k : kinds) {
+            QTest::addRow("%s of a playlist", k.kind)
+                << k.kind << true << QStringLiteral("http://cdn.example/%1/entrada.m3u8").arg(k.kind);
+            QTest::addRow("%s of the line", k.kind) << k.kind << false << k.line;
+        }
+    }
+    void playItemsTakeAnEntrysOwnSource() {
+        QFETCH(QString, kind);
+        QFETCH(bool, ownSource);
+        QFETCH(QString, url);
+        MemoryPreferences prefs;
+        prefs.values.insert("user", "u");
+        prefs.values.insert("dns", "http://tv.example");
+        prefs.values.insert("live_format", "ts");
+        MemoryCredentials creds;
+        creds.values.insert("pass", "p");
+        Session session(nullptr, &prefs, &creds);
+        awaitSync(session.init());
+        const StreamSource source = ownSource ? StreamSource(url, QStringLiteral("Reproductor/2.0"),
+                                                             QStringLiteral("http://pagina.example/"))
+                                              : StreamSource();
+        PlayItem item;
+        if (kind == "live") {
+            LiveChannel c;
+            c.id = 7;
+            c.name = QStringLiteral("Canal");
+            c.source = source;
+            item = Playback::liveItems(session, {c}).first();
+        } else if (kind == "movie") {
+            Movie m;
+            m.id = 7;
+            m.name = QStringLiteral("Película");
+            m.containerExtension = QStringLiteral("mkv");
+            m.source = source;
+            item = Playback::movieItem(session, nullptr, m, false);
+        } else {
+            Series s;
+            s.id = 3;
+            s.name = QStringLiteral("Serie");
+            Episode e;
+            e.id = 7;
+            e.episodeNum = 1;
+            e.title = QStringLiteral("Piloto");
+            e.containerExtension = QStringLiteral("mkv");
+            e.source = source;
+            item = Playback::episodeItems(session, nullptr, s, QString(), QStringLiteral("1"), {e}, 0, false)
+                       .first();
+        }
+        QCOMPARE(item.url, url);
+        QCOMPARE(item.userAgent, ownSource ? QStringLiteral("Reproductor/2.0") : QString());
+        QCOMPARE(item.referrer, ownSource ? QStringLiteral("http://pagina.example/") : QString());
     }
 };
 

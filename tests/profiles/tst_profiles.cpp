@@ -96,9 +96,11 @@ struct Device {
     std::unique_ptr<Session> session;
     std::unique_ptr<ProfileStore> store;
 
-    Device(QString path_, QString url_, QString user_)
+    // With a playlist address, the line signed in is that playlist.
+    Device(QString path_, QString url_, QString user_, const QString &playlist = QString())
         : path(std::move(path_)), url(std::move(url_)), user(user_) {
         creds.values.insert(QStringLiteral("pass"), QStringLiteral("clave-segura"));
+        if (!playlist.isEmpty()) creds.values.insert(QStringLiteral("playlist"), playlist);
         start();
     }
 
@@ -131,6 +133,12 @@ struct Device {
 std::unique_ptr<Device> TestProfiles::device(const QString &user) {
     return std::make_unique<Device>(m_dir.filePath(QStringLiteral("prefs%1.ini").arg(++m_files)),
                                     m_panel->baseUrl(), user);
+}
+
+std::unique_ptr<Device> TestProfiles::playlistDevice() {
+    return std::make_unique<Device>(m_dir.filePath(QStringLiteral("prefs%1.ini").arg(++m_files)),
+                                    m_panel->baseUrl(), QString(),
+                                    QStringLiteral("http://listas.example/ana/clave/lista.m3u"));
 }
 
 Profile TestProfiles::addProfile(const Device &d, const QString &name, bool kid) {
@@ -1035,6 +1043,64 @@ void TestProfiles::editsOfTwoDevicesMeet() {
     }
     QCOMPARE(namesIn(panelData(*tv, p.id), "vod_fav_names"), favs);
     QCOMPARE(jsonText(panelData(*tv, p.id)), tv->store->data().toText());
+}
+
+void TestProfiles::playlistProfilesStayLocal() {
+    auto d = playlistDevice();
+    ProfileStore &s = *d->store;
+    QVERIFY(s.local());
+    auto names = [&s] {
+        QStringList out;
+        for (const Profile &p : s.profiles())
+            out << p.name;
+        return out;
+    };
+    QCOMPARE(run(s.loadProfiles()), QString());
+    QCOMPARE(names(), QStringList{QStringLiteral("Principal")});
+    const Profile main = s.profiles().first();
+
+    // What was watched before any profile goes with the first one chosen;
+    // each profile then keeps its own.
+    s.toggleFavMovie(QStringLiteral("Dune"));
+    QCOMPARE(run(s.select(main)), QString());
+    QVERIFY(s.isFavMovie(QStringLiteral("Dune")));
+    QCOMPARE(run(s.createProfile(QStringLiteral("Peques"), QStringLiteral("#43A047"), QStringLiteral("zorro"),
+                                 true)),
+             QString());
+    QCOMPARE(names(), (QStringList{QStringLiteral("Principal"), QStringLiteral("Peques")}));
+    const Profile kids = s.profiles().last();
+    QVERIFY(kids.kid);
+    QCOMPARE(run(s.select(kids)), QString());
+    QVERIFY(!s.isFavMovie(QStringLiteral("Dune")));
+    s.toggleFavMovie(QStringLiteral("Coco"));
+    QCOMPARE(run(s.select(main)), QString());
+    QVERIFY(s.isFavMovie(QStringLiteral("Dune")) && !s.isFavMovie(QStringLiteral("Coco")));
+    QCoro::waitFor(s.upload());
+    QCoro::waitFor(s.pull());
+
+    // A restart finds the list, the choice and every profile's record.
+    d->start();
+    ProfileStore &again = *d->store;
+    QCOMPARE(run(again.loadProfiles()), QString());
+    QCOMPARE(again.profiles().size(), 2);
+    QCOMPARE(again.id(), main.id);
+    QVERIFY(again.isFavMovie(QStringLiteral("Dune")));
+    QCOMPARE(run(again.select(kids)), QString());
+    QVERIFY(again.isFavMovie(QStringLiteral("Coco")));
+
+    // Edits, the cap of the line's profiles, and deleting.
+    QCOMPARE(run(again.updateProfile(kids.id, QStringLiteral("Niños"), kids.color, kids.avatar, true)),
+             QString());
+    QCOMPARE(again.name(), QStringLiteral("Niños"));
+    for (int i = 3; i <= 5; ++i)
+        QCOMPARE(run(again.createProfile(QStringLiteral("Perfil %1").arg(i), QString(), QString(), false)),
+                 QString());
+    QCOMPARE(run(again.createProfile(QStringLiteral("Uno más"), QString(), QString(), false)),
+             QStringLiteral("Ya tienes el máximo de perfiles"));
+    QCOMPARE(run(again.deleteProfile(again.profiles().last().id)), QString());
+    QCOMPARE(again.profiles().size(), 4);
+
+    QVERIFY(m_panel->requests.isEmpty()); // perfiles.php was never asked
 }
 
 QTEST_GUILESS_MAIN(TestProfiles)

@@ -25,6 +25,7 @@ class TestProfiles : public QObject {
     QDateTime m_now;
 
     std::unique_ptr<Device> device(const QString &user = QStringLiteral("linea7"));
+    std::unique_ptr<Device> playlistDevice();
 
     Profile addProfile(const Device &d, const QString &name, bool kid = false);
 
@@ -110,4 +111,10 @@ private slots:
     // change: what either removed stays removed everywhere.
     void editsOfTwoDevicesMeet_data();
     void editsOfTwoDevicesMeet();
+
+    // ---------------------------------------------------------- a playlist line
+
+    // No profiles panel: the list, the choice and each profile's record
+    // stay on this computer, and nothing is sent.
+    void playlistProfilesStayLocal();
 };

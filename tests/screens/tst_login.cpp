@@ -1,6 +1,6 @@
 // The login screen's controller: validation before any request, one sign-in
 // at a time, the server field following the remote configuration, the
-// support chat link.
+// support chat link, and the playlist address's way in.
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -120,6 +120,50 @@ private slots:
         QCOMPARE(opener.opened.first().toString(QUrl::FullyEncoded),
                  QStringLiteral(
                      "https://wa.me/50760001234?text=Hola%2C%20quiero%20una%20cuenta%20de%20Miravo%20TV"));
+    }
+
+    // The line under the address field says when the address is an Xtream
+    // line's; an address that cannot be a line is refused at once.
+    void playlistAddress_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<Session::LineKind>("kind");
+        const QString xtream = QStringLiteral("XTREAM");
+        QTest::newRow("an Xtream line's") << xtream + "/get.php?username=ana&password=pw&type=m3u_plus"
+                                          << LoginController::xtreamAddressNote << "" << Session::xtreamLine;
+        QTest::newRow("a plain playlist") << xtream + "/lista.m3u"
+                                          << ""
+                                          << "" << Session::playlistLine;
+        QTest::newRow("get.php without a password") << xtream + "/get.php?username=ana&type=m3u_plus"
+                                                    << ""
+                                                    << "" << Session::playlistLine;
+        QTest::newRow("no such file") << "/no/existe.m3u"
+                                      << ""
+                                      << "No se encontró el archivo de la lista" << Session::xtreamLine;
+    }
+    void playlistAddress() {
+        QFETCH(QString, address);
+        QFETCH(QString, note);
+        QFETCH(QString, error);
+        QFETCH(Session::LineKind, kind);
+        FakeHttp xtream;
+        xtream.handler = [](const FakeHttp::Request &) { return FakeHttp::Reply{200, okAuth}; };
+        address.replace(QStringLiteral("XTREAM"), xtream.base());
+        MemoryPreferences prefs;
+        MemoryCredentials creds;
+        AppContext context(&prefs, &creds, QStringLiteral("http://127.0.0.1:9"));
+        awaitSync(context.session()->init());
+        LoginController login;
+        login.setContext(&context);
+        login.setPlaylistMode(true);
+        QCOMPARE(login.addressNote(address), note);
+        awaitSync(login.submitPlaylistAsync(address));
+        QCOMPARE(login.error(), error);
+        QVERIFY(!login.busy());
+        QCOMPARE(context.session()->state(), error.isEmpty() ? Session::loggedIn : Session::loggedOut);
+        QCOMPARE(context.session()->lineKind(), kind);
+        QCOMPARE(xtream.requests.size(), kind == Session::xtreamLine && error.isEmpty() ? 1 : 0);
     }
 };
 

@@ -13,10 +13,10 @@
 #include <QtTest>
 #include <memory>
 
-#include "player_fakes.h"
 #include "core/await.h"
 #include "core/debug_log.h"
 #include "page_compose.h"
+#include "player_fakes.h"
 #include "quick_items.h"
 #include "screens/movie_detail_controller.h"
 #include "screens/page_host.h"

@@ -1,4 +1,4 @@
-#include "screens/poster_row_model.h"
+#include "widgets/poster_row_model.h"
 
 PosterItem PosterItem::ofMovie(const Movie &movie, double progress, bool favourite) {
     PosterItem item;
