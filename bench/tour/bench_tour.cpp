@@ -306,8 +306,8 @@ int main(int argc, char **argv) {
         std::fflush(stdout);
         snapshots.take(QStringLiteral("ready"), window);
 
-        const QStringList tourPages{"Inicio", "TV en vivo", "Eventos", "Películas",
-                                    "Series", "Buscar",     "Ajustes"};
+        const QStringList tourPages{"Inicio",    "TV en vivo", "Guía",   "Eventos",
+                                    "Películas", "Series",     "Buscar", "Ajustes"};
         const QStringList visited = tourPages.first(std::min<qsizetype>(pageCount, tourPages.size()));
         double worstPeak = 0;
         for (const QString &name : visited) {
