@@ -168,7 +168,11 @@ QVariantMap PlayerController::banner() const {
         b[QStringLiteral("keys")] =
             QStringLiteral("← → 10 s (Mayús: 1 min)  ·  ↑ ↓ cambiar canal  ·  V en vivo");
         b[QStringLiteral("hasGuide")] = true;
-        b[QStringLiteral("now")] = QStringLiteral("Desde el inicio: ") + m_catchup->title();
+        // Still on air, it is the live programme from its start; otherwise
+        // a recording of the archive.
+        b[QStringLiteral("now")] = (m_catchup->onAir(_now()) ? QStringLiteral("Desde el inicio: ")
+                                                             : QStringLiteral("Del archivo: ")) +
+                                   m_catchup->title();
         b[QStringLiteral("start")] = clockText(p.start);
         b[QStringLiteral("end")] = clockText(p.stop);
         const double span = m_catchup->span();

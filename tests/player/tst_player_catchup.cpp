@@ -329,6 +329,9 @@ private slots:
         QTest::newRow("the programme from its start") << "catchup" << true << "Desde el inicio: Noticias"
                                                       << ""
                                                       << "live";
+        QTest::newRow("the programme once off the air") << "over" << true << "Del archivo: Noticias"
+                                                        << ""
+                                                        << "live";
     }
     void bannerReadsTheFullGuide() {
         QFETCH(QString, where);
@@ -338,7 +341,8 @@ private slots:
         QFETCH(QString, action);
         CatchupFixture f(where == "plain" ? 1 : 0);
         f.guideKnows = guideKnows;
-        if (where == "catchup") f.fromTheStart();
+        if (where == "catchup" || where == "over") f.fromTheStart();
+        if (where == "over") f.now = onAirStop + 60;
         const QVariantMap b = f.screen->banner();
         QCOMPARE(b.value("now").toString(), now);
         QCOMPARE(b.value("next").toString(), next);
