@@ -46,6 +46,7 @@ struct Catalog::Run {
     QString dir;
     bool playlist = false; // a playlist line's catalogue
     QString address;       // its playlist (a secret)
+    QByteArray key;        // what seals its cache; none: nothing of it is kept
     std::shared_ptr<std::atomic_bool> cancel;
 };
 
@@ -177,9 +178,9 @@ WriteOutcome writeCache(const QString &dir, const CatalogParse::RawTexts &texts,
 }
 
 // A playlist line's lists, written from its records.
-WriteOutcome writePlaylistCache(const QString &dir, std::shared_ptr<const CatalogBase> base,
+WriteOutcome writePlaylistCache(const QString &dir, std::shared_ptr<const CatalogBase> base, QByteArray key,
                                 std::shared_ptr<WriteGate> gate, quint64 generation) {
-    auto fill = [&base](const QString &fresh) { return PlaylistCache::write(fresh, base->all); };
+    auto fill = [&base, &key](const QString &fresh) { return PlaylistCache::write(fresh, base->all, key); };
     return writeFolder(dir, fill, std::move(gate), generation);
 }
 
@@ -212,7 +213,7 @@ Parsed buildFromTexts(const CatalogParse::RawTexts &texts, std::optional<KidRule
 
 // Reads the six files piece by piece, so that no whole file sits in memory
 // (and a playlist line's episode file in one go).
-Parsed readFolder(const QString &dir, std::optional<KidRules> rules, bool playlist) {
+Parsed readFolder(const QString &dir, std::optional<KidRules> rules, bool playlist, const QByteArray &key) {
     std::array<QString, 6> paths;
     for (size_t i = 0; i < paths.size(); ++i)
         paths[i] = dir + QLatin1Char('/') + QLatin1String(Catalog::kinds()[i].key) + QStringLiteral(".json");
@@ -221,9 +222,9 @@ Parsed readFolder(const QString &dir, std::optional<KidRules> rules, bool playli
     // whose pieces take the other threads.
     QFuture<std::shared_ptr<const PlaylistExtras>> extras;
     if (playlist)
-        extras =
-            QtConcurrent::run(&PlaylistCache::readExtras, dir + QLatin1Char('/') + PlaylistCache::extrasFile);
-    std::optional<ParsedCatalog> parsed = playlist ? CatalogParse::parsePlaylistFiles(paths, &report)
+        extras = QtConcurrent::run(&PlaylistCache::readExtras,
+                                   dir + QLatin1Char('/') + PlaylistCache::extrasFile, key);
+    std::optional<ParsedCatalog> parsed = playlist ? CatalogParse::parsePlaylistFiles(paths, key, &report)
                                                    : CatalogParse::parseFiles(paths, &report);
     if (playlist) {
         std::shared_ptr<const PlaylistExtras> read = extras.result();
@@ -365,7 +366,10 @@ Catalog::Run Catalog::_run(const QString &cacheId) const {
     run.generation = m_generation;
     run.dir = cacheDirFor(cacheRoot(), cacheId);
     run.playlist = m_session && m_session->lineKind() == Session::playlistLine;
-    if (run.playlist) run.address = m_session->playlistAddress();
+    if (run.playlist) {
+        run.address = m_session->playlistAddress();
+        run.key = m_session->playlistCacheKey();
+    }
     run.cancel = m_cancel;
     return run;
 }
@@ -497,13 +501,14 @@ QCoro::Task<> Catalog::refresh() {
     emit changed();
 }
 
-QCoro::Task<> Catalog::loadFolder(QString dir) {
+QCoro::Task<> Catalog::loadFolder(QString dir, QByteArray key) {
     QPointer<Catalog> self(this);
     _abandon();
     Run run;
     run.generation = m_generation;
     run.dir = QDir::cleanPath(dir);
     run.playlist = QFile::exists(run.dir + QLatin1Char('/') + PlaylistCache::extrasFile);
+    run.key = std::move(key);
     run.cancel = m_cancel;
     m_loadedFor.reset();
     _setStatus(CatalogStatus::loading);
@@ -513,6 +518,11 @@ QCoro::Task<> Catalog::loadFolder(QString dir) {
         _check(run);
         if (loaded != DiskResult::notLoaded)
             _setStatus(CatalogStatus::ready);
+        else if (run.playlist)
+            _setStatus(
+                CatalogStatus::error,
+                QString::fromUtf8("La caché de la lista en ") + run.dir +
+                    QString::fromUtf8(" está cifrada con la clave de su línea, o falta o está dañada"));
         else
             _setStatus(CatalogStatus::error, QString::fromUtf8("Faltan archivos del catálogo en ") + run.dir);
     } catch (const Abandoned &) {
@@ -624,11 +634,15 @@ QCoro::Task<> Catalog::_downloadPlaylist(Run run, bool replacing) {
     // Named rather than made inside the co_await: GCC 12 destroys some such
     // temporaries twice.
     const std::shared_ptr<const CatalogBase> base = parsed.view->base;
-    const WriteOutcome outcome =
-        co_await QtConcurrent::run(&writerPool(), writePlaylistCache, dir, base, m_gate, run.generation);
-    if (!self) throw Abandoned();
-    _check(run);
-    if (outcome.result == WriteResult::failed) throw std::runtime_error(outcome.error.toStdString());
+    // Without its key the list is not kept at all: this run shows it, the
+    // next start downloads it again.
+    if (!run.key.isEmpty()) {
+        const WriteOutcome outcome = co_await QtConcurrent::run(&writerPool(), writePlaylistCache, dir, base,
+                                                                run.key, m_gate, run.generation);
+        if (!self) throw Abandoned();
+        _check(run);
+        if (outcome.result == WriteResult::failed) throw std::runtime_error(outcome.error.toStdString());
+    }
     if (m_kidRules != rules) parsed.view = CatalogView::build(parsed.view->base, m_kidRules);
     _install(std::move(parsed.view));
 }
@@ -647,6 +661,13 @@ QCoro::Task<Catalog::DiskResult> Catalog::_loadFromDisk(Run run, bool guarded) {
             co_return DiskResult::notLoaded;
     if (run.playlist && !QFile::exists(dir + QLatin1Char('/') + PlaylistCache::extrasFile))
         co_return DiskResult::notLoaded;
+    // A playlist's lists written before they were sealed hold its addresses
+    // in the clear: they go, unread.
+    if (run.playlist && guarded && !PlaylistCache::isSealed(dir)) {
+        QDir(dir).removeRecursively();
+        co_return DiskResult::notLoaded;
+    }
+    if (run.playlist && run.key.isEmpty()) co_return DiskResult::notLoaded;
     bool marked = false;
     if (guarded) {
         QFile file(mark);
@@ -654,7 +675,7 @@ QCoro::Task<Catalog::DiskResult> Catalog::_loadFromDisk(Run run, bool guarded) {
         if (marked) m_loadingMarks.insert(mark);
     }
     const std::optional<KidRules> rules = m_kidRules;
-    Parsed load = co_await QtConcurrent::run(readFolder, dir, rules, run.playlist);
+    Parsed load = co_await QtConcurrent::run(readFolder, dir, rules, run.playlist, run.key);
     if (!self) throw Abandoned(); // the mark went with the store
     if (marked) {
         QFile::remove(mark);

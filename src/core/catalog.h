@@ -71,9 +71,10 @@ public:
     void setKidRules(std::optional<KidRules> rules, bool notify = true);
 
     // Tools: makes the catalogue ready from the six files in `dir`, without
-    // the network (a playlist line's cache when the folder has its episode
-    // file). Ends in status error when a file is missing.
-    QCoro::Task<> loadFolder(QString dir);
+    // the network (a playlist line's cache, opened with `key`, when the
+    // folder has its episode file). Ends in status error when a file is
+    // missing or does not open.
+    QCoro::Task<> loadFolder(QString dir, QByteArray key = {});
 
     CatalogStatus status() const { return m_status; }
     const std::optional<QString> &error() const { return m_error; }
