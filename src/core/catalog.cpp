@@ -429,6 +429,13 @@ void Catalog::reset() {
     _install(CatalogView::build(CatalogBase::empty(), m_kidRules));
 }
 
+void Catalog::removeLineCache() {
+    if (!m_session || m_session->lineKind() != Session::playlistLine) return;
+    _abandon();
+    const QString dir = cacheDirFor(cacheRoot(), m_session->cacheId());
+    if (!dir.isEmpty()) QDir(dir).removeRecursively();
+}
+
 void Catalog::setKidRules(std::optional<KidRules> rules, bool notify) {
     if (rules == m_kidRules) return;
     m_kidRules = std::move(rules);

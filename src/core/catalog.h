@@ -67,6 +67,10 @@ public:
     // Forgets the loaded catalogue. Work still running for it is abandoned:
     // it changes neither the lists nor any cache folder afterwards.
     void reset();
+    // At a sign-out: a playlist line's cache folder goes with the line (its
+    // key is forgotten, so nothing could read it again). Call while the
+    // session still names the line.
+    void removeLineCache();
     // Installs kids rules (none = no filter) and re-filters what is loaded.
     void setKidRules(std::optional<KidRules> rules, bool notify = true);
 

@@ -555,8 +555,14 @@ private slots:
             awaitSync(context.session()->refreshInfo());
             QCOMPARE(context.catalog()->status(), Catalog::CatalogStatus::ready);
             shown << context.catalog()->errorText();
+            context.catalog()->reset();
+            context.catalog()->removeLineCache();
             awaitSync(context.session()->logout());
             QVERIFY(creds.values.isEmpty());
+            // The sign-out leaves nothing of the line's catalogue.
+            QCOMPARE(QDir(dir.filePath(QStringLiteral("cache")))
+                         .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                     QStringList());
         }
         prefs.reset(); // the last writes land
         QFile stored(prefsFile);
