@@ -99,7 +99,8 @@ std::shared_ptr<SealedFile::Reader> SealedFile::Reader::open(const QString &path
     if (!r->m_file->open(QIODevice::ReadOnly)) return nullptr;
     char head[kHead];
     if (r->m_file->read(head, kHead) != kHead || std::memcmp(head, kMark, sizeof kMark) != 0) return nullptr;
-    const qint64 body = r->m_file->size() - kHead;
+    r->m_fileSize = r->m_file->size();
+    const qint64 body = r->m_fileSize - kHead;
     if (body < kTag) return nullptr;
     const qint64 tail = body % kStride;
     if (tail != 0 && tail < kTag) return nullptr;
@@ -131,7 +132,7 @@ bool SealedFile::Reader::read(qint64 offset, qint64 len, char *dst) const {
     const qint64 first = offset / kChunk;
     const qint64 last = (offset + len - 1) / kChunk;
     const qint64 from = kHead + first * kStride;
-    const qint64 to = std::min(m_file->size(), kHead + (last + 1) * kStride);
+    const qint64 to = std::min(m_fileSize, kHead + (last + 1) * kStride);
     std::unique_ptr<char[]> sealed(new char[size_t(to - from)]);
     if (!readAt(*m_file, from, to - from, sealed.get())) return false;
     CipherContext c;

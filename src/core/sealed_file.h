@@ -52,6 +52,7 @@ private:
     QByteArray m_key;
     QByteArray m_salt;
     qint64 m_size = 0;
+    qint64 m_fileSize = 0; // read once: the readers' threads only pread
     qint64 m_chunks = 0;
 };
 
