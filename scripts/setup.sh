@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools qt6-svg-dev qt6-httpserver-dev
   qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n libqt6opengl6-dev libqt6svg6 libqt6sql6-sqlite libgl-dev
+  qt6-shadertools-dev qt6-shader-baker
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-window
   qml6-module-qtquick-templates qml6-module-qtquick-dialogs qml6-module-qtqml-workerscript qml6-module-qttest
   qml6-module-qtquick-shapes qml6-module-qt-labs-platform qml6-module-qtqml qml6-module-qtqml-models

@@ -12,7 +12,7 @@
 //
 //   bench_catalog_memory DIR [--threads N]
 //
-// --threads N caps the worker threads of the parse (the global pool).
+// --threads N sets the threads the parse runs on (CatalogParse::setWorkers; 4 by default).
 //
 // Run it with MALLOC_ARENA_MAX=1 to keep the parse's worker arenas out of the
 // resident figures (the allocator figures are the same either way).
@@ -145,7 +145,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: bench_catalog_memory DIR [--threads N]\n");
         return 2;
     }
-    if (args.size() == 4) QThreadPool::globalInstance()->setMaxThreadCount(std::max(1, args.at(3).toInt()));
+    const int workers = args.size() == 4 ? std::max(1, args.at(3).toInt()) : 4;
+    CatalogParse::setWorkers(workers);
     const QString dir = app.arguments().at(1);
     auto file = [&](const char *kind) {
         return readAll(dir + QLatin1Char('/') + QLatin1String(kind) + ".json");
@@ -171,8 +172,7 @@ int main(int argc, char **argv) {
     QElapsedTimer parseTime;
     parseTime.start();
     ParsedCatalog parsed = CatalogParse::parseAll(*raw);
-    std::printf("parse: %.0f ms on %d worker threads\n", double(parseTime.nsecsElapsed()) / 1e6,
-                QThreadPool::globalInstance()->maxThreadCount());
+    std::printf("parse: %.0f ms on %d worker threads\n", double(parseTime.nsecsElapsed()) / 1e6, workers);
     steps.mark("parsed into records (answers still held)");
     raw.reset();
     steps.mark("answers let go");

@@ -45,6 +45,7 @@
 #include "core/session.h"
 #include "demo_line.h"
 #include "fake_services.h"
+#include "host_memory.h"
 #include "mem_snapshots.h"
 #include "quick_items.h"
 #include "screens/shell_controller.h"
@@ -174,6 +175,8 @@ void print(const Page &p) {
 } // namespace
 
 int main(int argc, char **argv) {
+    HostMemory::setUpAllocator();
+    HostMemory::dropPicturesOnceUploaded();
     // A throwaway home: the image cache, preferences and logs of this run only.
     QTemporaryDir home;
     for (const char *var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
@@ -306,8 +309,8 @@ int main(int argc, char **argv) {
         std::fflush(stdout);
         snapshots.take(QStringLiteral("ready"), window);
 
-        const QStringList tourPages{"Inicio", "TV en vivo", "Eventos", "Películas",
-                                    "Series", "Buscar",     "Ajustes"};
+        const QStringList tourPages{"Inicio",    "TV en vivo", "Guía",   "Eventos",
+                                    "Películas", "Series",     "Buscar", "Ajustes"};
         const QStringList visited = tourPages.first(std::min<qsizetype>(pageCount, tourPages.size()));
         double worstPeak = 0;
         for (const QString &name : visited) {

@@ -9,23 +9,17 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
-#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
 
-#ifdef Q_OS_UNIX
-#include <fcntl.h> // AT_FDCWD
-#endif
-
+#include "core/catalog_draft.h"
 #include "core/clock.h"
 #include "core/debug_log.h"
-#include "core/durable.h"
 #include "core/json_read.h"
 #include "core/list_report.h"
 #include "core/m3u_reader.h"
@@ -50,17 +44,7 @@ struct Catalog::Run {
     std::shared_ptr<std::atomic_bool> cancel;
 };
 
-// Lets a cache write see a reset that happened while it ran. The check and
-// the rename happen under the lock, so nothing lands in a folder after the
-// reset that abandoned its run.
-struct CatalogWriteGate {
-    QMutex mutex;
-    quint64 generation = 0;
-};
-
 namespace {
-
-using WriteGate = CatalogWriteGate;
 
 const QString kMeta = QStringLiteral("meta.json");
 // Present while a load reads the cache folder it is in. Found at the start
@@ -70,119 +54,74 @@ const QString kLoadingMark = QStringLiteral("loading");
 constexpr qint64 kCategoriesMaxBytes = 32LL << 20;
 constexpr qint64 kListMaxBytes = 320LL << 20;
 
-QMutex &writeSerial() {
-    // One cache write at a time, so two runs never share a ".tmp" file.
-    static QMutex m;
-    return m;
+QString listFileName(size_t kind) {
+    return QLatin1String(Catalog::kinds()[kind].key) + QStringLiteral(".json");
 }
 
-QThreadPool &writerPool() {
-    // Writing waits on the disk; it gets its own thread so that it never
-    // holds back the parse on the global pool.
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        p->setExpiryTimeout(5000);
-        return p;
-    }();
-    return *pool;
-}
-
-const QString &writeError() {
-    static const QString s = QStringLiteral("No se pudo guardar el catálogo en el disco");
-    return s;
-}
-
-enum class WriteResult { written, failed, abandoned };
-
-bool writeSynced(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    return file.write(bytes) == bytes.size() && Durable::syncFile(file);
-}
-
-// Puts the folder `fresh` in the place of `dir` in one step, and leaves the
-// old contents under the name `fresh`. Where the file system cannot swap two
-// folders, it takes two renames; a stop between them leaves the old folder
-// under "<id>.old-…", which the next start puts back (sweepCacheRoot).
-bool swapFolders(const QString &fresh, const QString &dir) {
-    const QByteArray from = QFile::encodeName(fresh);
-    const QByteArray to = QFile::encodeName(dir);
-    if (!QFileInfo::exists(dir)) return std::rename(from.constData(), to.constData()) == 0;
-#if defined(Q_OS_LINUX)
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_EXCHANGE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-#elif defined(Q_OS_MACOS)
-    if (::renamex_np(from.constData(), to.constData(), RENAME_SWAP) == 0) return true;
-    if (errno != ENOTSUP && errno != EINVAL) return false;
-#endif
-    const QByteArray old = QFile::encodeName(dir + QStringLiteral(".old-") + QFileInfo(fresh).suffix());
-    if (std::rename(to.constData(), old.constData()) != 0) return false;
-    if (std::rename(from.constData(), to.constData()) != 0) {
-        std::rename(old.constData(), to.constData());
-        return false;
-    }
-    return std::rename(old.constData(), from.constData()) == 0 ||
-           QDir(QFile::decodeName(old)).removeRecursively();
-}
-
-struct WriteOutcome {
-    WriteResult result = WriteResult::written;
-    QString error;
-};
-
-// Writes the lists (`fill` puts them into the new folder it is given) and
-// "meta.json" into a new folder beside the account's and swaps it in whole,
-// unless the run was abandoned meanwhile: a stop at any moment leaves either
-// the old cache or the new one, never a mix.
-WriteOutcome writeFolder(const QString &dir, const std::function<bool(const QString &)> &fill,
-                         std::shared_ptr<WriteGate> gate, quint64 generation) {
-    QMutexLocker serial(&writeSerial());
-    const QString root = QFileInfo(dir).path();
-    if (!QDir().mkpath(root))
-        return {WriteResult::failed, QStringLiteral("No se pudo crear la carpeta del catálogo")};
-    QTemporaryDir fresh(dir + QStringLiteral(".tmp-XXXXXX"));
-    if (!fresh.isValid())
-        return {WriteResult::failed, QStringLiteral("No se pudo crear la carpeta del catálogo")};
-    bool written = fill(fresh.path());
-    Json meta = Json::object();
-    const qint64 now = Clock::nowMs();
-    meta["live"] = now;
-    meta["vod"] = now;
-    written = written && writeSynced(fresh.filePath(kMeta), jsonText(meta).toUtf8());
-    if (!written) return {WriteResult::failed, writeError()};
-    Durable::syncFolder(fresh.path());
-
-    QMutexLocker lock(&gate->mutex);
-    if (gate->generation != generation) return {WriteResult::abandoned, QString()};
-    if (!swapFolders(fresh.path(), dir)) return {WriteResult::failed, writeError()};
-    lock.unlock();
-    Durable::syncFolder(root);
-    return {}; // `fresh` now names the old contents, removed with it
-}
-
-// The six answers of an Xtream line, as the panel sent them.
-WriteOutcome writeCache(const QString &dir, const CatalogParse::RawTexts &texts,
-                        std::shared_ptr<WriteGate> gate, quint64 generation) {
-    auto fill = [&texts](const QString &fresh) {
-        const QByteArray *byKind[] = {&texts.liveCat, &texts.live,      &texts.vodCat,
-                                      &texts.vod,     &texts.seriesCat, &texts.series};
-        for (size_t i = 0; i < Catalog::kinds().size(); ++i)
-            if (!writeSynced(fresh + QLatin1Char('/') + QLatin1String(Catalog::kinds()[i].key) +
-                                 QStringLiteral(".json"),
-                             *byKind[i]))
-                return false;
-        return true;
-    };
-    return writeFolder(dir, fill, std::move(gate), generation);
+// Fills a new folder (`fill` puts the lists into the folder it is given) and
+// swaps it in whole, unless the run was abandoned meanwhile.
+CatalogWriteOutcome writeFolder(const QString &dir, const std::function<bool(const QString &)> &fill,
+                                std::shared_ptr<CatalogWriteGate> gate, quint64 generation) {
+    const std::shared_ptr<CatalogDraft> draft = CatalogDraft::open(dir);
+    if (!draft)
+        return {CatalogWriteOutcome::failed, QStringLiteral("No se pudo crear la carpeta del catálogo")};
+    if (!fill(draft->path())) return {CatalogWriteOutcome::failed, CatalogDraft::writeError()};
+    return draft->commit(gate, generation);
 }
 
 // A playlist line's lists, written from its records.
-WriteOutcome writePlaylistCache(const QString &dir, std::shared_ptr<const CatalogBase> base, QByteArray key,
-                                std::shared_ptr<WriteGate> gate, quint64 generation) {
+CatalogWriteOutcome writePlaylistCache(const QString &dir, std::shared_ptr<const CatalogBase> base,
+                                       QByteArray key, std::shared_ptr<CatalogWriteGate> gate,
+                                       quint64 generation) {
     auto fill = [&base, &key](const QString &fresh) { return PlaylistCache::write(fresh, base->all, key); };
     return writeFolder(dir, fill, std::move(gate), generation);
 }
+
+void discardDraft(std::shared_ptr<CatalogDraft> draft) {
+    draft->discard();
+}
+
+CatalogWriteOutcome commitDraft(std::shared_ptr<CatalogDraft> draft, std::shared_ptr<CatalogWriteGate> gate,
+                                quint64 generation) {
+    return draft->commit(gate, generation);
+}
+
+// One answer on its way from the panel into a draft: cleaned as the
+// panel's answers are kept (cleanUtf8), and never past its list's cap. It
+// is fed on the transfer's worker thread, and closed once the transfer is
+// over.
+class ListFile {
+public:
+    ListFile(const QString &path, qint64 cap)
+        : m_file(path), m_cap(cap), m_clean([this](QByteArrayView clean) { return write(clean); }) {
+        m_failed = !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    }
+    bool feed(QByteArrayView plain) { return !m_failed && !m_tooLarge && m_clean.feed(plain); }
+    // After a whole transfer: the last bytes out, the file closed.
+    bool finish() {
+        const bool ok = !m_failed && !m_tooLarge && m_clean.finish() && m_file.flush();
+        m_file.close();
+        return ok;
+    }
+    bool failed() const { return m_failed; }
+    bool tooLarge() const { return m_tooLarge; }
+
+private:
+    bool write(QByteArrayView bytes) {
+        m_written += bytes.size();
+        if (m_written > m_cap)
+            m_tooLarge = true;
+        else if (m_file.write(bytes.data(), bytes.size()) != bytes.size())
+            m_failed = true;
+        return !m_tooLarge && !m_failed;
+    }
+    QFile m_file;
+    qint64 m_cap;
+    qint64 m_written = 0;
+    bool m_failed = false;
+    bool m_tooLarge = false;
+    CatalogParse::Utf8Cleaner m_clean;
+};
 
 // The lists of a download or a cache load, and the kinds whose text was
 // not JSON, not a list, or a list too long to take.
@@ -205,18 +144,12 @@ Parsed viewOf(ParsedCatalog parsed, const CatalogParse::ListReport &report, std:
             report.notList, report.tooMany};
 }
 
-Parsed buildFromTexts(const CatalogParse::RawTexts &texts, std::optional<KidRules> rules) {
-    CatalogParse::ListReport report;
-    ParsedCatalog parsed = CatalogParse::parseAll(texts, &report);
-    return viewOf(std::move(parsed), report, std::move(rules));
-}
-
 // Reads the six files piece by piece, so that no whole file sits in memory
 // (and a playlist line's episode file in one go).
 Parsed readFolder(const QString &dir, std::optional<KidRules> rules, bool playlist, const QByteArray &key) {
     std::array<QString, 6> paths;
     for (size_t i = 0; i < paths.size(); ++i)
-        paths[i] = dir + QLatin1Char('/') + QLatin1String(Catalog::kinds()[i].key) + QStringLiteral(".json");
+        paths[i] = dir + QLatin1Char('/') + listFileName(i);
     CatalogParse::ListReport report;
     // The episode file is one sequential read: it goes on beside the lists,
     // whose pieces take the other threads.
@@ -298,12 +231,13 @@ bool kindEmpty(const CatalogView &view, size_t kind) {
 void sweepCacheRoot(const QString &root) {
     // A write in progress (another account's refresh still finishing) owns
     // its new folder; the sweep waits for the next start rather than for it.
-    const std::unique_lock serial(writeSerial(), std::try_to_lock);
+    const std::unique_lock serial(CatalogDraft::serial(), std::try_to_lock);
     if (!serial.owns_lock()) return;
     static const QRegularExpression leftover(QStringLiteral("^([A-Za-z0-9_-]+)\\.(tmp|old)-.+$"));
     const QFileInfoList entries = QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QFileInfo &entry : entries) {
         const QRegularExpressionMatch m = leftover.match(entry.fileName());
+        if (m.hasMatch() && CatalogDraft::inUse(entry.filePath())) continue; // a download still filling it
         if (!m.hasMatch()) {
             for (const QFileInfo &f :
                  QDir(entry.filePath()).entryInfoList({QStringLiteral("*.tmp")}, QDir::Files))
@@ -543,34 +477,56 @@ QCoro::Task<> Catalog::_download(Run run, bool replacing) {
         co_await _downloadPlaylist(std::move(run), replacing);
         co_return;
     }
+    // Each answer goes into a new folder beside the account's as it arrives,
+    // and is read from there as a cache load reads it, so that no answer is
+    // ever held whole. The folder takes the account's place only once every
+    // list has arrived and been read: a text that breaks the reader never
+    // reaches the cache, where every start would meet it again, and a cut
+    // transfer leaves the old cache and the lists on screen as they were.
+    const std::shared_ptr<CatalogDraft> draft = CatalogDraft::open(_dir(run));
+    if (!draft) throw std::runtime_error("No se pudo crear la carpeta del catálogo");
+    std::exception_ptr failure;
+    try {
+        co_await _downloadInto(std::move(run), replacing, draft);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // What is left of the folder (all of it, unless it was swapped in) goes
+    // before the outcome is told, and never on this thread.
+    QFuture<void> removal = QtConcurrent::run(&CatalogDraft::writer(), discardDraft, draft);
+    co_await removal;
+    if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<> Catalog::_downloadInto(Run run, bool replacing, std::shared_ptr<CatalogDraft> draft) {
     QPointer<Catalog> self(this);
     const Xtream xtream = m_session ? m_session->xtream() : Xtream();
-    const QString dir = _dir(run);
-    CatalogParse::RawTexts texts;
-    QByteArray *byKind[] = {&texts.liveCat, &texts.live,      &texts.vodCat,
-                            &texts.vod,     &texts.seriesCat, &texts.series};
     for (size_t i = 0; i < kinds().size(); ++i) {
         _setProgress(run, QString::fromUtf8(kinds()[i].progress));
         Xtream::Params params;
         params.append({QString::fromUtf8("action"), QString::fromUtf8(kinds()[i].action)});
-        QByteArray body =
-            co_await xtream._getUtf8(std::move(params), Xtream::catalogTimeout, kinds()[i].maxBytes);
+        auto file = std::make_shared<ListFile>(draft->filePath(listFileName(i)), kinds()[i].maxBytes);
+        if (file->failed()) throw std::runtime_error(CatalogDraft::writeError().toStdString());
+        StreamFeed::Consumer consumer = [file](QByteArrayView plain) { return file->feed(plain); };
+        const bool whole = co_await xtream._feed(std::move(params), Xtream::catalogTimeout,
+                                                 kinds()[i].maxBytes, std::move(consumer), run.cancel);
         if (!self) throw Abandoned();
         _check(run);
-        *byKind[i] = std::move(body);
+        if (file->tooLarge()) throw XtreamException(XtreamMessages::tooLarge);
+        if (!whole || !file->finish()) throw std::runtime_error(CatalogDraft::writeError().toStdString());
     }
     _setProgress(run, QString::fromUtf8("Organizando..."));
 
-    // The texts become the cache only once they have been read: a text that
-    // breaks the reader never reaches the disk, where every start would meet
-    // it again. The new lists are shown once the cache is written, so a
-    // write that fails leaves the old lists in place.
+    // The new lists are shown once the folder is swapped in, so a write that
+    // fails leaves the old lists in place.
     const std::optional<KidRules> rules = m_kidRules;
-    Parsed parsed = co_await QtConcurrent::run(buildFromTexts, texts, rules);
+    QFuture<Parsed> reading = QtConcurrent::run(readFolder, draft->path(), rules, false, QByteArray());
+    Parsed parsed = co_await reading;
     if (!self) throw Abandoned();
     _check(run);
+    if (!parsed.complete) throw std::runtime_error(CatalogDraft::writeError().toStdString());
     // A list longer than any line holds is refused like an answer past its
-    // size cap, before it reaches the disk.
+    // size cap, before it reaches the cache.
     for (size_t i = 0; i < kinds().size(); ++i)
         if (parsed.tooMany[i]) throw XtreamException(XtreamMessages::tooLarge);
     // An answer that is not JSON (cut short, garbled), or JSON that is not a
@@ -585,11 +541,12 @@ QCoro::Task<> Catalog::_download(Run run, bool replacing) {
                                   QString::fromUtf8(kinds()[i].action) +
                                   QStringLiteral(" no es una lista; se conserva la anterior"));
     }
-    const WriteOutcome outcome =
-        co_await QtConcurrent::run(&writerPool(), writeCache, dir, texts, m_gate, run.generation);
+    QFuture<CatalogWriteOutcome> commit =
+        QtConcurrent::run(&CatalogDraft::writer(), commitDraft, draft, m_gate, run.generation);
+    const CatalogWriteOutcome outcome = co_await commit;
     if (!self) throw Abandoned();
     _check(run);
-    if (outcome.result == WriteResult::failed) throw std::runtime_error(outcome.error.toStdString());
+    if (outcome.result == CatalogWriteOutcome::failed) throw std::runtime_error(outcome.error.toStdString());
     if (m_kidRules != rules) parsed.view = CatalogView::build(parsed.view->base, m_kidRules);
     _install(std::move(parsed.view));
 }
@@ -644,11 +601,12 @@ QCoro::Task<> Catalog::_downloadPlaylist(Run run, bool replacing) {
     // Without its key the list is not kept at all: this run shows it, the
     // next start downloads it again.
     if (!run.key.isEmpty()) {
-        const WriteOutcome outcome = co_await QtConcurrent::run(&writerPool(), writePlaylistCache, dir, base,
-                                                                run.key, m_gate, run.generation);
+        const CatalogWriteOutcome outcome = co_await QtConcurrent::run(
+            &CatalogDraft::writer(), writePlaylistCache, dir, base, run.key, m_gate, run.generation);
         if (!self) throw Abandoned();
         _check(run);
-        if (outcome.result == WriteResult::failed) throw std::runtime_error(outcome.error.toStdString());
+        if (outcome.result == CatalogWriteOutcome::failed)
+            throw std::runtime_error(outcome.error.toStdString());
     }
     if (m_kidRules != rules) parsed.view = CatalogView::build(parsed.view->base, m_kidRules);
     _install(std::move(parsed.view));

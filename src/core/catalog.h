@@ -26,6 +26,7 @@
 #include "core/kid_rules.h"
 #include "core/models.h"
 
+class CatalogDraft;
 class Session;
 struct CatalogWriteGate;
 
@@ -181,6 +182,7 @@ private:
     // replacing: a refresh of the lists on screen, which a broken answer
     // must not empty.
     QCoro::Task<> _download(Run run, bool replacing);
+    QCoro::Task<> _downloadInto(Run run, bool replacing, std::shared_ptr<CatalogDraft> draft);
     QCoro::Task<> _downloadPlaylist(Run run, bool replacing);
     Run _run(const QString &cacheId) const;
     // guarded: the app's own cache (leftovers swept, a load that died is

@@ -3,7 +3,8 @@
 #include <QFile>
 #include <QMutex>
 #include <QStringDecoder>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -594,8 +595,25 @@ private:
     std::atomic<size_t> m_items{0};
 };
 
-// Parses the pieces of several lists together, spread over the global pool
-// (the calling thread takes part).
+// The parse's own threads. Each worker holds a simdjson parser with its
+// buffers (several megabytes on a big line) and touches its thread's share
+// of the allocator; past four workers a big line reads hardly faster, so
+// the parse never takes one per core.
+constexpr int kDefaultWorkers = 4;
+std::atomic<int> parseWorkers{kDefaultWorkers};
+
+QThreadPool &parsePool() {
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(kDefaultWorkers - 1); // the calling thread is the last one
+        p->setExpiryTimeout(5000);
+        return p;
+    }();
+    return *pool;
+}
+
+// Parses the pieces of several lists together: the calling thread and up to
+// three (setWorkers) of the parse's threads take the next piece until none is left.
 void runPieces(const std::vector<AnyList *> &lists) {
     struct Job {
         AnyList *list;
@@ -606,16 +624,22 @@ void runPieces(const std::vector<AnyList *> &lists) {
         for (size_t i = 0; i < l->pieceCount(); ++i)
             jobs.push_back({l, i});
     WorkerPool pool;
-    auto runJob = [&pool](const Job &job) {
+    std::atomic<size_t> next{0};
+    auto takeJobs = [&jobs, &pool, &next] {
+        size_t i = next.fetch_add(1);
+        if (i >= jobs.size()) return;
         auto w = pool.take();
-        job.list->run(job.index, *w);
+        for (; i < jobs.size(); i = next.fetch_add(1))
+            jobs[i].list->run(jobs[i].index, *w);
         pool.give(std::move(w));
     };
-    if (jobs.size() > 1)
-        QtConcurrent::blockingMap(jobs, runJob);
-    else
-        for (const Job &j : jobs)
-            runJob(j);
+    std::vector<QFuture<void>> helpers;
+    const size_t helperCount = std::min(size_t(parseWorkers.load() - 1), jobs.empty() ? 0 : jobs.size() - 1);
+    for (size_t i = 0; i < helperCount; ++i)
+        helpers.push_back(QtConcurrent::run(&parsePool(), takeJobs));
+    takeJobs();
+    for (QFuture<void> &f : helpers)
+        f.waitForFinished();
 }
 
 template <class F> auto safeList(F reader) -> decltype(reader()) {
@@ -683,8 +707,130 @@ QByteArray CatalogParse::cleanUtf8(const QByteArray &bytes) {
     return decoded.toUtf8();
 }
 
+namespace {
+
+bool isContinuation(uchar c) {
+    return (c & 0xC0) == 0x80;
+}
+
+// The bytes of a sequence that `lead` starts, or 0 when no sequence starts
+// with it (a continuation byte, or one that only starts overlong or
+// out-of-range forms).
+int sequenceLength(uchar lead) {
+    if (lead < 0x80) return 1;
+    if (lead <= 0xC1 || lead >= 0xF5) return 0;
+    return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
+// How many bytes at the end of `t` start a sequence that more bytes may
+// still finish: a lead byte followed by continuation bytes only, fewer than
+// it needs.
+qsizetype unfinishedTail(QByteArrayView t) {
+    for (qsizetype k = 1; k <= std::min<qsizetype>(3, t.size()); ++k) {
+        const auto c = uchar(t[t.size() - k]);
+        if (isContinuation(c)) continue;
+        return sequenceLength(c) > k ? k : 0;
+    }
+    return 0;
+}
+
+// Appends `t` to `out` with every malformed sequence replaced as Qt's
+// decoder replaces it (one U+FFFD for a byte that starts no whole, valid
+// character, then on with the next byte), up to an unfinished sequence at
+// the end; gives where it stopped.
+qsizetype repairInto(QByteArrayView t, QByteArray &out) {
+    static constexpr char replacement[] = "\xEF\xBF\xBD";
+    const qsizetype n = t.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const auto b = uchar(t[i]);
+        const int length = sequenceLength(b);
+        if (length == 1) {
+            out.append(char(b));
+            ++i;
+            continue;
+        }
+        bool valid = length > 0;
+        if (valid && n - i < length) {
+            bool continuations = true;
+            for (qsizetype k = i + 1; k < n; ++k)
+                continuations = continuations && isContinuation(uchar(t[k]));
+            if (continuations) break; // more may come
+            valid = false;
+        }
+        char32_t uc = b & (0x7F >> length);
+        for (int k = 1; valid && k < length; ++k) {
+            const auto c = uchar(t[i + k]);
+            valid = isContinuation(c);
+            uc = (uc << 6) | (c & 0x3F);
+        }
+        static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (valid && (uc < least[length] || (uc >= 0xD800 && uc <= 0xDFFF) || uc > 0x10FFFF)) valid = false;
+        if (!valid) {
+            out.append(replacement, 3);
+            ++i;
+            continue;
+        }
+        out.append(t.sliced(i, length));
+        i += length;
+    }
+    return i;
+}
+
+} // namespace
+
+bool CatalogParse::Utf8Cleaner::feed(QByteArrayView piece) {
+    if (piece.isEmpty()) return true;
+    if (!m_bomSeen) {
+        m_held.append(piece);
+        static constexpr std::string_view bom = "\xEF\xBB\xBF";
+        const std::string_view start(m_held.constData(), size_t(std::min<qsizetype>(m_held.size(), 3)));
+        if (start.size() < 3 && bom.substr(0, start.size()) == start) return true; // may still be one
+        m_bomSeen = true;
+        QByteArray text = std::move(m_held);
+        m_held = QByteArray();
+        return pass(start == bom ? QByteArrayView(text).sliced(3) : QByteArrayView(text));
+    }
+    if (m_held.isEmpty()) return pass(piece);
+    QByteArray text = std::move(m_held);
+    m_held = QByteArray();
+    text.append(piece);
+    return pass(text);
+}
+
+bool CatalogParse::Utf8Cleaner::pass(QByteArrayView bytes) {
+    const qsizetype tail = unfinishedTail(bytes);
+    const QByteArrayView whole = bytes.first(bytes.size() - tail);
+    if (simdjson::validate_utf8(whole.data(), size_t(whole.size()))) {
+        m_held = bytes.last(tail).toByteArray();
+        return whole.isEmpty() || m_sink(whole);
+    }
+    QByteArray repaired;
+    repaired.reserve(bytes.size() + bytes.size() / 8);
+    m_held = bytes.sliced(repairInto(bytes, repaired)).toByteArray();
+    return m_sink(repaired);
+}
+
+bool CatalogParse::Utf8Cleaner::finish() {
+    bool ok = true;
+    if (!m_bomSeen) {
+        m_bomSeen = true;
+        QByteArray text = std::move(m_held);
+        m_held = QByteArray();
+        ok = text.isEmpty() || pass(text);
+    }
+    // A sequence the text ends inside reads as nothing, as in cleanUtf8.
+    m_held = QByteArray();
+    return ok;
+}
+
 void CatalogParse::setPieceSize(qsizetype bytes) {
     pieceSize = bytes > 0 ? bytes : kDefaultPiece;
+}
+
+void CatalogParse::setWorkers(int count) {
+    parseWorkers = count > 0 ? count : kDefaultWorkers;
+    parsePool().setMaxThreadCount(std::max(1, parseWorkers.load() - 1));
 }
 
 QList<Category> CatalogParse::categories(const QByteArray &text) {

@@ -24,6 +24,7 @@
 #include <QList>
 #include <QString>
 #include <array>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -42,14 +43,34 @@ MIRAVO_EXPORT QList<LiveChannel> live(const QByteArray &text);
 MIRAVO_EXPORT QList<Movie> movies(const QByteArray &text);
 MIRAVO_EXPORT QList<Series> series(const QByteArray &text);
 
-// All six, the big lists in parallel on the global thread pool (the calling
-// thread takes part). Never throws on a wrong shape.
+// All six, the big lists in parallel on at most four threads (setWorkers;
+// the calling thread takes part). Never throws on a wrong shape.
 MIRAVO_EXPORT ParsedCatalog parseAll(const RawTexts &raw);
 
 // Bytes as the panel's answer is kept: a leading byte-order mark dropped and
 // malformed UTF-8 replaced by U+FFFD. Valid text comes back untouched (and
 // shared, no copy).
 MIRAVO_EXPORT QByteArray cleanUtf8(const QByteArray &bytes);
+
+// The same cleaning on a text that arrives in pieces: what it hands on,
+// put together, is cleanUtf8 of the whole text. Valid text passes through
+// as it came, without a copy.
+class MIRAVO_EXPORT Utf8Cleaner {
+public:
+    // Receives the clean bytes in order; false stops the cleaning.
+    using Sink = std::function<bool(QByteArrayView)>;
+    explicit Utf8Cleaner(Sink sink) : m_sink(std::move(sink)) {}
+    bool feed(QByteArrayView piece);
+    // The end of the text (a sequence it cut short is dropped, as
+    // cleanUtf8 drops it).
+    bool finish();
+
+private:
+    bool pass(QByteArrayView bytes);
+    Sink m_sink;
+    bool m_bomSeen = false;
+    QByteArray m_held; // the start while it may be a byte-order mark, or an unfinished sequence
+};
 
 // The same from the six files of a cache folder (paths in the order
 // live_cat, live, vod_cat, vod, series_cat, series), read piece by piece so
@@ -59,5 +80,8 @@ MIRAVO_EXPORT std::optional<ParsedCatalog> parseFiles(const std::array<QString, 
 // Piece size for the split; tests shrink it to exercise many cuts on small
 // texts. 0 restores the default.
 MIRAVO_EXPORT void setPieceSize(qsizetype bytes);
+// Threads the parse of the big lists runs on, the calling one included (4
+// by default); benchmarks compare widths. 0 restores the default.
+MIRAVO_EXPORT void setWorkers(int count);
 
 } // namespace CatalogParse

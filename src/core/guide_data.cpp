@@ -4,6 +4,11 @@
 #include <cstring>
 #include <zlib.h>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 using namespace GuideFormat;
 
 namespace {
@@ -70,24 +75,37 @@ std::shared_ptr<const GuideData> GuideData::load(const QString &path, QString *w
         h.coreBytes > (1ULL << 34))
         return fail(QStringLiteral("la guía guardada está incompleta"));
 
-    d->m_core.resize(qsizetype(h.coreBytes));
-    if (!d->m_file.seek(qint64(h.coreOffset)) ||
-        d->m_file.read(d->m_core.data(), qint64(h.coreBytes)) != qint64(h.coreBytes))
-        return fail(QStringLiteral("la guía guardada está incompleta"));
+    // The image is mapped, not copied: the guide's builder only ever puts a
+    // new file in the place of an old one (a rename), so the mapped file
+    // never changes under it. Its records are 8-byte aligned in the file.
+    if (h.coreOffset % 8 != 0) return fail(QStringLiteral("la guía guardada está dañada"));
+    d->m_core = reinterpret_cast<const char *>(d->m_file.map(qint64(h.coreOffset), qint64(h.coreBytes)));
+    d->m_coreBytes = qint64(h.coreBytes);
+    if (!d->m_core) return fail(QStringLiteral("la guía guardada está incompleta"));
     quint32 crc = 0;
-    for (qint64 at = 0; at < d->m_core.size(); at += 1 << 30) {
-        const qint64 n = std::min<qint64>(1 << 30, d->m_core.size() - at);
-        crc = quint32(crc32(crc, reinterpret_cast<const Bytef *>(d->m_core.constData() + at), uInt(n)));
+    for (qint64 at = 0; at < d->m_coreBytes; at += 1 << 30) {
+        const qint64 n = std::min<qint64>(1 << 30, d->m_coreBytes - at);
+        crc = quint32(crc32(crc, reinterpret_cast<const Bytef *>(d->m_core + at), uInt(n)));
     }
     if (crc != h.coreCrc) return fail(QStringLiteral("la guía guardada está dañada"));
     if (!d->_check(why)) return {};
+#ifdef Q_OS_LINUX
+    // Checked whole once; from here on a lookup reads a few pages of it. The
+    // pages are let go of: they stay in the system's file cache and come
+    // back on the next read, so the guide costs the process only what the
+    // screens look at (two million programmes are 32 MiB).
+    const quintptr page = quintptr(sysconf(_SC_PAGESIZE));
+    const quintptr from = quintptr(d->m_core) & ~(page - 1);
+    madvise(reinterpret_cast<void *>(from), size_t(quintptr(d->m_core) + quintptr(d->m_coreBytes) - from),
+            MADV_DONTNEED);
+#endif
     return d;
 }
 
 bool GuideData::_check(QString *why) {
     const Header &h = m_header;
     const Layout l = Layout::of(h);
-    const char *p = m_core.constData();
+    const char *p = m_core;
     m_records = reinterpret_cast<const Record *>(p);
     m_channels = reinterpret_cast<const Channel *>(p + l.records);
     m_blocks = reinterpret_cast<const Block *>(p + l.records + l.channels);
@@ -129,7 +147,7 @@ bool GuideData::_check(QString *why) {
 }
 
 qint64 GuideData::memoryBytes() const {
-    return m_core.capacity() + qint64(m_byId.capacity()) * 48;
+    return m_coreBytes + qint64(m_byId.capacity()) * 48;
 }
 
 int GuideData::channelOf(QByteArrayView id) const {

@@ -1,12 +1,13 @@
 #pragma once
 // One account's full TV guide as it is kept: a binary image on disk (the
-// guide's cache file) whose index part is read into memory in one go. Per
+// guide's cache file) whose index part is mapped into memory whole. Per
 // guide channel, its programmes sorted by start in one flat array of
 // 16-byte records (start, length, title number, description number);
 // titles are interned once in a pool; descriptions stay on disk in
 // compressed blocks of 64 and are read when a programme is opened. There is
 // no object or string per programme: two million programmes take about
-// 32 MiB.
+// 32 MiB of the file, of which only the pages a screen looks at stay in
+// memory (on Linux).
 //
 // The file is checked before anything of it is used: its length, a
 // checksum over the part that is read, every offset and number against the
@@ -130,7 +131,7 @@ public:
     qint64 lastStop() const { return m_header.lastStop; }
     quint64 filterHash() const { return m_header.filterHash; }
     const QString &path() const { return m_path; }
-    // Bytes this guide holds in memory.
+    // Bytes of the image this guide maps, and of its index of channels.
     qint64 memoryBytes() const;
 
     // The guide channel of an XMLTV channel id (compared without regard to
@@ -163,7 +164,8 @@ private:
 
     QString m_path;
     GuideFormat::Header m_header{};
-    QByteArray m_core;
+    const char *m_core = nullptr; // mapped from m_file
+    qint64 m_coreBytes = 0;
     const GuideFormat::Record *m_records = nullptr;
     const GuideFormat::Channel *m_channels = nullptr;
     const GuideFormat::Block *m_blocks = nullptr;

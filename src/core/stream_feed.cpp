@@ -77,6 +77,7 @@ StreamFeedResult readFile(const QString &path, const StreamFeed::Options &option
         if (n == 0) break;
         total += n;
         if (options.maxRawBytes >= 0 && total > options.maxRawBytes) {
+            r.tooLarge = true;
             r.error = QString::fromUtf8("el archivo pasa de %1 bytes").arg(options.maxRawBytes);
             return pipe.done(r, false);
         }
@@ -107,6 +108,13 @@ StreamFeedResult readNetwork(const QUrl &url, const StreamFeed::Options &options
         stopped = true;
         reply->abort();
     };
+    // An abort inside the reply's own metaDataChanged has it report its
+    // error twice; nothing more reaches the consumer meanwhile.
+    auto stopSoon = [&] {
+        stopped = true;
+        QMetaObject::invokeMethod(
+            reply, [reply] { reply->abort(); }, Qt::QueuedConnection);
+    };
     auto drain = [&] {
         if (stopped) return;
         while (reply->bytesAvailable() > 0) {
@@ -126,12 +134,12 @@ StreamFeedResult readNetwork(const QUrl &url, const StreamFeed::Options &options
         if (code >= 300 && code < 400) return; // a redirect being followed
         if (options.requireSuccess && (code < 200 || code >= 300)) {
             refusedStatus = true;
-            return stop();
+            return stopSoon();
         }
         const qint64 declared = Http::declaredLength(reply);
         if (options.maxRawBytes >= 0 && declared > options.maxRawBytes) {
             tooLarge = true;
-            stop();
+            stopSoon();
         }
     });
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, drain);
@@ -163,6 +171,7 @@ StreamFeedResult readNetwork(const QUrl &url, const StreamFeed::Options &options
     if (r.timedOut) {
         r.error = QString::fromUtf8("tiempo de espera agotado");
     } else if (tooLarge) {
+        r.tooLarge = true;
         r.error = QString::fromUtf8("la respuesta pasa de %1 bytes").arg(options.maxRawBytes);
     } else if (refusedStatus) {
         r.error = QString::fromUtf8("el servidor respondió %1").arg(r.status);

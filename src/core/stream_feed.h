@@ -25,7 +25,8 @@ struct MIRAVO_EXPORT StreamFeedResult {
     bool ok = false;      // the whole document reached the consumer
     bool stopped = false; // the consumer (or a cancel) ended it early
     bool timedOut = false;
-    int status = 0; // the HTTP status; 0 for a file
+    bool tooLarge = false; // past maxRawBytes
+    int status = 0;        // the HTTP status; 0 for a file
     bool compressed = false;
     qint64 rawBytes = 0;   // as they came over the wire or from disk
     qint64 plainBytes = 0; // as the consumer saw them

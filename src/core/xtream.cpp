@@ -76,6 +76,39 @@ QCoro::Task<QByteArray> Xtream::getUtf8Of(Xtream self, Params params, std::chron
     co_return CatalogParse::cleanUtf8(body);
 }
 
+QCoro::Task<bool> Xtream::_feed(Params params, std::chrono::milliseconds timeout, qint64 maxBytes,
+                                StreamFeed::Consumer consumer,
+                                std::shared_ptr<std::atomic_bool> cancel) const {
+    return feedOf(*this, std::move(params), timeout, maxBytes, std::move(consumer), std::move(cancel));
+}
+
+QCoro::Task<bool> Xtream::feedOf(Xtream self, Params params, std::chrono::milliseconds timeout,
+                                 qint64 maxBytes, StreamFeed::Consumer consumer,
+                                 std::shared_ptr<std::atomic_bool> cancel) {
+    if (self.m_dns.isEmpty()) throw XtreamException(XtreamMessages::noServer);
+    const QUrl url = self.apiUrl(params);
+    // The feed also reads files; a panel's address never leads to one.
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        throw XtreamException(XtreamMessages::noConnection);
+    StreamFeed::Options options;
+    options.headers = Http::userAgentHeader();
+    options.headers.append({QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json")});
+    options.timeout = timeout;
+    options.maxRawBytes = maxBytes;
+    options.cancel = std::move(cancel);
+    const StreamFeedResult r = co_await StreamFeed::run(url, std::move(options), std::move(consumer));
+    if (r.tooLarge) throw XtreamException(XtreamMessages::tooLarge);
+    if (r.stopped) co_return false;
+    // A status outside 2xx ends the transfer before its body; that is an
+    // answer, not a lost connection.
+    const bool refused = r.status != 0 && (r.status < 200 || r.status >= 300);
+    if (!r.ok && !refused) throw XtreamException(XtreamMessages::noConnection);
+    if (r.status == 200) co_return true;
+    if (r.status == 401 || r.status == 403) throw XtreamException(XtreamMessages::suspended);
+    throw XtreamException(XtreamMessages::statusPrefix + QString::number(r.status));
+}
+
 // The body of a 200 answer; every other outcome is an XtreamException.
 QCoro::Task<QByteArray> Xtream::bodyOf(Xtream self, Params params, std::chrono::milliseconds timeout,
                                        qint64 maxBytes) {

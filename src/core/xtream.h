@@ -14,6 +14,7 @@
 #include "core/export.h"
 #include "core/json.h"
 #include "core/models.h"
+#include "core/stream_feed.h"
 
 // An error meant for the viewer: a Spanish message, shown as it is. The
 // profiles panel's errors are this class too (ProfileError).
@@ -74,6 +75,12 @@ public:
     QCoro::Task<QByteArray> _getUtf8(Params params, std::chrono::milliseconds timeout = defaultTimeout,
                                      qint64 maxBytes = detailMaxBytes) const;
     QCoro::Task<Json> _json(Params params, qint64 maxBytes = detailMaxBytes) const;
+    // A big answer handed to `consumer` while it arrives (on a worker thread,
+    // stream_feed.h), never held whole, raw: cleaning it is the consumer's.
+    // It fails as _getUtf8 fails, with the same messages; false when the
+    // consumer or `cancel` stopped it.
+    QCoro::Task<bool> _feed(Params params, std::chrono::milliseconds timeout, qint64 maxBytes,
+                            StreamFeed::Consumer consumer, std::shared_ptr<std::atomic_bool> cancel) const;
 
     QCoro::Task<Json> auth() const;
     QCoro::Task<VodInfo> vodInfo(qint64 movieId) const;
@@ -103,6 +110,9 @@ private:
                                       qint64 maxBytes);
     static QCoro::Task<QByteArray> bodyOf(Xtream self, Params params, std::chrono::milliseconds timeout,
                                           qint64 maxBytes);
+    static QCoro::Task<bool> feedOf(Xtream self, Params params, std::chrono::milliseconds timeout,
+                                    qint64 maxBytes, StreamFeed::Consumer consumer,
+                                    std::shared_ptr<std::atomic_bool> cancel);
     static QCoro::Task<QByteArray> getUtf8Of(Xtream self, Params params, std::chrono::milliseconds timeout,
                                              qint64 maxBytes);
     static QCoro::Task<Json> jsonOf(Xtream self, Params params, qint64 maxBytes);

@@ -10,10 +10,13 @@
 #include "core/private_files.h"
 #include "core/settings_preference_store.h"
 #include "host_keep_awake.h"
+#include "host_memory.h"
 #include "host_services.h"
 #include "screens/startup.h"
 
 int main(int argc, char **argv) {
+    HostMemory::setUpAllocator();
+    HostMemory::dropPicturesOnceUploaded();
     QGuiApplication::setOrganizationName(QStringLiteral("Miravo"));
     QGuiApplication::setApplicationName(QStringLiteral("MiravoTV"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Miravo TV"));

@@ -341,6 +341,18 @@ Flickable {
                                 font.weight: Font.Black
                             }
                         }
+                        // Can be played again from its start, out of the archive.
+                        Row {
+                            visible: card.modelData.replay === true
+                            spacing: 4
+                            Icon { name: "history"; size: 16; color: Brand.liveCyan; anchors.verticalCenter: parent.verticalCenter }
+                            Text {
+                                text: "En el archivo"
+                                color: Brand.liveCyan
+                                font.pixelSize: 12
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                        }
                     }
                     Text {
                         Layout.fillWidth: true

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Miravo
 
 // The signed-in frame: the sidebar and the content area (the catalogue's
-// loading or error view, then the seven pages).
+// loading or error view, then the pages).
 Rectangle {
     id: shell
     color: Brand.background
@@ -23,7 +23,8 @@ Rectangle {
         Component { MoviesPage { context: shell.context; host: shell.host } },   // 3 Películas
         Component { SeriesPage { context: shell.context; host: shell.host } },   // 4 Series
         Component { SearchPage { context: shell.context; host: shell.host } },   // 5 Buscar
-        Component { SettingsPage { context: shell.context; host: shell.host } }  // 6 Ajustes
+        Component { SettingsPage { context: shell.context; host: shell.host } }, // 6 Ajustes
+        Component { GuidePage { context: shell.context; host: shell.host } }     // 7 Guía, after TV en vivo in the sidebar
     ]
 
     ShellController {

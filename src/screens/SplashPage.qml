@@ -9,20 +9,11 @@ Rectangle {
     color: Brand.background
 
 
-    Canvas {
-        id: gradient
+    RadialBackdrop {
         anchors.fill: parent
-        onWidthChanged: requestPaint()
-        onHeightChanged: requestPaint()
-        onPaint: {
-            const ctx = getContext("2d")
-            const r = Math.min(width, height) * 1.1
-            const g = ctx.createRadialGradient(width / 2, height / 2, 0, width / 2, height / 2, r)
-            g.addColorStop(0, Brand.splashViolet)
-            g.addColorStop(1, Brand.background)
-            ctx.fillStyle = g
-            ctx.fillRect(0, 0, width, height)
-        }
+        inner: Brand.splashViolet
+        outer: Brand.background
+        reach: 1.1
     }
 
     Column {

@@ -7,9 +7,11 @@
 #include <qcorotimer.h>
 
 #include "core/app_context.h"
+#include "core/archive_rules.h"
 #include "core/await.h"
 #include "core/catalog.h"
 #include "core/clock.h"
+#include "core/guide.h"
 #include "core/json.h"
 #include "core/motor.h"
 #include "core/profile_store.h"
@@ -122,8 +124,10 @@ LiveController::~LiveController() {
 void LiveController::setContext(AppContext *context) {
     if (m_context == context) return;
     m_context = context;
-    if (context)
+    if (context) {
+        m_guideStore = context->guide();
         setStores(context->catalog(), context->profiles(), context->session(), context->remoteConfig());
+    }
     emit contextChanged();
 }
 
@@ -135,6 +139,10 @@ void LiveController::setStores(Catalog *catalog, ProfileStore *profiles, Session
     m_remoteConfig = remoteConfig;
     watchStores();
     rebuild();
+}
+
+void LiveController::setGuide(Guide *guide) {
+    m_guideStore = guide;
 }
 
 void LiveController::setHost(PageHost *host) {
@@ -164,8 +172,8 @@ QDateTime LiveController::now() const {
 void LiveController::rebuild() {
     const QList<qint64> favs = favourites();
     if (m_catalog && m_catalog->view()) {
-        m_categories = categoryEntries(*m_catalog, favs.size());
-        m_model->set(_channels(*m_catalog, favs, m_category, m_filter), toSet(favs));
+        m_categories = ChannelLineup::categoryEntries(*m_catalog, favs.size());
+        m_model->set(ChannelLineup::channels(*m_catalog, favs, m_category, m_filter), toSet(favs));
     } else {
         m_categories.clear();
         m_model->set({}, toSet(favs));
@@ -174,45 +182,6 @@ void LiveController::rebuild() {
 }
 
 // ---- rules
-
-bool LiveController::matches(const LiveChannel &channel, const QString &foldedFilter, const QString &filter) {
-    if (filter.isEmpty()) return true;
-    return fold(channel.name).contains(foldedFilter) || QString::number(channel.num) == filter;
-}
-
-QList<LiveChannel> LiveController::_channels(const Catalog &catalog, const QList<qint64> &favourites,
-                                             const QString &category, const QString &filter) {
-    QList<LiveChannel> base;
-    if (category == allId) {
-        base = catalog.liveWithoutEvents();
-    } else if (category == favId) {
-        base.reserve(favourites.size());
-        for (qint64 id : favourites)
-            if (const auto channel = catalog.liveById(id)) base.append(*channel);
-    } else {
-        base = catalog.liveIn(category);
-    }
-    if (filter.isEmpty()) return base;
-    const QString folded = fold(filter);
-    QList<LiveChannel> out;
-    for (const LiveChannel &c : base)
-        if (matches(c, folded, filter)) out.append(c);
-    return out;
-}
-
-QVariantList LiveController::categoryEntries(const Catalog &catalog, qsizetype favouriteCount) {
-    auto entry = [](const QString &id, const QString &name, qsizetype count) {
-        return QVariantMap{{QStringLiteral("id"), id},
-                           {QStringLiteral("name"), name},
-                           {QStringLiteral("count"), int(count)}};
-    };
-    QVariantList out;
-    out << entry(allId, QStringLiteral("Todos los canales"), catalog.liveWithoutEvents().size());
-    out << entry(favId, QStringLiteral("Favoritos"), favouriteCount);
-    for (const Category &c : catalog.visibleLiveCategories())
-        out << entry(c.id, c.name, catalog.liveByCategory().count(c.id));
-    return out;
-}
 
 int LiveController::startIndexOf(const QList<LiveChannel> &shown, qint64 streamId) {
     for (qsizetype i = 0; i < shown.size(); ++i)
@@ -224,7 +193,7 @@ QString LiveController::numberLine(qint64 number) {
     return number > 0 ? QStringLiteral("Canal ") + QString::number(number) : QString();
 }
 
-QVariantList LiveController::cardsOf(const QList<EpgEntry> &guide, const QDateTime &now) {
+QVariantList LiveController::cardsOf(const QList<EpgEntry> &guide, const QDateTime &now, int archiveDays) {
     const QLocale locale;
     const QString pattern = QStringLiteral("h:mm a");
     QVariantList out;
@@ -239,20 +208,29 @@ QVariantList LiveController::cardsOf(const QList<EpgEntry> &guide, const QDateTi
         card[QStringLiteral("description")] = e.description;
         card[QStringLiteral("onAir")] = onAir;
         card[QStringLiteral("progress")] = onAir ? e.progress(now) : 0.0;
+        card[QStringLiteral("replay")] =
+            ArchiveRules::canPlayBack(archiveDays, e.start.toSecsSinceEpoch(), now.toSecsSinceEpoch());
         out << card;
     }
+    return out;
+}
+
+QList<EpgEntry> LiveController::entriesOf(const QList<GuideProgramme> &programmes, int limit) {
+    QList<EpgEntry> out;
+    for (const GuideProgramme &p : programmes.first(std::min<qsizetype>(limit, programmes.size())))
+        out.append({p.title, QString(), QDateTime::fromSecsSinceEpoch(p.start),
+                    QDateTime::fromSecsSinceEpoch(p.stop)});
     return out;
 }
 
 // ---- state the page reads
 
 QString LiveController::emptyIcon() const {
-    return m_category == favId ? QStringLiteral("star_border") : QStringLiteral("tv_off");
+    return ChannelLineup::emptyIcon(m_category);
 }
 
 QString LiveController::emptyText() const {
-    return m_category == favId ? QStringLiteral("Marca canales con la estrella\npara tenerlos aquí")
-                               : QStringLiteral("No hay canales");
+    return ChannelLineup::emptyText(m_category);
 }
 
 bool LiveController::selectedFavourite() const {
@@ -399,7 +377,27 @@ QCoro::Task<> LiveController::_stopPreview() {
 
 QCoro::Task<> LiveController::_loadEpg(LiveChannel channel) {
     QPointer<LiveController> self(this);
+    const quint64 turn = ++m_epgTurn;
     m_guide.clear();
+    // The full guide has the channel: its programmes at once, their
+    // descriptions as they are read. The panel's short guide otherwise.
+    if (m_guideStore && m_guideStore->knows(channel.id)) {
+        QPointer<Guide> store(m_guideStore);
+        const qint64 t = now().toSecsSinceEpoch();
+        const QList<GuideProgramme> programmes = store->programmes(channel.id, t, t + 2 * 86400);
+        m_guide = entriesOf(programmes, guideLimit);
+        m_guideLoading = false;
+        emit guideChanged();
+        QList<EpgEntry> described = m_guide;
+        for (qsizetype i = 0; i < described.size(); ++i) {
+            QCoro::Task<QString> reading = store->description(channel.id, programmes.at(i));
+            described[i].description = co_await std::move(reading);
+            if (!self || !store || turn != m_epgTurn) co_return;
+        }
+        m_guide = described;
+        emit guideChanged();
+        co_return;
+    }
     m_guideLoading = true;
     emit guideChanged();
     QList<EpgEntry> answer;
@@ -418,7 +416,7 @@ QCoro::Task<> LiveController::_loadEpg(LiveChannel channel) {
     if (!self) co_return;
     // An answer for a channel that is no longer selected is dropped; its
     // request must not end the loading state of the current one either.
-    if (!m_selected || m_selected->id != channel.id) co_return;
+    if (!m_selected || m_selected->id != channel.id || turn != m_epgTurn) co_return;
     if (ok) m_guide = answer;
     m_guideLoading = false;
     emit guideChanged();

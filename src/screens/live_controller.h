@@ -24,12 +24,15 @@
 
 #include "core/app_context.h"
 #include "core/export.h"
+#include "core/guide_data.h"
 #include "core/models.h"
 #include "core/player_recovery.h"
 #include "core/player_timers.h"
+#include "screens/channel_lineup.h"
 #include "screens/page_host.h"
 
 class Catalog;
+class Guide;
 class ProfileStore;
 class Session;
 class RemoteConfig;
@@ -107,8 +110,8 @@ class MIRAVO_EXPORT LiveController : public QObject {
     Q_PROPERTY(bool pageActive READ pageActive WRITE setPageActive NOTIFY pageActiveChanged)
 
 public:
-    static inline const QString allId = QStringLiteral("__all");
-    static inline const QString favId = QStringLiteral("__fav");
+    static inline const QString &allId = ChannelLineup::allId;
+    static inline const QString &favId = ChannelLineup::favId;
     static constexpr int guideLimit = 10;
 
     using GuideFetcher = std::function<QCoro::Task<QList<EpgEntry>>(qint64 streamId)>;
@@ -131,6 +134,9 @@ public:
     // the full-window launch. By default the session's panel, a libmpv engine
     // with the preview configuration, and Playback::live through `host`.
     void setGuideFetcher(GuideFetcher fetcher) { m_fetchGuide = std::move(fetcher); }
+    // The full TV guide, asked first for the preview's programmes; the
+    // context's by default.
+    void setGuide(Guide *guide);
     void setEngineFactory(EngineFactory factory) { m_makeEngine = std::move(factory); }
     void setLauncher(Launcher launcher) { m_launch = std::move(launcher); }
     void setRestartDelay(std::chrono::milliseconds delay) { m_restartDelay = delay; }
@@ -164,7 +170,9 @@ public:
     bool guideLoading() const { return m_guideLoading; }
     bool guideEmpty() const { return m_guide.isEmpty(); }
     const QList<EpgEntry> &guide() const { return m_guide; }
-    QVariantList guideCards() const { return cardsOf(m_guide, now()); }
+    QVariantList guideCards() const {
+        return cardsOf(m_guide, now(), m_selected ? m_selected->archiveDays() : 0);
+    }
     bool pageActive() const { return m_pageActive; }
     bool launching() const { return m_launching; }
 
@@ -191,22 +199,19 @@ public:
     QCoro::Task<> _fullscreen(QList<LiveChannel> shown, LiveChannel channel);
     void _onNav(bool onThisPage) { setPageActive(onThisPage); }
 
-    // ---- rules, shared with the tests
-    // The channels of a category, filtered by name or number.
-    static QList<LiveChannel> _channels(const Catalog &catalog, const QList<qint64> &favourites,
-                                        const QString &category, const QString &filter);
-    // Whether a channel passes the filter (already trimmed; empty keeps all).
-    static bool matches(const LiveChannel &channel, const QString &foldedFilter, const QString &filter);
-    // The category column: the two pseudo-categories, then the visible ones.
-    static QVariantList categoryEntries(const Catalog &catalog, qsizetype favouriteCount);
+    // ---- rules, shared with the tests (the lists themselves: channel_lineup.h)
     // Where the full-window player starts: the channel's place by stream id,
     // 0 when it is not in the list.
     static int startIndexOf(const QList<LiveChannel> &shown, qint64 streamId);
     // "Canal 7" under the name; nothing for numbers below 1.
     static QString numberLine(qint64 number);
     // The guide cards still worth showing at `now`, each {times, title,
-    // description, onAir, progress}.
-    static QVariantList cardsOf(const QList<EpgEntry> &guide, const QDateTime &now);
+    // description, onAir, progress, replay}; `replay`: it can be played from
+    // its start out of the channel's archive of `archiveDays` days.
+    static QVariantList cardsOf(const QList<EpgEntry> &guide, const QDateTime &now, int archiveDays = 0);
+    // The guide's programmes of a channel from `now` on, at most `limit`,
+    // without their descriptions (they are read apart).
+    static QList<EpgEntry> entriesOf(const QList<GuideProgramme> &programmes, int limit);
 
 signals:
     void changed();
@@ -242,6 +247,8 @@ private:
     QList<QMetaObject::Connection> m_storeConnections;
 
     GuideFetcher m_fetchGuide;
+    QPointer<Guide> m_guideStore;
+    quint64 m_epgTurn = 0;
     EngineFactory m_makeEngine;
     Launcher m_launch;
     std::chrono::milliseconds m_restartDelay{800};

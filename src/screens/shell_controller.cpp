@@ -30,13 +30,20 @@ const std::array<ShellController::Section, ShellNav::pageCount> &ShellController
         {4, "Series", "video_library", true},
         {5, "Buscar", "search", true},
         {6, "Ajustes", "settings", false},
+        {7, "Guía", "view_timeline", true},
     }};
     return table;
 }
 
+const std::array<int, ShellNav::pageCount> &ShellController::sidebarOrder() {
+    static const std::array<int, ShellNav::pageCount> order = {0, 1, 7, 2, 3, 4, 5, 6};
+    return order;
+}
+
 QList<ShellController::Entry> ShellController::entriesFor(bool kid) {
     QList<Entry> out;
-    for (const Section &s : sections()) {
+    for (const int index : sidebarOrder()) {
+        const Section &s = sections()[size_t(index)];
         if (!kid || s.forKids)
             out.append({Entry::SectionEntry, s.index, QString::fromUtf8(s.label), QString::fromUtf8(s.icon)});
         // The multi-screen entry keeps its place after the events slot even

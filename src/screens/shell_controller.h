@@ -23,7 +23,8 @@
 #include "screens/page_host.h"
 
 // The page the shell shows: 0 Inicio, 1 TV en vivo, 2 Eventos, 3 Películas,
-// 4 Series, 5 Buscar, 6 Ajustes. Pages watch it to know when they are left.
+// 4 Series, 5 Buscar, 6 Ajustes, 7 Guía (shown in the sidebar after "TV en
+// vivo"). Pages watch it to know when they are left.
 class MIRAVO_EXPORT ShellNav : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -31,12 +32,12 @@ class MIRAVO_EXPORT ShellNav : public QObject {
     Q_PROPERTY(int current READ current NOTIFY changed)
 
 public:
-    static constexpr int pageCount = 7;
+    static constexpr int pageCount = 8;
 
     using QObject::QObject;
     int current() const { return m_current; }
     // Shows page `index`; notifies only when the page changes. Indexes
-    // outside the seven pages are ignored.
+    // outside the pages are ignored.
     Q_INVOKABLE void go(int index);
 
 signals:
@@ -82,7 +83,10 @@ public:
         const char *icon;
         bool forKids; // offered to kids profiles
     };
+    // By page index.
     static const std::array<Section, ShellNav::pageCount> &sections();
+    // The pages in the sidebar's order.
+    static const std::array<int, ShellNav::pageCount> &sidebarOrder();
 
     // One sidebar slot: a section, or the multi-screen entry.
     struct Entry {

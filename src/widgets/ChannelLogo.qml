@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Miravo.Widgets
 
 // A square channel logo, fitted without cropping; the channel's initials on
@@ -33,9 +32,6 @@ Item {
                 font.pixelSize: Math.max(1, 0.32 * root.size)
             }
         }
-        layer.enabled: image.ready
-        layer.effect: OpacityMask {
-            maskSource: Rectangle { width: root.size; height: root.size; radius: 8 }
-        }
+        radius: 8
     }
 }

@@ -14,7 +14,9 @@ Rectangle {
         height: bar.height
         radius: bar.radius
         color: Brand.accent
+        // Hidden, it stops: a running animation makes the window draw every frame.
         SequentialAnimation on x {
+            running: bar.visible
             loops: Animation.Infinite
             NumberAnimation { from: -runner.width; to: bar.width; duration: 1200; easing.type: Easing.InOutQuad }
         }

@@ -15,6 +15,8 @@ Item {
     property int cacheWidth: 0
     property int cacheHeight: 0
     property Component placeholder: defaultPlaceholder
+    // Corners rounded off the picture (the placeholder rounds itself).
+    property real radius: 0
     // True while a picture (not the placeholder) is on screen.
     readonly property bool ready: front.status === Image.Ready
 
@@ -63,7 +65,7 @@ Item {
     Image {
         id: first
         anchors.fill: parent
-        visible: root.current === 0 && status === Image.Ready
+        visible: root.radius <= 0 && root.current === 0 && status === Image.Ready
         fillMode: root.fit
         asynchronous: true
         cache: true
@@ -74,13 +76,33 @@ Item {
     Image {
         id: second
         anchors.fill: parent
-        visible: root.current === 1 && status === Image.Ready
+        visible: root.radius <= 0 && root.current === 1 && status === Image.Ready
         fillMode: root.fit
         asynchronous: true
         cache: true
         sourceSize.width: Math.max(0, root.cacheWidth)
         sourceSize.height: Math.max(0, root.cacheHeight)
         onStatusChanged: if (root.current !== 1) root._settle()
+    }
+
+    // A rounded picture is its Image's own texture drawn by a shader that
+    // cuts the corners: no offscreen copy of the picture, and nothing more
+    // held than the Image holds. It covers the painted picture (bigger than
+    // the box when cropped, smaller when fitted); the corners are the box's.
+    ShaderEffect {
+        readonly property Image shown: root.front
+        visible: root.radius > 0 && root.ready
+        x: (root.width - width) / 2
+        y: (root.height - height) / 2
+        width: shown.paintedWidth
+        height: shown.paintedHeight
+        property variant source: shown
+        property point boxOrigin: Qt.point(-x, -y)
+        property size boxSize: Qt.size(root.width, root.height)
+        property real radius: root.radius
+        supportsAtlasTextures: true
+        vertexShader: "shaders/rounded_picture.vert.qsb"
+        fragmentShader: "shaders/rounded_picture.frag.qsb"
     }
 
     Component {

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Miravo.Widgets
 
 // A viewer's avatar: the profile's colour with the first letter of its name,
@@ -23,10 +22,6 @@ Item {
     Item {
         id: face
         anchors.fill: parent
-        layer.enabled: picture.ready
-        layer.effect: OpacityMask {
-            maskSource: Rectangle { width: root.size; height: root.size; radius: 0.14 * root.size }
-        }
 
         Rectangle {
             anchors.fill: parent
@@ -47,6 +42,7 @@ Item {
             url: root.imageUrl
             fit: Image.PreserveAspectCrop
             cacheWidth: Math.round(2 * root.size)
+            radius: 0.14 * root.size
             placeholder: Item {}
         }
     }

@@ -1,23 +1,35 @@
 import QtQuick
+import QtQuick.Shapes
 
 // A full-size radial gradient: `inner` at (cx, cy) (fractions of the size),
-// reaching `outer` at `reach` times the shorter side.
-Canvas {
+// reaching `outer` at `reach` times the shorter side. The scene graph draws
+// it from two triangles and a small colour ramp: no picture of the window's
+// size is ever painted or kept.
+Shape {
+    id: backdrop
     property color inner
     property color outer
     property real cx: 0.5
     property real cy: 0.5
     property real reach: 1.1
-    onWidthChanged: requestPaint()
-    onHeightChanged: requestPaint()
-    onInnerChanged: requestPaint()
-    onPaint: {
-        const ctx = getContext("2d")
-        const r = Math.min(width, height) * reach
-        const g = ctx.createRadialGradient(width * cx, height * cy, 0, width * cx, height * cy, r)
-        g.addColorStop(0, inner)
-        g.addColorStop(1, outer)
-        ctx.fillStyle = g
-        ctx.fillRect(0, 0, width, height)
+
+    ShapePath {
+        strokeWidth: -1
+        fillGradient: RadialGradient {
+            centerX: backdrop.width * backdrop.cx
+            centerY: backdrop.height * backdrop.cy
+            centerRadius: Math.min(backdrop.width, backdrop.height) * backdrop.reach
+            focalX: centerX
+            focalY: centerY
+            focalRadius: 0
+            GradientStop { position: 0; color: backdrop.inner }
+            GradientStop { position: 1; color: backdrop.outer }
+        }
+        startX: 0
+        startY: 0
+        PathLine { x: backdrop.width; y: 0 }
+        PathLine { x: backdrop.width; y: backdrop.height }
+        PathLine { x: 0; y: backdrop.height }
+        PathLine { x: 0; y: 0 }
     }
 }

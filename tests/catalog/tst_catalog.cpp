@@ -8,9 +8,11 @@
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
@@ -68,7 +70,9 @@ public:
             QByteArray body = perUser.value(user).value(action, answers.value(action, "[]"));
             body.replace("{USER}", user.toUtf8());
             if (user == holdUser && action == holdAction) {
-                m_held.push_back({std::make_unique<QHttpServerResponder>(std::move(responder)), body});
+                QPointer<QTcpSocket> socket = responder.socket();
+                m_held.push_back(
+                    {std::make_unique<QHttpServerResponder>(std::move(responder)), body, socket});
                 return;
             }
             responder.write(body, "application/json");
@@ -79,9 +83,11 @@ public:
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
     int listRequests() const { return int(log.size()); }
     bool holding() const { return !m_held.empty(); }
+    // Answers the held request, unless its client gave up on it meanwhile.
     void release() {
         for (auto &h : m_held)
-            h.responder->write(h.body, "application/json");
+            if (h.socket && h.socket->state() == QAbstractSocket::ConnectedState)
+                h.responder->write(h.body, "application/json");
         m_held.clear();
         holdUser.clear();
     }
@@ -110,6 +116,7 @@ private:
     struct Held {
         std::unique_ptr<QHttpServerResponder> responder;
         QByteArray body;
+        QPointer<QTcpSocket> socket;
     };
     QHttpServer m_server;
     int m_port = 0;
@@ -414,6 +421,73 @@ private slots:
             for (const Movie &m : movies)
                 got.append(m.id);
             QCOMPARE(got, ids);
+        }
+    }
+
+    // A download is cleaned as it arrives, in pieces cut anywhere; what it
+    // writes must be the cleaning of the whole answer.
+    void cleaningInPiecesIsCleaningWhole_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("plain") << QByteArray(R"([{"stream_id":1,"name":"a"}])");
+        QTest::newRow("characters of every length")
+            << QByteArray("Le\xC3\xB3n \xE6\x9D\xB1 \xF0\x9F\x98\x80 fin");
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[1]");
+        QTest::newRow("two byte-order marks") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[1]");
+        QTest::newRow("part of a mark only") << QByteArray("\xEF\xBB");
+        QTest::newRow("malformed in the middle") << QByteArray("ab\xF3"
+                                                               "cd\xC3\xB3");
+        QTest::newRow("mark, then malformed") << QByteArray("\xEF\xBB\xBF"
+                                                            "a\xFF"
+                                                            "b\xEF\xBB\xBF");
+        QTest::newRow("continuation bytes alone") << QByteArray("\x80\x80"
+                                                                "a\xBF");
+        QTest::newRow("cut short at the end") << QByteArray("abc\xE2\x82");
+        QTest::newRow("lead byte before a whole character") << QByteArray("\xE2\xE2\x82\xAC"
+                                                                          "x");
+        QTest::newRow("overlong and surrogate forms") << QByteArray("\xC0\xAF"
+                                                                    "a\xED\xA0\x80"
+                                                                    "b");
+        for (quint32 seed : {1u, 2u, 3u}) {
+            // Mostly whole characters, with a stray byte now and then.
+            QRandomGenerator random(seed);
+            const QList<QByteArray> parts = {"a",    "\xC3\xB1", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                             "\xFF", "\xE2\x82", "\x80",         "\xEF\xBB\xBF"};
+            QByteArray text;
+            while (text.size() < 300)
+                text += parts[random.bounded(qsizetype(parts.size()))];
+            QTest::addRow("mixed bytes %u", seed) << text;
+            QByteArray noise(200, Qt::Uninitialized);
+            for (char &c : noise)
+                c = char(random.bounded(256));
+            QTest::addRow("any bytes %u", seed) << noise;
+        }
+    }
+    void cleaningInPiecesIsCleaningWhole() {
+        QFETCH(QByteArray, text);
+        const QByteArray whole = CatalogParse::cleanUtf8(text);
+        auto inPieces = [&text](const QList<qsizetype> &cuts) {
+            QByteArray out;
+            CatalogParse::Utf8Cleaner cleaner([&out](QByteArrayView clean) {
+                out.append(clean);
+                return true;
+            });
+            qsizetype from = 0;
+            for (qsizetype cut : cuts) {
+                cleaner.feed(QByteArrayView(text).sliced(from, cut - from));
+                from = cut;
+            }
+            cleaner.feed(QByteArrayView(text).sliced(from));
+            cleaner.finish();
+            return out;
+        };
+        QCOMPARE(inPieces({}), whole);
+        for (qsizetype cut = 0; cut <= text.size(); ++cut)
+            QCOMPARE(inPieces({cut}), whole);
+        for (qsizetype step : {1, 2, 3, 5}) {
+            QList<qsizetype> cuts;
+            for (qsizetype cut = step; cut < text.size(); cut += step)
+                cuts.append(cut);
+            QCOMPARE(inPieces(cuts), whole);
         }
     }
 
@@ -913,6 +987,48 @@ private slots:
         QCOMPARE(panel.listRequests(), 6);
     }
 
+    // The answers go to the disk as they arrive; the cache files are the
+    // answers as they are kept (cleanUtf8), whatever pieces they came in.
+    void cacheFilesAreTheCleanAnswers_data() {
+        QTest::addColumn<QByteArray>("films");
+        QTest::newRow("byte-order mark and malformed UTF-8") << QByteArray(
+            "\xEF\xBB\xBF[{\"stream_id\":1,\"name\":\"Le\xF3n\"},{\"stream_id\":2,\"name\":\"\xC3\xB1\"}]");
+        QByteArray many = "[";
+        for (int i = 1; i <= 30000; ++i) {
+            if (i > 1) many += ',';
+            many += "{\"stream_id\":" + QByteArray::number(i) +
+                    ",\"name\":\"Pel\xC3\xAD"
+                    "cula \xE6\x9D\xB1 " +
+                    QByteArray::number(i) + (i % 997 == 0 ? "\xE2\x82" : "") + "\",\"category_id\":\"10\"}";
+        }
+        many += "]";
+        QTest::newRow("an answer of many pieces") << many;
+    }
+    void cacheFilesAreTheCleanAnswers() {
+        QFETCH(QByteArray, films);
+        Panel panel;
+        panel.answers.insert("get_vod_streams", films);
+        MemoryPreferences prefs;
+        MemoryCredentials creds;
+        auto session = signIn(panel, prefs, creds, QStringLiteral("ana"));
+        QTemporaryDir root;
+        Catalog catalog(session.get());
+        catalog.setCacheRoot(root.path());
+        awaitSync(catalog.ensureLoaded());
+        QCOMPARE(catalog.status(), Catalog::CatalogStatus::ready);
+        const QString dir = root.path() + QLatin1Char('/') + session->cacheId();
+        const QStringList actions = {"get_live_categories", "get_live_streams",      "get_vod_categories",
+                                     "get_vod_streams",     "get_series_categories", "get_series"};
+        for (int i = 0; i < 6; ++i) {
+            QByteArray sent = panel.answers.value(actions[i]);
+            sent.replace("{USER}", "ana");
+            QCOMPARE(readFile(dir + "/" + kKindFiles[i]), CatalogParse::cleanUtf8(sent));
+        }
+        QCOMPARE(catalog.movies(), CatalogParse::movies(CatalogParse::cleanUtf8(films)));
+        QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{session->cacheId()});
+    }
+
     void restartLoadsFromDisk_data() {
         QTest::addColumn<qint64>("later");
         QTest::addColumn<bool>("refreshes");
@@ -1033,6 +1149,9 @@ private slots:
         QCOMPARE(catalog.status(), Catalog::CatalogStatus::ready);
         QCOMPARE(catalog.view(), view);
         QCOMPARE(folderFiles(dir), before);
+        // Nothing of the new answers is left beside it.
+        QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{session.cacheId()});
         QCOMPARE(m_log.size(), 1);
         QVERIFY2(messages.contains(m_log.first().mid(QStringLiteral("refresh: ").size())),
                  qPrintable(m_log.first()));

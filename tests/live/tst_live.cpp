@@ -299,6 +299,11 @@ private slots:
                  locale.toString(QTime(11, 0), "h:mm a") + " - " + locale.toString(QTime(13, 0), "h:mm a"));
         // Everything over: nothing to show.
         QVERIFY(LiveController::cardsOf(guide, at(14, 0)).isEmpty());
+        // With an archive, what has started can be played again from its start.
+        QVERIFY(!onAir.value("replay").toBool());
+        const QVariantList archived = LiveController::cardsOf(guide, now, 3);
+        QVERIFY(archived.at(0).toMap().value("replay").toBool());
+        QVERIFY(!archived.at(1).toMap().value("replay").toBool());
     }
 
     // The guide of a channel that is no longer selected never replaces the

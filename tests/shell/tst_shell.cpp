@@ -23,9 +23,10 @@ QStringList labels(const ShellController &shell) {
     return out;
 }
 
-const QStringList adultEntries = {"Inicio",    "TV en vivo", "Eventos", "Multipantalla",
-                                  "Películas", "Series",     "Buscar",  "Ajustes"};
-const QStringList kidsEntries = {"Inicio", "TV en vivo", "Multipantalla", "Películas", "Series", "Buscar"};
+const QStringList adultEntries = {"Inicio",    "TV en vivo", "Guía",   "Eventos", "Multipantalla",
+                                  "Películas", "Series",     "Buscar", "Ajustes"};
+const QStringList kidsEntries = {"Inicio",    "TV en vivo", "Guía",  "Multipantalla",
+                                 "Películas", "Series",     "Buscar"};
 } // namespace
 
 class TstShell : public QObject {

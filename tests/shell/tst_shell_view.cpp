@@ -116,6 +116,7 @@ private slots:
         QCOMPARE(walked, QStringList({QStringLiteral("Inicio"), QStringLiteral("TV en vivo")}));
         QTest::keyClick(m_view.get(), Qt::Key_Return);
         QTRY_COMPARE(shell->current(), 1);
+        QTest::keyClick(m_view.get(), Qt::Key_Tab); // Guía
         QTest::keyClick(m_view.get(), Qt::Key_Tab); // Eventos
         QTest::keyClick(m_view.get(), Qt::Key_Space);
         QTRY_COMPARE(shell->current(), 2);
