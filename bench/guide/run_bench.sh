@@ -13,16 +13,10 @@ case "${1:-}" in -*|"") ;; *) BUILD=$1; shift ;; esac
 SCALE=100
 if [ "${1:-}" = "--scale" ]; then SCALE=$2; shift 2; fi
 BIN="$BUILD/bench/guide/bench_guide"
-DEMO="$BUILD/tools/demo-panel/miravo-demo-panel"
-[ -x "$BIN" ] && [ -x "$DEMO" ] || { echo "build it first: cmake --build $BUILD --target bench_guide miravo-demo-panel" >&2; exit 1; }
-DATA=$(mktemp -d)
-"$DEMO" --port 0 --scale "$SCALE" --data-dir "$DATA" >"$DATA/panel.out" 2>&1 &
-PANEL=$!
-trap 'kill $PANEL 2>/dev/null; wait $PANEL 2>/dev/null; rm -rf "$DATA"' EXIT INT TERM
-for _ in $(seq 100); do grep -q '^xtream:' "$DATA/panel.out" && break; sleep 0.1; done
-URL=$(sed -n 's/^xtream: //p' "$DATA/panel.out")
-[ -n "$URL" ] || { echo "the demo line did not start" >&2; cat "$DATA/panel.out" >&2; exit 1; }
-echo "uptime: $(uptime)"
+[ -x "$BIN" ] || { echo "build it first: cmake --build $BUILD --target bench_guide miravo-demo-panel" >&2; exit 1; }
+. "$(dirname "$0")/../common/demo_line.sh"
+demo_line_start "$BUILD" "xtream:" --scale "$SCALE"
+URL=$DEMO_XTREAM
 echo "demo line: $URL (scale $SCALE)"
 # The ingest is timed on one core: the parsing thread's own CPU time.
 "$BIN" --server "$URL" "$@"

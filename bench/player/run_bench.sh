@@ -15,23 +15,16 @@
 set -eu
 BUILD=${1:-build}
 RUNS=${2:-5}
-DEMO="$BUILD/tools/demo-panel/miravo-demo-panel"
 CLI="$BUILD/tools/cli/miravo-cli"
-WORK=$(mktemp -d)
-trap 'kill $DEMO_PID 2>/dev/null || true; rm -rf "$WORK"' EXIT INT TERM
 
 PLAY="$CLI play"
 command -v mpv >/dev/null || { echo "mpv is not installed (apt-get install mpv)" >&2; exit 1; }
 
 MEDIA=${MIRAVO_DEMO_MEDIA:-$BUILD/player-demo-media}
 mkdir -p "$MEDIA"
-"$DEMO" --port 0 --data-dir "$WORK/data" --media-dir "$MEDIA" > "$WORK/demo.log" 2>&1 &
-DEMO_PID=$!
-i=0
-until grep -q "^media: ready" "$WORK/demo.log"; do
-  i=$((i + 1)); [ $i -lt 2400 ] || { echo "demo panel did not start" >&2; exit 1; }; sleep 0.1
-done
-BASE=$(sed -n 's/^xtream: //p' "$WORK/demo.log")
+. "$(dirname "$0")/../common/demo_line.sh"
+demo_line_start "$BUILD" "media: ready" --media-dir "$MEDIA"
+BASE=$DEMO_XTREAM
 
 python3 - "$BASE" "$RUNS" "$PLAY" <<'PY'
 import json, re, statistics, subprocess, sys, time, urllib.request
