@@ -13,11 +13,6 @@ FocusScope {
     property AppContext context
     property PageHost host
     property alias controller: live
-    // False while the shell shows another page: the view goes (rows, logos,
-    // the preview's picture) and the controller keeps the state; the page
-    // keeps where the list was.
-    property bool shown: true
-    property real keptListY: 0
 
     LiveController {
         id: live
@@ -33,193 +28,169 @@ FocusScope {
 
     Rectangle { anchors.fill: parent; color: Brand.background }
 
-    Loader {
+    RowLayout {
         anchors.fill: parent
-        focus: true
-        active: screen.shown
-        sourceComponent: view
-    }
+        spacing: 0
 
-    Component {
-        id: view
-        RowLayout {
-            spacing: 0
+        // 1. Categories.
+        Rectangle {
+            Layout.fillHeight: true
+            Layout.preferredWidth: 250
+            color: Brand.panel
+            CategoryList {
+                id: categories
+                anchors.fill: parent
+                entries: live.categories
+                selectedId: live.selectedCategory
+                onChosen: (id) => live.selectCategory(id)
+            }
+        }
+        Rectangle { Layout.fillHeight: true; Layout.preferredWidth: 1; color: Brand.line }
 
-            // 1. Categories.
+        // 2. Filter and channels.
+        Item {
+            Layout.fillHeight: true
+            Layout.preferredWidth: 360
+
             Rectangle {
-                Layout.fillHeight: true
-                Layout.preferredWidth: 250
+                id: filterBox
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.margins: 12
+                height: 46
+                radius: 12
                 color: Brand.panel
-                CategoryList {
-                    id: categories
-                    anchors.fill: parent
-                    entries: live.categories
-                    selectedId: live.selectedCategory
-                    onChosen: (id) => live.selectCategory(id)
-                }
-            }
-            Rectangle { Layout.fillHeight: true; Layout.preferredWidth: 1; color: Brand.line }
+                border.width: filterInput.activeFocus ? 2 : 1
+                border.color: filterInput.activeFocus ? Brand.accent : Brand.line
 
-            // 2. Filter and channels.
-            Item {
-                Layout.fillHeight: true
-                Layout.preferredWidth: 360
-
-                Rectangle {
-                    id: filterBox
+                Icon {
+                    id: searchIcon
+                    name: "search"
+                    size: 22
+                    color: filterInput.activeFocus ? Brand.accent : Brand.mutedText
                     anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.top: parent.top
-                    anchors.margins: 12
-                    height: 46
-                    radius: 12
-                    color: Brand.panel
-                    border.width: filterInput.activeFocus ? 2 : 1
-                    border.color: filterInput.activeFocus ? Brand.accent : Brand.line
-
-                    Icon {
-                        id: searchIcon
-                        name: "search"
-                        size: 22
-                        color: filterInput.activeFocus ? Brand.accent : Brand.mutedText
-                        anchors.left: parent.left
-                        anchors.leftMargin: 12
-                        anchors.verticalCenter: parent.verticalCenter
-                    }
-                    TextInput {
-                        id: filterInput
-                        objectName: "liveFilter"
-                        anchors.left: searchIcon.right
-                        anchors.leftMargin: 10
-                        anchors.right: clearButton.visible ? clearButton.left : parent.right
-                        anchors.rightMargin: 8
-                        anchors.verticalCenter: parent.verticalCenter
-                        color: "white"
-                        font.pixelSize: 15
-                        clip: true
-                        selectByMouse: true
-                        selectionColor: Brand.accent
-                        activeFocusOnTab: true
-                        // A view made again shows the filter it was left with.
-                        Component.onCompleted: text = live.filter
-                        onTextChanged: live.setFilter(text)
-                        Text {
-                            text: "Buscar canal o número"
-                            color: Brand.mutedText
-                            font.pixelSize: 15
-                            visible: filterInput.text.length === 0
-                        }
-                    }
-                    AbstractButton {
-                        id: clearButton
-                        visible: live.filter.length > 0
-                        anchors.right: parent.right
-                        anchors.rightMargin: 6
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 34
-                        height: 34
-                        hoverEnabled: true
-                        focusPolicy: Qt.StrongFocus
-                        Keys.onReturnPressed: clicked()
-                        Keys.onEnterPressed: clicked()
-                        onClicked: filterInput.text = ""
-                        background: Rectangle {
-                            radius: 17
-                            color: clearButton.hovered || clearButton.visualFocus ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
-                        }
-                        contentItem: Icon { name: "close"; size: 20; color: "white"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
-                    }
+                    anchors.leftMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
                 }
-
-                ListView {
-                    id: channelList
-                    objectName: "liveChannels"
-                    anchors.top: filterBox.bottom
-                    anchors.topMargin: 8
-                    anchors.left: parent.left
-                    anchors.right: parent.right
-                    anchors.bottom: parent.bottom
+                TextInput {
+                    id: filterInput
+                    objectName: "liveFilter"
+                    anchors.left: searchIcon.right
+                    anchors.leftMargin: 10
+                    anchors.right: clearButton.visible ? clearButton.left : parent.right
+                    anchors.rightMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    color: "white"
+                    font.pixelSize: 15
                     clip: true
-                    reuseItems: true
-                    cacheBuffer: 320
-                    boundsBehavior: Flickable.StopAtBounds
-                    model: live.channels
-                    visible: live.channels.count > 0
-                    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
-
-                    // Filtering and starring keep the place; a category jumps to the top.
-                    property real keptY: 0
-                    // A view made again goes back to where the last one was,
-                    // once its rows are laid out.
-                    property bool placePending: screen.keptListY !== 0
-                    Component.onCompleted: Qt.callLater(channelList.takeKeptPlace) // qmllint disable type
-                    onHeightChanged: if (placePending) Qt.callLater(channelList.takeKeptPlace) // qmllint disable type
-                    onCountChanged: if (placePending) Qt.callLater(channelList.takeKeptPlace) // qmllint disable type
-                    Component.onDestruction: if (!placePending) screen.keptListY = contentY - originY
-                    function takeKeptPlace() {
-                        if (!placePending || height <= 0 || count === 0) return
-                        placePending = false
-                        contentY = Math.max(originY, Math.min(originY + screen.keptListY, originY + contentHeight - height))
-                    }
-                    Connections {
-                        target: live.channels
-                        function onModelAboutToBeReset() { channelList.keptY = channelList.contentY }
-                        function onModelReset() {
-                            channelList.contentY = Math.max(channelList.originY,
-                                Math.min(channelList.keptY, channelList.originY + channelList.contentHeight - channelList.height))
-                        }
-                    }
-                    Connections {
-                        target: live
-                        function onScrollToTop() { channelList.positionViewAtBeginning() }
-                    }
-
-                    delegate: LiveChannelRow {
-                        width: channelList.width
-                        controller: live
+                    selectByMouse: true
+                    selectionColor: Brand.accent
+                    activeFocusOnTab: true
+                    onTextChanged: live.setFilter(text)
+                    Text {
+                        text: "Buscar canal o número"
+                        color: Brand.mutedText
+                        font.pixelSize: 15
+                        visible: filterInput.text.length === 0
                     }
                 }
-
-                EmptyState {
-                    anchors.top: filterBox.bottom
-                    anchors.left: parent.left
+                AbstractButton {
+                    id: clearButton
+                    visible: live.filter.length > 0
                     anchors.right: parent.right
-                    anchors.bottom: parent.bottom
-                    visible: live.channels.count === 0
-                    icon: live.emptyIcon
-                    text: live.emptyText
+                    anchors.rightMargin: 6
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 34
+                    height: 34
+                    hoverEnabled: true
+                    focusPolicy: Qt.StrongFocus
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    onClicked: filterInput.text = ""
+                    background: Rectangle {
+                        radius: 17
+                        color: clearButton.hovered || clearButton.visualFocus ? Qt.rgba(1, 1, 1, 0.12) : "transparent"
+                    }
+                    contentItem: Icon { name: "close"; size: 20; color: "white"; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter }
                 }
             }
-            Rectangle { Layout.fillHeight: true; Layout.preferredWidth: 1; color: Brand.line }
 
-            // 3. Preview and guide.
-            FocusScope {
-                id: previewPanel
-                objectName: "livePreviewPanel"
-                Layout.fillHeight: true
-                Layout.fillWidth: true
+            ListView {
+                id: channelList
+                objectName: "liveChannels"
+                anchors.top: filterBox.bottom
+                anchors.topMargin: 8
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                clip: true
+                reuseItems: true
+                cacheBuffer: 320
+                boundsBehavior: Flickable.StopAtBounds
+                model: live.channels
+                visible: live.channels.count > 0
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
-                // Enter anywhere in the panel opens the channel full-window.
-                Keys.onPressed: (event) => {
-                    if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && live.hasSelection) {
-                        live.fullscreenSelected()
-                        event.accepted = true
+                // Filtering and starring keep the place; a category jumps to the top.
+                property real keptY: 0
+                Connections {
+                    target: live.channels
+                    function onModelAboutToBeReset() { channelList.keptY = channelList.contentY }
+                    function onModelReset() {
+                        channelList.contentY = Math.max(channelList.originY,
+                            Math.min(channelList.keptY, channelList.originY + channelList.contentHeight - channelList.height))
                     }
                 }
-
-                EmptyState {
-                    anchors.fill: parent
-                    visible: !live.hasSelection
-                    icon: "live_tv"
-                    text: "Elige un canal para verlo aquí.\nDoble clic para pantalla completa."
+                Connections {
+                    target: live
+                    function onScrollToTop() { channelList.positionViewAtBeginning() }
                 }
 
-                // The preview's own `live` would hide the page's here.
-                LivePreview {
-                    anchors.fill: parent
-                    visible: screen.controller.hasSelection
-                    controller: screen.controller
+                delegate: LiveChannelRow {
+                    width: channelList.width
+                    controller: live
                 }
+            }
+
+            EmptyState {
+                anchors.top: filterBox.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                visible: live.channels.count === 0
+                icon: live.emptyIcon
+                text: live.emptyText
+            }
+        }
+        Rectangle { Layout.fillHeight: true; Layout.preferredWidth: 1; color: Brand.line }
+
+        // 3. Preview and guide.
+        FocusScope {
+            id: previewPanel
+            objectName: "livePreviewPanel"
+            Layout.fillHeight: true
+            Layout.fillWidth: true
+
+            // Enter anywhere in the panel opens the channel full-window.
+            Keys.onPressed: (event) => {
+                if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && live.hasSelection) {
+                    live.fullscreenSelected()
+                    event.accepted = true
+                }
+            }
+
+            EmptyState {
+                anchors.fill: parent
+                visible: !live.hasSelection
+                icon: "live_tv"
+                text: "Elige un canal para verlo aquí.\nDoble clic para pantalla completa."
+            }
+
+            LivePreview {
+                anchors.fill: parent
+                visible: live.hasSelection
+                controller: live
             }
         }
     }

@@ -4,7 +4,6 @@
 // click opens the full-window player, Escape comes back and the preview
 // starts again by itself.
 
-#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -278,41 +277,6 @@ private slots:
         QCOMPARE(live->categories().at(1).toMap().value("count").toInt(), 1);
 
         // Leaving the page stops the preview.
-        live->setPageActive(false);
-        QTRY_VERIFY(!live->previewing());
-    }
-
-    // The page's view let go while another page is shown, then made again:
-    // the list is where it was and the next preview plays on a new picture.
-    void viewMadeAgainPreviews() {
-        QQuickItem *root = m_view->rootObject();
-        auto *live = root->property("controller").value<LiveController *>();
-        QPointer<QQuickItem> list = root->findChild<QQuickItem *>("liveChannels");
-        QVERIFY(list);
-        const qreal place = 600;
-        list->setProperty("contentY", list->property("originY").toReal() + place);
-        QTRY_COMPARE(list->property("contentY").toReal() - list->property("originY").toReal(), place);
-        QPointer<QQuickItem> video = itemNamed(root, "livePreviewVideo");
-        QVERIFY(video);
-
-        root->setProperty("shown", false);
-        QTRY_VERIFY(list.isNull() && video.isNull());
-        live->setPageActive(true);
-        root->setProperty("shown", true);
-
-        QQuickItem *again = nullptr;
-        QTRY_VERIFY((again = root->findChild<QQuickItem *>("liveChannels")));
-        QTRY_COMPARE(again->property("contentY").toReal() - again->property("originY").toReal(), place);
-        live->previewRow(1);
-        QTRY_VERIFY(live->previewing());
-        MotorView *picture = nullptr;
-        QTRY_VERIFY((picture = qobject_cast<MotorView *>(itemNamed(root, "livePreviewVideo"))));
-        QTRY_VERIFY_WITH_TIMEOUT(picture->hasFrame(), 30000);
-        // The channel's picture, not the black cover (its test card may be
-        // one flat colour).
-        const QPoint centre =
-            picture->mapToScene(QPointF(picture->width() / 2, picture->height() / 2)).toPoint();
-        QTRY_VERIFY_WITH_TIMEOUT(m_view->grabWindow().pixelColor(centre).value() > 40, 15000);
         live->setPageActive(false);
         QTRY_VERIFY(!live->previewing());
     }
