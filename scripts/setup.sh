@@ -16,7 +16,7 @@ PACKAGES=(
   ffmpeg xvfb xauth libgl1-mesa-dri mesa-utils fonts-dejavu-core fonts-material-design-icons-iconfont
   imagemagick mpv fonts-noto-color-emoji qml6-module-qt5compat-graphicaleffects openssl
   dpkg-dev desktop-file-utils appstream icnsutils libxml2-utils clang-format
-  clang libclang-rt-14-dev fonts-roboto-unhinted fonts-noto-core zlib1g-dev libexpat1-dev libpugixml-dev
+  clang libclang-rt-14-dev fonts-roboto-unhinted fonts-noto-core zlib1g-dev libexpat1-dev libpugixml-dev libssl-dev
 )
 
 missing=()

@@ -5,7 +5,11 @@
 //    line and engine, in both live formats (goal: within 1.2 times the zap);
 //  - a seek inside a three-hour programme to its picture there (goal under
 //    1 s), to the first position past the target once the engine says the
-//    seek is over: the picture at the target is out.
+//    seek is over: the picture at the target is out;
+//  - the move to live at the live point of the programme on air: from the
+//    player's open of the live stream to its first picture (the black
+//    between the two), after a seek onto the live point and when the
+//    archive's stream runs out near it.
 // Run it through run_bench.sh, which starts the demo line.
 //
 //   bench_catchup --server URL --control URL [--runs N]
@@ -27,6 +31,7 @@
 #include "core/http.h"
 #include "core/motor.h"
 #include "core/session.h"
+#include "screens/catchup_timeline.h"
 
 using namespace std::chrono;
 
@@ -59,6 +64,30 @@ double timeTo(Motor &motor, const std::function<QCoro::Task<>()> &start,
     QObject::disconnect(position);
     QObject::disconnect(error);
     return ms;
+}
+
+// Waits until the position satisfies `reached` (true) or the stream ends
+// first or times out (false).
+bool playUntil(Motor &motor, const std::function<bool(qint64 us)> &reached, int timeoutMs,
+               bool *ended = nullptr) {
+    if (reached(motor.position().count())) return true;
+    QEventLoop loop;
+    bool ok = false;
+    const auto position = QObject::connect(&motor, &PlayerEngine::positionChanged, &loop, [&](qint64 us) {
+        if (ok || !reached(us)) return;
+        ok = true;
+        loop.quit();
+    });
+    const auto end = QObject::connect(&motor, &PlayerEngine::completedChanged, &loop, [&](bool done) {
+        if (!done) return;
+        if (ended) *ended = true;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(position);
+    QObject::disconnect(end);
+    return ok;
 }
 
 void settle(int ms) {
@@ -106,7 +135,9 @@ int main(int argc, char **argv) {
     const QByteArray list = awaitSync(session.xtream()._getUtf8(
         {{QStringLiteral("action"), QStringLiteral("get_live_streams")}}, seconds(60), 64LL << 20));
     qint64 other = 0, archived = 0;
+    QList<qint64> withArchive;
     for (const LiveChannel &c : LiveChannel::listFrom(std::string_view(list.constData(), list.size()))) {
+        if (c.archiveDays() > 0 && !c.epgChannelId.isEmpty() && withArchive.size() < 40) withArchive << c.id;
         if (c.archiveDays() > 0 && !c.epgChannelId.isEmpty() && !archived)
             archived = c.id;
         else if (c.archiveDays() == 0 && !other)
@@ -189,6 +220,79 @@ int main(int argc, char **argv) {
         }
         std::printf("\nseek inside a 3 h programme (%s, %u minutes)\n", format, unsigned(source.minutes));
         seek.print("seek to its picture (goal < 1000 ms)");
+    }
+    // The move to live at the live point of the programme on air, the two
+    // ways playback gets there: a seek onto it (the player opens the live
+    // stream at once, while the archive still plays), and the stream opened
+    // from near the live point running out (the player opens the live
+    // stream when the archive's stream ends).
+    for (const char *format : {"ts", "hls"}) {
+        awaitSync(session.setLiveFormat(QString::fromLatin1(format)));
+        bench::Figures onSeek, onEnd;
+        int endedNearLive = 0, playingOn = 0;
+        for (int run = 0; run < runs; ++run) {
+            // A channel whose programme on air began more than a few
+            // minutes ago and goes on for a while.
+            const auto wall = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
+            std::optional<CatchupTimeline> found;
+            for (qint64 id : std::as_const(withArchive)) {
+                const QJsonObject p = controlGet(control + QStringLiteral("/guide?stream_id=%1").arg(id));
+                const CatchupTimeline t({id, p["start"].toInteger(), p["stop"].toInteger()}, {});
+                const std::optional<double> at = t.livePoint(wall());
+                if (at && *at > 120 && t.span() - *at > 300) {
+                    found = t;
+                    break;
+                }
+            }
+            if (!found) {
+                std::fputs("no programme on air has begun long enough ago\n", stderr);
+                return 1;
+            }
+            const CatchupTimeline timeline = *found;
+            const qint64 channel = timeline.programme().streamId;
+            const std::optional<double> live = timeline.livePoint(wall());
+            const CatchupSource source = awaitSync(resolver.resolve(timeline.programme()));
+            const auto seekTo = [&motor](double s) {
+                const qint64 us = qint64(s * 1e6);
+                return timeTo(
+                    motor, [&motor, us]() -> QCoro::Task<> { co_await motor.seek(microseconds(us)); },
+                    [us](qint64 at) { return at > us; });
+            };
+            // A minute behind, then a seek onto the live point.
+            if (timeTo(motor, open(source.url), started) < 0) return 1;
+            seekTo(*live - 60);
+            settle(1000);
+            if (timeline.seek(*timeline.livePoint(wall()) - 5, wall(), motor.durationSeconds()) !=
+                CatchupTimeline::Seek::live)
+                return 1;
+            onSeek.add(timeTo(motor, open(session.liveUrl(channel)), started));
+            // A few seconds before the end of what the archive holds.
+            if (timeTo(motor, open(source.url), started) < 0) return 1;
+            settle(300);
+            seekTo(std::max(0.0, motor.durationSeconds() - 3));
+            bool ended = false;
+            playUntil(
+                motor, [](qint64) { return false; }, kTimeoutMs, &ended);
+            if (!ended) { // a playlist that grows as the programme airs does not end
+                ++playingOn;
+                continue;
+            }
+            QElapsedTimer sinceEnd;
+            sinceEnd.start();
+            if (timeline.end(motor.positionSeconds(), wall()) == CatchupTimeline::End::live) ++endedNearLive;
+            const double open = timeTo(
+                motor, [&]() -> QCoro::Task<> { co_await motor.open(session.liveUrl(channel)); }, started);
+            onEnd.add(open < 0 ? -1 : bench::msSince(sinceEnd));
+            settle(500);
+        }
+        std::printf("\nlive point to live (%s)\n", format);
+        onSeek.print("seek onto it: live open to its picture");
+        onEnd.print("archive's end near it: end to live picture");
+        if (!onEnd.ms.empty())
+            std::printf("%-46s %d of %zu\n", "  of which the player took for the live point", endedNearLive,
+                        onEnd.ms.size());
+        if (playingOn)
+            std::printf("%-46s %d of %d\n", "archive's stream still playing after 20 s", playingOn, runs);
     }
     motor.dispose();
     return 0;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Catch-up on the demo line through the player engine: a past programme to
 # its first picture against a live zap (goal within 1.2x), and seeks inside a
-# three-hour programme (goal under 1 s). Starts the demo line on a free port.
+# three-hour programme (goal under 1 s), and the black at the move to live at
+# the live point. Starts the demo line on a free port.
 #
 #   bench/catchup/run_bench.sh [BUILD_DIR] [RUNS]
 set -eu

@@ -39,6 +39,7 @@
 #include "core/await.h"
 #include "core/catalog.h"
 #include "core/clock.h"
+#include "core/sealed_file.h"
 #include "core/session.h"
 
 namespace {
@@ -269,8 +270,10 @@ struct Load {
 Load load(const QString &address, const QString &root) {
     settle();
     resetPeak();
+    // One key for the whole run, as the credential store keeps one per line.
+    static const QByteArray key = SealedFile::newKey();
     Session session(nullptr, nullptr, nullptr);
-    session.usePlaylist(address);
+    session.usePlaylist(address, key);
     Load out;
     {
         Catalog catalog(&session);

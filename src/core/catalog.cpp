@@ -40,6 +40,7 @@ struct Catalog::Run {
     QString dir;
     bool playlist = false; // a playlist line's catalogue
     QString address;       // its playlist (a secret)
+    QByteArray key;        // what seals its cache; none: nothing of it is kept
     std::shared_ptr<std::atomic_bool> cancel;
 };
 
@@ -70,8 +71,9 @@ CatalogWriteOutcome writeFolder(const QString &dir, const std::function<bool(con
 
 // A playlist line's lists, written from its records.
 CatalogWriteOutcome writePlaylistCache(const QString &dir, std::shared_ptr<const CatalogBase> base,
-                                       std::shared_ptr<CatalogWriteGate> gate, quint64 generation) {
-    auto fill = [&base](const QString &fresh) { return PlaylistCache::write(fresh, base->all); };
+                                       QByteArray key, std::shared_ptr<CatalogWriteGate> gate,
+                                       quint64 generation) {
+    auto fill = [&base, &key](const QString &fresh) { return PlaylistCache::write(fresh, base->all, key); };
     return writeFolder(dir, fill, std::move(gate), generation);
 }
 
@@ -144,7 +146,7 @@ Parsed viewOf(ParsedCatalog parsed, const CatalogParse::ListReport &report, std:
 
 // Reads the six files piece by piece, so that no whole file sits in memory
 // (and a playlist line's episode file in one go).
-Parsed readFolder(const QString &dir, std::optional<KidRules> rules, bool playlist) {
+Parsed readFolder(const QString &dir, std::optional<KidRules> rules, bool playlist, const QByteArray &key) {
     std::array<QString, 6> paths;
     for (size_t i = 0; i < paths.size(); ++i)
         paths[i] = dir + QLatin1Char('/') + listFileName(i);
@@ -153,9 +155,9 @@ Parsed readFolder(const QString &dir, std::optional<KidRules> rules, bool playli
     // whose pieces take the other threads.
     QFuture<std::shared_ptr<const PlaylistExtras>> extras;
     if (playlist)
-        extras =
-            QtConcurrent::run(&PlaylistCache::readExtras, dir + QLatin1Char('/') + PlaylistCache::extrasFile);
-    std::optional<ParsedCatalog> parsed = playlist ? CatalogParse::parsePlaylistFiles(paths, &report)
+        extras = QtConcurrent::run(&PlaylistCache::readExtras,
+                                   dir + QLatin1Char('/') + PlaylistCache::extrasFile, key);
+    std::optional<ParsedCatalog> parsed = playlist ? CatalogParse::parsePlaylistFiles(paths, key, &report)
                                                    : CatalogParse::parseFiles(paths, &report);
     if (playlist) {
         std::shared_ptr<const PlaylistExtras> read = extras.result();
@@ -298,7 +300,10 @@ Catalog::Run Catalog::_run(const QString &cacheId) const {
     run.generation = m_generation;
     run.dir = cacheDirFor(cacheRoot(), cacheId);
     run.playlist = m_session && m_session->lineKind() == Session::playlistLine;
-    if (run.playlist) run.address = m_session->playlistAddress();
+    if (run.playlist) {
+        run.address = m_session->playlistAddress();
+        run.key = m_session->playlistCacheKey();
+    }
     run.cancel = m_cancel;
     return run;
 }
@@ -356,6 +361,13 @@ void Catalog::reset() {
     m_loadedFor.reset();
     m_status = CatalogStatus::idle;
     _install(CatalogView::build(CatalogBase::empty(), m_kidRules));
+}
+
+void Catalog::removeLineCache() {
+    if (!m_session || m_session->lineKind() != Session::playlistLine) return;
+    _abandon();
+    const QString dir = cacheDirFor(cacheRoot(), m_session->cacheId());
+    if (!dir.isEmpty()) QDir(dir).removeRecursively();
 }
 
 void Catalog::setKidRules(std::optional<KidRules> rules, bool notify) {
@@ -430,13 +442,14 @@ QCoro::Task<> Catalog::refresh() {
     emit changed();
 }
 
-QCoro::Task<> Catalog::loadFolder(QString dir) {
+QCoro::Task<> Catalog::loadFolder(QString dir, QByteArray key) {
     QPointer<Catalog> self(this);
     _abandon();
     Run run;
     run.generation = m_generation;
     run.dir = QDir::cleanPath(dir);
     run.playlist = QFile::exists(run.dir + QLatin1Char('/') + PlaylistCache::extrasFile);
+    run.key = std::move(key);
     run.cancel = m_cancel;
     m_loadedFor.reset();
     _setStatus(CatalogStatus::loading);
@@ -446,6 +459,11 @@ QCoro::Task<> Catalog::loadFolder(QString dir) {
         _check(run);
         if (loaded != DiskResult::notLoaded)
             _setStatus(CatalogStatus::ready);
+        else if (run.playlist)
+            _setStatus(
+                CatalogStatus::error,
+                QString::fromUtf8("La caché de la lista en ") + run.dir +
+                    QString::fromUtf8(" está cifrada con la clave de su línea, o falta o está dañada"));
         else
             _setStatus(CatalogStatus::error, QString::fromUtf8("Faltan archivos del catálogo en ") + run.dir);
     } catch (const Abandoned &) {
@@ -502,7 +520,7 @@ QCoro::Task<> Catalog::_downloadInto(Run run, bool replacing, std::shared_ptr<Ca
     // The new lists are shown once the folder is swapped in, so a write that
     // fails leaves the old lists in place.
     const std::optional<KidRules> rules = m_kidRules;
-    QFuture<Parsed> reading = QtConcurrent::run(readFolder, draft->path(), rules, false);
+    QFuture<Parsed> reading = QtConcurrent::run(readFolder, draft->path(), rules, false, QByteArray());
     Parsed parsed = co_await reading;
     if (!self) throw Abandoned();
     _check(run);
@@ -580,11 +598,16 @@ QCoro::Task<> Catalog::_downloadPlaylist(Run run, bool replacing) {
     // Named rather than made inside the co_await: GCC 12 destroys some such
     // temporaries twice.
     const std::shared_ptr<const CatalogBase> base = parsed.view->base;
-    const CatalogWriteOutcome outcome = co_await QtConcurrent::run(
-        &CatalogDraft::writer(), writePlaylistCache, dir, base, m_gate, run.generation);
-    if (!self) throw Abandoned();
-    _check(run);
-    if (outcome.result == CatalogWriteOutcome::failed) throw std::runtime_error(outcome.error.toStdString());
+    // Without its key the list is not kept at all: this run shows it, the
+    // next start downloads it again.
+    if (!run.key.isEmpty()) {
+        const CatalogWriteOutcome outcome = co_await QtConcurrent::run(
+            &CatalogDraft::writer(), writePlaylistCache, dir, base, run.key, m_gate, run.generation);
+        if (!self) throw Abandoned();
+        _check(run);
+        if (outcome.result == CatalogWriteOutcome::failed)
+            throw std::runtime_error(outcome.error.toStdString());
+    }
     if (m_kidRules != rules) parsed.view = CatalogView::build(parsed.view->base, m_kidRules);
     _install(std::move(parsed.view));
 }
@@ -603,6 +626,13 @@ QCoro::Task<Catalog::DiskResult> Catalog::_loadFromDisk(Run run, bool guarded) {
             co_return DiskResult::notLoaded;
     if (run.playlist && !QFile::exists(dir + QLatin1Char('/') + PlaylistCache::extrasFile))
         co_return DiskResult::notLoaded;
+    // A playlist's lists written before they were sealed hold its addresses
+    // in the clear: they go, unread.
+    if (run.playlist && guarded && !PlaylistCache::isSealed(dir)) {
+        QDir(dir).removeRecursively();
+        co_return DiskResult::notLoaded;
+    }
+    if (run.playlist && run.key.isEmpty()) co_return DiskResult::notLoaded;
     bool marked = false;
     if (guarded) {
         QFile file(mark);
@@ -610,7 +640,7 @@ QCoro::Task<Catalog::DiskResult> Catalog::_loadFromDisk(Run run, bool guarded) {
         if (marked) m_loadingMarks.insert(mark);
     }
     const std::optional<KidRules> rules = m_kidRules;
-    Parsed load = co_await QtConcurrent::run(readFolder, dir, rules, run.playlist);
+    Parsed load = co_await QtConcurrent::run(readFolder, dir, rules, run.playlist, run.key);
     if (!self) throw Abandoned(); // the mark went with the store
     if (marked) {
         QFile::remove(mark);

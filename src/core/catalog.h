@@ -68,13 +68,18 @@ public:
     // Forgets the loaded catalogue. Work still running for it is abandoned:
     // it changes neither the lists nor any cache folder afterwards.
     void reset();
+    // At a sign-out: a playlist line's cache folder goes with the line (its
+    // key is forgotten, so nothing could read it again). Call while the
+    // session still names the line.
+    void removeLineCache();
     // Installs kids rules (none = no filter) and re-filters what is loaded.
     void setKidRules(std::optional<KidRules> rules, bool notify = true);
 
     // Tools: makes the catalogue ready from the six files in `dir`, without
-    // the network (a playlist line's cache when the folder has its episode
-    // file). Ends in status error when a file is missing.
-    QCoro::Task<> loadFolder(QString dir);
+    // the network (a playlist line's cache, opened with `key`, when the
+    // folder has its episode file). Ends in status error when a file is
+    // missing or does not open.
+    QCoro::Task<> loadFolder(QString dir, QByteArray key = {});
 
     CatalogStatus status() const { return m_status; }
     const std::optional<QString> &error() const { return m_error; }

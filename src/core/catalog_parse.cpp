@@ -17,6 +17,7 @@
 
 #include "core/json_read.h"
 #include "core/list_report.h"
+#include "core/sealed_file.h"
 
 namespace {
 
@@ -356,12 +357,20 @@ public:
         else
             *m_failed = true;
     }
+    // A sealed file (sealed_file.h), opened with its key.
+    explicit Source(std::shared_ptr<const SealedFile::Reader> sealed) : m_sealed(std::move(sealed)) {
+        if (m_sealed)
+            m_size = size_t(m_sealed->size());
+        else
+            *m_failed = true;
+    }
 
     size_t size() const { return m_size; }
     bool failed() const { return *m_failed; }
 
     bool read(size_t offset, size_t len, char *dst) const {
         if (offset + len > m_size) return fail();
+        if (m_sealed) return m_sealed->read(qint64(offset), qint64(len), dst) || fail();
         if (!m_file) {
             std::memcpy(dst, m_bytes.constData() + offset, len);
             return true;
@@ -383,7 +392,7 @@ public:
     }
 
     QByteArray all() const {
-        if (!m_file) return m_bytes;
+        if (!m_file && !m_sealed) return m_bytes;
         QByteArray out(qsizetype(m_size), Qt::Uninitialized);
         if (!read(0, m_size, out.data())) return {};
         return out;
@@ -396,6 +405,7 @@ private:
     }
     QByteArray m_bytes;
     std::shared_ptr<QFile> m_file;
+    std::shared_ptr<const SealedFile::Reader> m_sealed;
     size_t m_size = 0;
     std::shared_ptr<std::atomic<bool>> m_failed = std::make_shared<std::atomic<bool>>(false);
 #ifndef Q_OS_UNIX
@@ -861,10 +871,10 @@ std::optional<ParsedCatalog> CatalogParse::parseFiles(const std::array<QString, 
 }
 
 std::optional<ParsedCatalog> CatalogParse::parsePlaylistFiles(const std::array<QString, 6> &paths,
-                                                              ListReport *report) {
+                                                              const QByteArray &key, ListReport *report) {
     std::array<Source, 6> sources;
     for (size_t i = 0; i < paths.size(); ++i) {
-        sources[i] = Source(paths[i]);
+        sources[i] = Source(SealedFile::Reader::open(paths[i], key));
         if (sources[i].failed()) return std::nullopt;
     }
     return parseSources<WithSource<LiveReader>, WithSource<MovieReader>>(std::move(sources), report);

@@ -26,10 +26,11 @@ struct ListReport {
 MIRAVO_EXPORT ParsedCatalog parseAll(const RawTexts &raw, ListReport *report);
 MIRAVO_EXPORT std::optional<ParsedCatalog> parseFiles(const std::array<QString, 6> &paths,
                                                       ListReport *report);
-// The cache files of a playlist line: the same, and the channels and movies
-// keep the address and headers the files give them (playlist_cache.h).
+// The cache files of a playlist line, sealed with `key`: the same, and the
+// channels and movies keep the address and headers the files give them
+// (playlist_cache.h). None when a file does not open with the key.
 MIRAVO_EXPORT std::optional<ParsedCatalog> parsePlaylistFiles(const std::array<QString, 6> &paths,
-                                                              ListReport *report);
+                                                              const QByteArray &key, ListReport *report);
 MIRAVO_EXPORT QList<LiveChannel> playlistLive(const QByteArray &text);
 MIRAVO_EXPORT QList<Movie> playlistMovies(const QByteArray &text);
 

@@ -25,7 +25,7 @@ struct MIRAVO_EXPORT PlayItem {
     std::optional<qint64> streamId; // channels: for the programme guide
     Progress onProgress;
     std::function<void()> onOpened;
-    QString kind; // "serie" for episodes
+    QString kind; // "serie" for episodes, "catchup" for programmes of the archive
     // Sent with this stream's requests only (a playlist entry's own).
     QString userAgent;
     QString referrer;
@@ -37,9 +37,10 @@ struct MIRAVO_EXPORT PlayItem {
         referrer = source.referrer();
     }
 
-    // The content's name in fault reports.
+    // The content's name in fault reports: an episode or an archive
+    // programme with the series or channel it belongs to.
     QString nombre() const {
-        if (kind == QLatin1String("serie") && !subtitle.isEmpty())
+        if ((kind == QLatin1String("serie") || kind == QLatin1String("catchup")) && !subtitle.isEmpty())
             return title + QStringLiteral(" · ") + subtitle;
         return title;
     }

@@ -17,8 +17,9 @@ PlayerRecovery::~PlayerRecovery() {
     shutdown();
 }
 
-void PlayerRecovery::start(int startIndex) {
+void PlayerRecovery::start(int startIndex, std::optional<PlayItem> inPlace) {
     m_index = qBound(0, startIndex, int(m_items.size()) - 1);
+    m_inPlace = std::move(inPlace);
     if (m_engine) {
         m_subscriptions = {
             connect(m_engine, &PlayerEngine::positionChanged, this, &PlayerRecovery::_onPosition),
@@ -66,15 +67,47 @@ QString PlayerRecovery::hideUrls(const QString &text) {
     return out;
 }
 
+void PlayerRecovery::open(int index) {
+    if (!m_shown || index < 0 || index >= m_items.size()) return;
+    // The item in place goes; its resume point is written before it does.
+    reportProgress();
+    m_inPlace.reset();
+    _open(index, true);
+}
+
+void PlayerRecovery::openInPlace(PlayItem item) {
+    if (!m_shown) return;
+    reportProgress();
+    m_inPlace = std::move(item);
+    _open(m_index, true);
+}
+
+void PlayerRecovery::resumeAt(microseconds at) {
+    if (!m_shown) return;
+    m_timers->cancelAll({ReconnectTimer, BufferingTimer});
+    m_error.clear();
+    m_downView = false;
+    m_started = false;
+    _armWait();
+    reopen(at);
+    emit changed();
+}
+
+void PlayerRecovery::watched(microseconds whole) {
+    if (!m_shown || whole <= microseconds(0)) return;
+    m_position = m_duration = whole;
+    if (item().onProgress) item().onProgress(whole, whole);
+}
+
 void PlayerRecovery::retry() {
     if (!m_shown) return;
     m_failures = 0;
     _open(m_index, false);
 }
 
-void PlayerRecovery::_open(int index, bool first) {
+void PlayerRecovery::_open(int index, bool saved) {
     if (!m_shown || index < 0 || index >= m_items.size()) return;
-    if (!first) reportProgress();
+    if (!saved) reportProgress();
     m_timers->cancelAll({ReconnectTimer, BufferingTimer});
     m_index = index;
     m_error.clear();
@@ -89,7 +122,7 @@ void PlayerRecovery::_open(int index, bool first) {
     emit changed();
 
     const quint64 serial = ++m_openSerial;
-    const PlayItem it = m_items.at(index);
+    const PlayItem it = item();
     auto run = [](QPointer<PlayerRecovery> self, QPointer<PlayerEngine> engine, PlayItem it, quint64 serial,
                   int index) -> QCoro::Task<> {
         if (!engine) co_return;
@@ -231,6 +264,12 @@ void PlayerRecovery::_onCompleted(bool completed) {
         _channelDown(QStringLiteral("CANAL_CAIDO"), QStringLiteral("la transmisión terminó"));
         return;
     }
+    // An archive programme that ends before its first picture is empty: a
+    // failure, not the end of a programme that played.
+    if (m_inPlace && !m_started) {
+        _fail(QStringLiteral("NO_ARRANCA"), QStringLiteral("terminó sin imagen"));
+        return;
+    }
     const bool earlyEnd = m_started && m_duration > seconds(120) && m_position < m_duration - seconds(90);
     if (earlyEnd) {
         if (m_cuts >= 3) {
@@ -246,6 +285,10 @@ void PlayerRecovery::_onCompleted(bool completed) {
         _armWait();
         reopen(resumeAt);
         emit changed();
+        return;
+    }
+    if (m_inPlace) {
+        emit inPlaceEnded();
         return;
     }
     // A normal end: watched to the end, then the next episode or close.

@@ -37,7 +37,7 @@ public:
     enum Timer { ProgressTimer = 1, ReconnectTimer, BufferingTimer, WatchdogTimer, LastTimer };
 
     // Receives one automatic fault report: content name, content type
-    // ("vivo", "pelicula", "serie"), detail with addresses hidden, fault code.
+    // ("vivo", "pelicula", "serie", "catchup"), detail with addresses hidden, fault code.
     using FaultSink = std::function<void(const QString &content, const QString &contentType,
                                          const QString &detail, const QString &code)>;
 
@@ -48,12 +48,25 @@ public:
     ~PlayerRecovery() override;
 
     // Subscribes to the engine, starts the progress timer and opens the
-    // start item.
-    void start(int startIndex);
+    // start item, or `inPlace` in its place (see openInPlace).
+    void start(int startIndex, std::optional<PlayItem> inPlace = std::nullopt);
     // Zapping, the channel list and the next episode: a fresh open.
-    void open(int index) { _open(index, false); }
+    void open(int index);
+    // Plays `item` in place of the current entry, which keeps its place in
+    // the list: a programme of the channel's archive, from which zapping
+    // goes on to the neighbours and the channel itself is one open(index)
+    // away. An item in place that ends is not followed by the next entry:
+    // inPlaceEnded() says so and the page decides.
+    void openInPlace(PlayItem item);
+    bool inPlace() const { return m_inPlace.has_value(); }
+    // Opens the current item again from `at` without starting it over: a
+    // stream that holds more now than when it was opened.
+    void resumeAt(std::chrono::microseconds at);
     // The error view's "Reintentar".
     void retry();
+    // The item in place has been played to its end: saved as watched
+    // (`whole` long), and so are the saves that follow.
+    void watched(std::chrono::microseconds whole);
     // Saves the resume point of an on-demand item that is playing.
     void reportProgress();
     // The page is going away: last resume point, timers off, no more events.
@@ -67,7 +80,8 @@ public:
 
     const QList<PlayItem> &items() const { return m_items; }
     int currentIndex() const { return m_index; }
-    const PlayItem &item() const { return m_items.at(m_index); }
+    // The item shown: the one in place of the entry, or the entry.
+    const PlayItem &item() const { return m_inPlace ? *m_inPlace : m_items.at(m_index); }
     bool live() const { return item().live; }
     bool hasNext() const { return m_index < m_items.size() - 1; }
     bool hasPrev() const { return m_index > 0; }
@@ -94,9 +108,13 @@ signals:
     void opened(int index);
     // The last item ended: the page should close.
     void closeRequested();
+    // An item in place came to its end after it had played.
+    void inPlaceEnded();
 
 private:
-    void _open(int index, bool first);
+    // `saved`: the resume point of what plays now is written already (or
+    // there is none yet).
+    void _open(int index, bool saved);
     void _armWait();
     void _onPosition(qint64 us);
     void _onBuffering(bool flag);
@@ -114,6 +132,7 @@ private:
     QPointer<PlayerEngine> m_engine;
     PlayerTimers *m_timers;
     QList<PlayItem> m_items;
+    std::optional<PlayItem> m_inPlace;
     FaultSink m_faultSink;
     RecoveryTimings m_timings;
     std::optional<QString> m_channelDownDetail;

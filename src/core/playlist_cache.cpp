@@ -9,6 +9,7 @@
 #include "core/catalog.h"
 #include "core/durable.h"
 #include "core/m3u_reader.h"
+#include "core/sealed_file.h"
 
 namespace {
 
@@ -174,12 +175,13 @@ template <class T> QByteArray textOf(const QList<T> &items) {
     return out;
 }
 
-template <class T> bool writeFile(const QString &path, const QList<T> &items) {
+template <class T> bool writeFile(const QString &path, const QList<T> &items, const QByteArray &key) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    SealedFile::Writer sealed(file, key);
     const bool written =
-        writeList(items, [&file](const QByteArray &piece) { return file.write(piece) == piece.size(); });
-    return written && Durable::syncFile(file);
+        writeList(items, [&sealed](const QByteArray &piece) { return sealed.write(piece) == piece.size(); });
+    return written && sealed.finish() && Durable::syncFile(file);
 }
 
 } // namespace
@@ -197,17 +199,16 @@ QByteArray PlaylistCache::categoryText(const QList<Category> &categories) {
     return textOf(categories);
 }
 
-bool PlaylistCache::write(const QString &dir, const ParsedCatalog &c) {
-    const auto path = [&dir](size_t kind) {
-        return dir + QLatin1Char('/') + QLatin1String(Catalog::kinds()[kind].key) + QStringLiteral(".json");
-    };
-    if (!writeFile(path(0), c.liveCategories) || !writeFile(path(1), c.live) ||
-        !writeFile(path(2), c.movieCategories) || !writeFile(path(3), c.movies) ||
-        !writeFile(path(4), c.seriesCategories) || !writeFile(path(5), c.series))
+bool PlaylistCache::write(const QString &dir, const ParsedCatalog &c, const QByteArray &key) {
+    if (key.size() != SealedFile::keyBytes) return false;
+    if (!writeFile(listPath(dir, 0), c.liveCategories, key) || !writeFile(listPath(dir, 1), c.live, key) ||
+        !writeFile(listPath(dir, 2), c.movieCategories, key) || !writeFile(listPath(dir, 3), c.movies, key) ||
+        !writeFile(listPath(dir, 4), c.seriesCategories, key) || !writeFile(listPath(dir, 5), c.series, key))
         return false;
 
     QFile file(dir + QLatin1Char('/') + extrasFile);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    SealedFile::Writer sealed(file, key);
     QByteArray head(kMagic, sizeof kMagic);
     const QStringList guides = c.playlist ? c.playlist->guideUrls : QStringList();
     auto put32 = [&head](quint32 v) {
@@ -220,15 +221,26 @@ bool PlaylistCache::write(const QString &dir, const ParsedCatalog &c) {
         put32(quint32(utf8.size()));
         head.append(utf8);
     }
-    if (file.write(head) != head.size()) return false;
+    if (sealed.write(head) != head.size()) return false;
     const PlaylistEpisodes empty;
     const PlaylistEpisodes &episodes = c.playlist && c.playlist->episodes ? *c.playlist->episodes : empty;
-    return episodes.write(file) && Durable::syncFile(file);
+    return episodes.write(sealed) && sealed.finish() && Durable::syncFile(file);
 }
 
-std::shared_ptr<const PlaylistExtras> PlaylistCache::readExtras(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return nullptr;
+QString PlaylistCache::listPath(const QString &dir, size_t kind) {
+    return dir + QLatin1Char('/') + QLatin1String(Catalog::kinds()[kind].key) + QStringLiteral(".json");
+}
+
+bool PlaylistCache::isSealed(const QString &dir) {
+    for (size_t i = 0; i < Catalog::kinds().size(); ++i)
+        if (!SealedFile::looksSealed(listPath(dir, i))) return false;
+    return SealedFile::looksSealed(dir + QLatin1Char('/') + extrasFile);
+}
+
+std::shared_ptr<const PlaylistExtras> PlaylistCache::readExtras(const QString &path, const QByteArray &key) {
+    std::shared_ptr<SealedFile::Reader> reader = SealedFile::Reader::open(path, key);
+    if (!reader) return nullptr;
+    SealedFile::ReadDevice file(std::move(reader));
     char magic[8];
     if (file.read(magic, 8) != 8 || std::memcmp(magic, kMagic, 8) != 0) return nullptr;
     auto get32 = [&file](quint32 &v) {

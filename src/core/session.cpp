@@ -7,6 +7,7 @@
 #include "core/native_services.h"
 #include "core/playlist_address.h"
 #include "core/remote_config.h"
+#include "core/sealed_file.h"
 
 namespace {
 const QString kUser = QString::fromUtf8("user");
@@ -17,6 +18,7 @@ const QString kUserInfo = QString::fromUtf8("user_info");
 const QString kServerInfo = QString::fromUtf8("server_info");
 const QString kOwnDns = QString::fromUtf8("dns_own");
 const QString kPlaylist = QString::fromUtf8(Session::playlistKey);
+const QString kCacheKey = QString::fromUtf8(Session::playlistCacheKeyName);
 
 // The account data as it is kept: panels echo the line's password in it,
 // and the password belongs in the credential store only.
@@ -66,6 +68,8 @@ QCoro::Task<> Session::init() {
             m_kind = playlistLine;
             m_playlist = stored.value.trimmed();
             m_user.clear();
+            co_await _restoreCacheKey();
+            if (!self) co_return;
             m_state = loggedIn;
             emit changed();
             co_return;
@@ -161,10 +165,11 @@ QString Session::cacheId() const {
     return a ? a->left(16) : QString::fromUtf8("none");
 }
 
-void Session::usePlaylist(QString address) {
+void Session::usePlaylist(QString address, QByteArray cacheKey) {
     PlaylistAddress::hideInLogs(address);
     m_kind = playlistLine;
     m_playlist = address.trimmed();
+    m_cacheKey = cacheKey.size() == SealedFile::keyBytes ? std::move(cacheKey) : QByteArray();
     emit changed();
 }
 
@@ -222,6 +227,8 @@ QCoro::Task<> Session::loginPlaylist(QString address) {
             DebugLog::write(QString::fromUtf8("credenciales: "),
                             QString::fromUtf8("no se pudo guardar la lista en el llavero"));
     }
+    co_await _newCacheKey();
+    if (!self) co_return;
     m_kind = playlistLine;
     m_playlist = kept;
     m_state = loggedIn;
@@ -250,9 +257,44 @@ QCoro::Task<> Session::_forgetPlaylist() {
     if (m_credentials) {
         co_await m_credentials->remove(kPlaylist);
         if (!self) co_return;
+        co_await m_credentials->remove(kCacheKey);
+        if (!self) co_return;
     }
     m_kind = xtreamLine;
     m_playlist.clear();
+    m_cacheKey.clear();
+}
+
+QCoro::Task<> Session::_restoreCacheKey() {
+    QPointer<Session> self(this);
+    m_cacheKey.clear();
+    const CredentialStore::Result stored = co_await m_credentials->read(kCacheKey);
+    if (!self) co_return;
+    if (stored.status == CredentialStore::Status::Found) {
+        const QByteArray key = QByteArray::fromBase64(stored.value.toLatin1());
+        if (key.size() == SealedFile::keyBytes) {
+            DebugLog::addSecret(stored.value);
+            m_cacheKey = key;
+            co_return;
+        }
+    }
+    // A store that cannot be read now may still hold a key: a new one would
+    // replace it for nothing.
+    if (stored.status == CredentialStore::Status::Unavailable) co_return;
+    co_await _newCacheKey();
+}
+
+QCoro::Task<> Session::_newCacheKey() {
+    QPointer<Session> self(this);
+    m_cacheKey.clear();
+    if (!m_credentials) co_return;
+    const QByteArray key = SealedFile::newKey();
+    if (key.isEmpty()) co_return;
+    const QString text = QString::fromLatin1(key.toBase64());
+    DebugLog::addSecret(text);
+    const bool stored = co_await m_credentials->write(kCacheKey, text);
+    if (!self) co_return;
+    if (stored) m_cacheKey = key;
 }
 
 QCoro::Task<> Session::_loginXtream(QString user, QString pass, QString server, bool ownServer) {
@@ -299,6 +341,8 @@ QCoro::Task<> Session::logout() {
         if (!self) co_return;
         co_await m_credentials->remove(kPlaylist);
         if (!self) co_return;
+        co_await m_credentials->remove(kCacheKey);
+        if (!self) co_return;
     }
     if (m_prefs) {
         m_prefs->remove(kPass); // a clear copy left by an older installation
@@ -312,6 +356,7 @@ QCoro::Task<> Session::logout() {
     m_userInfo.reset();
     m_kind = xtreamLine;
     m_playlist.clear();
+    m_cacheKey.clear();
     m_serverInfo = Json::object();
     m_state = loggedOut;
     // The sign-out and the last viewing data saved before it reach the disk now.

@@ -42,6 +42,7 @@ public:
 
     static constexpr const char *passKey = "pass";
     static constexpr const char *playlistKey = "playlist";
+    static constexpr const char *playlistCacheKeyName = "playlist_cache_key";
 
     Session(RemoteConfig *remoteConfig, PreferenceStore *prefs, CredentialStore *credentials,
             QObject *parent = nullptr);
@@ -86,7 +87,11 @@ public:
     // Makes this run's line the playlist at `address`, in memory only (the
     // address is hidden in the logs from now on). Tools use it; signing in
     // keeps the address in the credential store.
-    void usePlaylist(QString address);
+    void usePlaylist(QString address, QByteArray cacheKey = {});
+    // What seals the playlist line's catalogue cache (kept in the credential
+    // store beside the address); empty when the store could not keep one,
+    // and then nothing of the catalogue is kept on disk.
+    const QByteArray &playlistCacheKey() const { return m_cacheKey; }
 
 signals:
     void changed();
@@ -98,6 +103,9 @@ private:
     // Drops what the other kind of line left in the stores.
     QCoro::Task<> _forgetXtream();
     QCoro::Task<> _forgetPlaylist();
+    // The cache key kept for this line, or a new one stored now.
+    QCoro::Task<> _restoreCacheKey();
+    QCoro::Task<> _newCacheKey();
     void _apply(const Json &response);
     static QStringList formatsOf(const Json &userInfo);
     static Json keptServerInfo(const Json &serverInfo);
@@ -118,4 +126,5 @@ private:
     QString m_liveFormat = QStringLiteral("auto");
     LineKind m_kind = xtreamLine;
     QString m_playlist;
+    QByteArray m_cacheKey;
 };

@@ -2,15 +2,18 @@ import QtQuick
 import Miravo
 
 // The banner of the channel on the air: its logo, number and name, what is
-// on now with its times and progress, what comes next, and the keys.
+// on now with its times and progress, what comes next, and the keys. On a
+// channel with archive it offers the programme on air from its start; over a
+// programme of the archive, the way back to live.
 Rectangle {
     id: bannerBox
     required property PlayerController controller
-    width: 520
+    width: 560
     height: bannerRow.implicitHeight + 28
     radius: 14
     color: Qt.rgba(Brand.panel.r, Brand.panel.g, Brand.panel.b, 0.92)
     readonly property var info: bannerBox.controller.banner
+    readonly property string action: info.action || ""
     Row {
         id: bannerRow
         anchors.left: parent.left
@@ -22,13 +25,35 @@ Rectangle {
         Column {
             width: bannerRow.width - 64 - 14
             spacing: 4
-            Text {
+            Item {
                 width: parent.width
-                text: bannerBox.info.name || ""
-                color: "white"
-                font.pixelSize: 18
-                font.weight: Font.Black
-                elide: Text.ElideRight
+                height: Math.max(nameText.implicitHeight, actionButton.visible ? actionButton.height : 0)
+                Text {
+                    id: nameText
+                    anchors.left: parent.left
+                    anchors.right: actionButton.visible ? actionButton.left : parent.right
+                    anchors.rightMargin: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: bannerBox.info.name || ""
+                    color: "white"
+                    font.pixelSize: 18
+                    font.weight: Font.Black
+                    elide: Text.ElideRight
+                }
+                OutlineButton {
+                    id: actionButton
+                    objectName: "bannerAction"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: bannerBox.action !== ""
+                    implicitHeight: 36
+                    focusPolicy: Qt.NoFocus
+                    text: bannerBox.action === "live" ? "En vivo" : "Desde el inicio"
+                    iconName: bannerBox.action === "live" ? "live_tv" : "replay"
+                    busy: bannerBox.controller.startingOver
+                    onClicked: bannerBox.action === "live" ? bannerBox.controller.goLive()
+                                                           : bannerBox.controller.startOver()
+                }
             }
             Text {
                 width: parent.width
@@ -53,9 +78,11 @@ Rectangle {
                 elide: Text.ElideRight
             }
             Text {
-                text: "↑ ↓ cambiar canal  ·  L lista de canales"
+                width: parent.width
+                text: bannerBox.info.keys || ""
                 color: Brand.mutedText
                 font.pixelSize: 12
+                elide: Text.ElideRight
             }
         }
     }

@@ -5,7 +5,8 @@ import Miravo
 
 // The player's two bars over the picture: on top the way back, the title and
 // the report, live badge and channel list buttons; at the foot the seek bar
-// (on demand), play, zap, volume and time, the track menus and full screen.
+// (on demand, and over a programme of the archive its span with the live
+// point), play, zap, volume and time, the track menus and full screen.
 Item {
     id: bars
     required property PlayerController controller
@@ -17,6 +18,12 @@ Item {
     opacity: shown ? 1 : 0
     visible: opacity > 0
     Behavior on opacity { NumberAnimation { duration: 150 } }
+
+    readonly property var timeline: controller.timeline
+    readonly property real span: controller.catchup ? Math.max(1, timeline.span || 1)
+                                                    : (controller.engine ? Math.max(1, controller.engine.durationSeconds) : 1)
+    // Where the live point is on the bar, 0..1; -1 when there is none.
+    readonly property real liveShare: controller.catchup && (timeline.live || -1) >= 0 ? Math.min(1, timeline.live / span) : -1
 
     // "m:ss", or "h:mm:ss" from an hour on.
     function clock(seconds) {
@@ -73,13 +80,17 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
             BarButton { icon_: "flag"; tip: "Reportar un problema (R)"; onClicked: bars.controller._reportar() }
+            // Red on the live picture; grey over a programme of the archive,
+            // where it takes the viewer back to live.
             Rectangle {
-                visible: bars.controller.live
+                objectName: "liveBadge"
+                visible: bars.controller.channelMode
                 anchors.verticalCenter: parent.verticalCenter
                 width: liveBadge.implicitWidth + 16
                 height: 24
                 radius: 6
-                color: Brand.danger
+                color: bars.controller.catchup ? (liveArea.containsMouse ? Qt.rgba(1, 1, 1, 0.3) : Qt.rgba(1, 1, 1, 0.18))
+                                               : Brand.danger
                 Text {
                     id: liveBadge
                     anchors.centerIn: parent
@@ -88,8 +99,18 @@ Item {
                     font.pixelSize: 12
                     font.bold: true
                 }
+                MouseArea {
+                    id: liveArea
+                    anchors.fill: parent
+                    enabled: bars.controller.catchup
+                    hoverEnabled: true
+                    cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    onClicked: bars.controller.goLive()
+                }
+                ToolTip.visible: bars.controller.catchup && liveArea.containsMouse
+                ToolTip.text: "Volver al vivo (V)"
             }
-            BarButton { visible: bars.controller.live; icon_: "list"; onClicked: bars.controller.toggleChannelList() }
+            BarButton { visible: bars.controller.channelMode; icon_: "list"; onClicked: bars.controller.toggleChannelList() }
         }
     }
 
@@ -110,11 +131,31 @@ Item {
             anchors.bottom: controlsRow.top
             anchors.margins: 12
             from: 0
-            to: bars.controller.engine ? Math.max(1, bars.controller.engine.durationSeconds) : 1
+            to: bars.span
             value: pressed ? value : (bars.controller.engine ? bars.controller.engine.positionSeconds : 0)
             focusPolicy: Qt.NoFocus
             onPressedChanged: if (!pressed) bars.controller.seekTo(value)
             Material.accent: Brand.liveCyan
+            // What has not aired yet, dimmed, and the live point.
+            Rectangle {
+                visible: bars.liveShare >= 0
+                x: liveMark.x
+                width: seekBar.leftPadding + seekBar.availableWidth - x
+                anchors.verticalCenter: parent.verticalCenter
+                height: 6
+                color: Qt.rgba(0, 0, 0, 0.55)
+            }
+            Rectangle {
+                id: liveMark
+                objectName: "livePoint"
+                visible: bars.liveShare >= 0
+                x: seekBar.leftPadding + seekBar.availableWidth * Math.max(0, bars.liveShare) - width / 2
+                anchors.verticalCenter: parent.verticalCenter
+                width: 4
+                height: 18
+                radius: 2
+                color: Brand.danger
+            }
         }
         Row {
             id: controlsRow
@@ -155,7 +196,8 @@ Item {
                 visible: !bars.controller.live
                 anchors.verticalCenter: parent.verticalCenter
                 text: bars.controller.engine
-                      ? bars.clock(bars.controller.engine.positionSeconds) + " / " + bars.clock(bars.controller.engine.durationSeconds)
+                      ? bars.clock(bars.controller.engine.positionSeconds) + " / " + bars.clock(bars.controller.catchup ? bars.span : bars.controller.engine.durationSeconds)
+                        + (bars.controller.catchup ? "   ·   " + (bars.timeline.start || "") + " – " + (bars.timeline.end || "") : "")
                       : ""
                 color: "white"
                 font.pixelSize: 14

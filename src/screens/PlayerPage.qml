@@ -134,21 +134,24 @@ Item {
     // 7. (drawn before the bars so the bars stay reachable) the channel list.
     PlayerChannelList {
         controller: page.controller
-        visible: page.controller.live && page.controller.channelListOpen
+        visible: page.controller.channelMode && page.controller.channelListOpen
         anchors.right: parent.right
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         z: 5
     }
 
-    // 6. The channel banner.
+    // 6. The channel banner, also while the pointer moves (its button is
+    // reachable then).
     ChannelBanner {
+        objectName: "channelBanner"
         controller: page.controller
-        visible: page.controller.live && page.controller.bannerVisible && !page.controller.channelListOpen
+        visible: page.controller.channelMode && (page.controller.bannerVisible || page.controlsShown)
+                 && !page.controller.channelListOpen && page.controller.errorMessage === ""
         anchors.left: parent.left
         anchors.leftMargin: 24
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 90
+        anchors.bottomMargin: page.controller.live ? 90 : 118
         z: 4
     }
 
@@ -180,7 +183,8 @@ Item {
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: "Puede ser la señal o tu conexión. Intenta de nuevo en un momento."
+                text: page.controller.offersLive ? "Puedes seguir con el canal en vivo."
+                                                 : "Puede ser la señal o tu conexión. Intenta de nuevo en un momento."
                 color: Brand.mutedText
                 font.pixelSize: 14
             }
@@ -189,6 +193,7 @@ Item {
                 spacing: 12
                 Button { text: "Volver"; flat: true; onClicked: page.controller._close() }
                 Button {
+                    visible: !page.controller.offersLive
                     text: "Reportar problema"
                     flat: true
                     icon.source: ""
@@ -197,8 +202,9 @@ Item {
                     leftPadding: 28
                 }
                 PrimaryButton {
-                    text: "Reintentar"
-                    onClicked: page.controller.retry()
+                    objectName: "errorAction"
+                    text: page.controller.offersLive ? "Ver en vivo" : "Reintentar"
+                    onClicked: page.controller.offersLive ? page.controller.goLive() : page.controller.retry()
                 }
             }
         }

@@ -699,8 +699,20 @@ QCoro::Task<> GuideController::_playCatchup(LiveChannel channel, GuideProgramme 
         if (m_launchCatchup) {
             outcome = co_await m_launchCatchup(channel, wanted, programme.title, resume);
         } else if (m_host && m_context) {
-            outcome = co_await Playback::catchup(m_host, Playback::storesOf(m_context), m_context->catchup(),
-                                                 channel, wanted, programme.title, resume);
+            // The guide's channels are the player's list: zapping from the
+            // programme goes on to them, live.
+            const QList<LiveChannel> channels = m_channels;
+            int row = 0;
+            while (row < channels.size() && channels.at(row).id != channel.id)
+                ++row;
+            if (row < channels.size())
+                outcome =
+                    co_await Playback::catchup(m_host, Playback::storesOf(m_context), m_context->catchup(),
+                                               channels, row, wanted, programme.title, resume);
+            else
+                outcome =
+                    co_await Playback::catchup(m_host, Playback::storesOf(m_context), m_context->catchup(),
+                                               channel, wanted, programme.title, resume);
         }
     } catch (...) {
     }

@@ -432,8 +432,13 @@ QCoro::Task<> LiveController::_fullscreen(QList<LiveChannel> shown, LiveChannel 
         if (m_launch) {
             co_await m_launch(shown, index);
         } else if (m_host) {
-            const Playback::Stores stores{m_session, m_profiles, m_remoteConfig,
-                                          m_context ? m_context->preferences() : nullptr};
+            const Playback::Stores stores{m_session,
+                                          m_profiles,
+                                          m_remoteConfig,
+                                          m_context ? m_context->preferences() : nullptr,
+                                          m_context ? m_context->catalog() : nullptr,
+                                          m_context ? m_context->guide() : nullptr,
+                                          m_context ? m_context->catchup() : nullptr};
             co_await Playback::live(m_host, stores, shown, index);
         }
     } catch (...) {

@@ -2,6 +2,7 @@
 
 #include "core/app_context.h"
 #include "core/catchup.h"
+#include "core/guide.h"
 #include "core/profile_store.h"
 #include "core/remote_config.h"
 #include "core/session.h"
@@ -96,7 +97,36 @@ QList<PlayItem> Playback::episodeItems(const Session &session, ProfileStore *pro
 Playback::Stores Playback::storesOf(AppContext *context) {
     if (!context) return {};
     return {context->session(), context->profiles(), context->remoteConfig(), context->preferences(),
-            context->catalog()};
+            context->catalog(), context->guide(),    context->catchup()};
+}
+
+namespace {
+
+// A coroutine of its own, not a coroutine lambda: the lambda that calls it
+// may be gone before the answer comes, its arguments are not.
+QCoro::Task<std::optional<CatchupSource>> resolveWith(QPointer<Catchup> catchup, CatchupProgramme programme) {
+    if (!catchup) co_return std::nullopt;
+    co_return co_await catchup->resolve(programme);
+}
+
+} // namespace
+
+PlayerArchive Playback::archiveOf(Catchup *store) {
+    PlayerArchive archive;
+    if (!store) return archive;
+    QPointer<Catchup> catchup(store);
+    archive.days = [catchup](qint64 streamId) { return catchup ? catchup->archiveDays(streamId) : 0; };
+    archive.resolve = [catchup](CatchupProgramme programme) { return resolveWith(catchup, programme); };
+    archive.item = [catchup](const PlayItem &entry, const QString &title, const CatchupProgramme &programme,
+                             const CatchupSource &source) {
+        LiveChannel channel;
+        channel.id = entry.streamId.value_or(programme.streamId);
+        channel.num = entry.number;
+        channel.name = entry.title;
+        channel.streamIcon = entry.logo;
+        return catchup ? catchup->playItem(channel, title, programme, source) : PlayItem{};
+    };
+    return archive;
 }
 
 PlayerEnv Playback::envOf(const Stores &stores) {
@@ -107,20 +137,31 @@ PlayerEnv Playback::envOf(const Stores &stores) {
     env.profileName = [profiles] { return profiles ? profiles->name() : QString(); };
     env.remoteConfig = stores.remoteConfig;
     env.preferences = stores.preferences;
+    if (stores.guide) {
+        QPointer<Guide> guide(stores.guide);
+        env.guide = [guide](qint64 streamId, qint64 t) -> GuideNowNext {
+            if (!guide || !guide->knows(streamId)) return {};
+            return guide->nowNext(streamId, t);
+        };
+    }
+    env.archive = archiveOf(stores.catchup);
     return env;
 }
 
+namespace {
+// The short guide of the line as it was when playback started; a playlist
+// has no panel to ask.
+PlayerController::EpgFetcher shortGuideOf(const Session &session) {
+    if (session.lineKind() != Session::xtreamLine) return {};
+    const Xtream x = session.xtream();
+    return [x](qint64 streamId) { return x.shortEpg(streamId, 4); };
+}
+} // namespace
+
 QCoro::Task<> Playback::live(PageHost *host, Stores stores, QList<LiveChannel> channels, int startIndex) {
     if (!stores.session || channels.isEmpty()) co_return;
-    // The guide is asked of the line as it was when playback started; a
-    // playlist has no panel to ask.
-    PlayerController::EpgFetcher epg;
-    if (stores.session->lineKind() == Session::xtreamLine) {
-        const Xtream x = stores.session->xtream();
-        epg = [x](qint64 streamId) { return x.shortEpg(streamId, 4); };
-    }
-    co_await PlayerController::open(host, liveItems(*stores.session, channels), startIndex, epg,
-                                    envOf(stores));
+    co_await PlayerController::open(host, liveItems(*stores.session, channels), startIndex,
+                                    shortGuideOf(*stores.session), envOf(stores));
 }
 
 QCoro::Task<> Playback::movie(PageHost *host, Stores stores, Movie movie, bool resume) {
@@ -140,16 +181,32 @@ QCoro::Task<> Playback::episodes(PageHost *host, Stores stores, Series series, Q
 QCoro::Task<Playback::CatchupOutcome> Playback::catchup(PageHost *host, Stores stores, Catchup *catchup,
                                                         LiveChannel channel, CatchupProgramme programme,
                                                         QString programmeTitle, bool resume) {
-    if (!stores.session || !catchup) co_return CatchupOutcome::outside;
+    // Not a coroutine: the call below copies what it keeps into its own frame.
+    return Playback::catchup(host, stores, catchup, QList<LiveChannel>{channel}, 0, programme,
+                             std::move(programmeTitle), resume);
+}
+
+QCoro::Task<Playback::CatchupOutcome> Playback::catchup(PageHost *host, Stores stores, Catchup *catchup,
+                                                        QList<LiveChannel> channels, int index,
+                                                        CatchupProgramme programme, QString programmeTitle,
+                                                        bool resume) {
+    if (!stores.session || !catchup || index < 0 || index >= channels.size())
+        co_return CatchupOutcome::outside;
     QPointer<Catchup> guard(catchup);
+    QPointer<Session> session(stores.session);
     const std::optional<CatchupSource> source = co_await catchup->resolve(programme);
-    if (!guard || !source) co_return CatchupOutcome::outside;
+    if (!guard || !session || !source) co_return CatchupOutcome::outside;
     if (source->status == CatchupSource::Status::gone) co_return CatchupOutcome::gone;
     std::optional<std::chrono::microseconds> start;
     if (resume) {
         if (const auto at = catchup->resumes()->position(programme.streamId, programme.start)) start = *at;
     }
-    QList<PlayItem> items{catchup->playItem(channel, programmeTitle, programme, *source, start)};
-    co_await PlayerController::open(host, items, 0, {}, envOf(stores));
+    if (!stores.catchup) stores.catchup = catchup;
+    const QList<PlayItem> items = liveItems(*session, channels);
+    PlayerCatchupStart opening{
+        programme, programmeTitle,
+        catchup->playItem(channels.at(index), programmeTitle, programme, *source, start)};
+    co_await PlayerController::open(host, items, index, shortGuideOf(*session), envOf(stores),
+                                    std::move(opening));
     co_return CatchupOutcome::played;
 }

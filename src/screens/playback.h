@@ -15,11 +15,13 @@
 class AppContext;
 class Catalog;
 class Catchup;
+class Guide;
 class PageHost;
 class PreferenceStore;
 class ProfileStore;
 class RemoteConfig;
 class Session;
+struct PlayerArchive;
 struct PlayerEnv;
 
 class MIRAVO_EXPORT Playback {
@@ -32,6 +34,8 @@ public:
         RemoteConfig *remoteConfig = nullptr;
         PreferenceStore *preferences = nullptr; // the volume
         Catalog *catalog = nullptr;             // a playlist series' episodes
+        Guide *guide = nullptr;                 // the banner's now and next
+        Catchup *catchup = nullptr;             // "Desde el inicio" on channels with archive
     };
     // The context's stores (none without one).
     static Stores storesOf(AppContext *context);
@@ -50,6 +54,12 @@ public:
     static QCoro::Task<CatchupOutcome> catchup(PageHost *host, Stores stores, Catchup *catchup,
                                                LiveChannel channel, CatchupProgramme programme,
                                                QString programmeTitle, bool resume);
+    // The same with `channels` (the guide's, `channel` at `index`) as the
+    // play list: zapping from the programme goes to those channels, live.
+    static QCoro::Task<CatchupOutcome> catchup(PageHost *host, Stores stores, Catchup *catchup,
+                                               QList<LiveChannel> channels, int index,
+                                               CatchupProgramme programme, QString programmeTitle,
+                                               bool resume);
 
     // The play lists themselves.
     static QList<PlayItem> liveItems(const Session &session, const QList<LiveChannel> &channels);
@@ -61,4 +71,6 @@ public:
                                         const QString &cover, const QString &season,
                                         const QList<Episode> &episodes, int startIndex, bool resume);
     static PlayerEnv envOf(const Stores &stores);
+    // The page's view of the archive (empty without the catch-up store).
+    static PlayerArchive archiveOf(Catchup *catchup);
 };

@@ -210,6 +210,7 @@ QCoro::Task<> SettingsController::_logout() {
     co_await context->profiles()->upload();
     if (!self || !m_context) co_return;
     context->catalog()->reset();
+    context->catalog()->removeLineCache();
     context->profiles()->clear();
     // The root shows the login screen once the session is signed out; this
     // page goes with the signed-in area.

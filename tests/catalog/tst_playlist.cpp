@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,6 +19,7 @@
 #include "core/playlist.h"
 #include "core/playlist_address.h"
 #include "core/playlist_cache.h"
+#include "core/sealed_file.h"
 #include "core/session.h"
 #include "fake_services.h"
 #include "raw_http.h"
@@ -183,6 +185,26 @@ QByteArray gzip(const QByteArray &plain) {
     deflate(&z, Z_FINISH);
     out.resize(qsizetype(z.total_out));
     deflateEnd(&z);
+    return out;
+}
+
+// Every address a catalogue plays from, its archives' and episodes' too.
+QList<QByteArray> addressesOf(const ParsedCatalog &p) {
+    QList<QByteArray> out;
+    auto add = [&out](const StreamSource &s) {
+        for (int part : {0, 3})
+            if (!s.part(part).isEmpty()) out << s.part(part).toByteArray();
+    };
+    for (const LiveChannel &c : p.live)
+        add(c.source);
+    for (const Movie &m : p.movies)
+        add(m.source);
+    for (const Series &s : p.series) {
+        const std::optional<SeriesInfo> info = p.playlist->episodes->seriesInfo(s.id);
+        for (const QList<Episode> &season : info->episodes)
+            for (const Episode &e : season)
+                add(e.source);
+    }
     return out;
 }
 
@@ -568,7 +590,7 @@ private slots:
         writeFile(file, fixture());
         const QString root = m_dir.filePath(QStringLiteral("cache-file"));
         Session session(nullptr, nullptr, nullptr);
-        session.usePlaylist(file);
+        session.usePlaylist(file, SealedFile::newKey());
         QCOMPARE(session.lineKind(), Session::playlistLine);
         QStringList progress;
         ParsedCatalog first;
@@ -591,6 +613,13 @@ private slots:
         // The folder is named after a hash of the address.
         QCOMPARE(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList({session.cacheId()}));
         QCOMPARE(session.cacheId(), PlaylistAddress::accountKey(file).left(16));
+        // Not one of the entries' addresses lies in the cache's bytes.
+        const QMap<QString, QByteArray> files = filesUnder(root);
+        QVERIFY(!files.isEmpty());
+        for (const QByteArray &address : addressesOf(first))
+            for (auto it = files.cbegin(); it != files.cend(); ++it)
+                QVERIFY2(!it.value().contains(address),
+                         qPrintable(it.key() + QStringLiteral(": ") + address));
 
         // The next start reads the cache, not the playlist.
         QVERIFY(QFile::remove(file));
@@ -632,6 +661,117 @@ private slots:
         QCOMPARE(visible, QStringList({"Música"}));
         QCOMPARE(again.movies().size(), 0);
         QCOMPARE(again.series().size(), 1);
+    }
+
+    // A cache that does not open with the line's key is not read: the list is
+    // downloaded again, and sealed anew with the key there is.
+    void cacheThatDoesNotOpenIsDownloadedAgain_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("another key") << "key";
+        QTest::newRow("no key") << "none";
+        QTest::newRow("a byte changed") << "byte";
+        QTest::newRow("episodes cut short") << "cut";
+    }
+    void cacheThatDoesNotOpenIsDownloadedAgain() {
+        QFETCH(QString, damage);
+        QTemporaryDir tmp;
+        const QString file = tmp.filePath(QStringLiteral("lista.m3u"));
+        writeFile(file, fixture());
+        const QString root = tmp.filePath(QStringLiteral("cache"));
+        const QByteArray key = SealedFile::newKey();
+        Session session(nullptr, nullptr, nullptr);
+        session.usePlaylist(file, key);
+        {
+            Catalog first(&session);
+            first.setCacheRoot(root);
+            awaitSync(first.ensureLoaded());
+            QCOMPARE(first.status(), Catalog::CatalogStatus::ready);
+        }
+        const QString dir = Catalog::cacheDirFor(root, session.cacheId());
+        const QString live = PlaylistCache::listPath(dir, 1);
+        const QString episodes = dir + QLatin1Char('/') + PlaylistCache::extrasFile;
+        QByteArray usedKey = key;
+        if (damage == QLatin1String("key")) usedKey = SealedFile::newKey();
+        if (damage == QLatin1String("none")) usedKey.clear();
+        if (damage == QLatin1String("byte")) {
+            QByteArray bytes = filesUnder(dir).value(live);
+            bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x20);
+            writeFile(live, bytes);
+        }
+        if (damage == QLatin1String("cut")) QVERIFY(QFile::resize(episodes, QFileInfo(episodes).size() - 10));
+        const QMap<QString, QByteArray> before = filesUnder(dir);
+        // The list has changed since: what loads shows where it came from.
+        writeFile(file, fixture() + "\n#EXTINF:-1,Canal Nuevo\nhttp://tv.prueba/live/u/p/999.ts\n");
+
+        Session next(nullptr, nullptr, nullptr);
+        next.usePlaylist(file, usedKey);
+        Catalog again(&next);
+        again.setCacheRoot(root);
+        awaitSync(again.ensureLoaded());
+        QCOMPARE(again.status(), Catalog::CatalogStatus::ready);
+        QVERIFY(namesOf(again.view()->base->all).contains("Canal Nuevo@http://tv.prueba/live/u/p/999.ts"));
+        if (usedKey.isEmpty()) {
+            // Without a key nothing is written, and nothing is read.
+            QCOMPARE(filesUnder(dir), before);
+            return;
+        }
+        QVERIFY(QFile::remove(file));
+        Catalog third(&next);
+        third.setCacheRoot(root);
+        awaitSync(third.ensureLoaded());
+        QCOMPARE(third.status(), Catalog::CatalogStatus::ready);
+        QCOMPARE(third.view()->base->all.live, again.view()->base->all.live);
+    }
+
+    // A folder written before the lists were sealed holds the addresses in the
+    // clear: it is not read, and nothing of it stays.
+    void clearCacheOfBeforeIsDiscarded() {
+        QTemporaryDir tmp;
+        const QString file = tmp.filePath(QStringLiteral("lista.m3u"));
+        writeFile(file, fixture());
+        const QString root = tmp.filePath(QStringLiteral("cache"));
+        Session session(nullptr, nullptr, nullptr);
+        session.usePlaylist(file, SealedFile::newKey());
+        const QString dir = Catalog::cacheDirFor(root, session.cacheId());
+        QVERIFY(QDir().mkpath(dir));
+        const QByteArray old = "http://viejo.prueba/live/usuarioViejo/claveVieja/1.ts";
+        LiveChannel channel;
+        channel.id = 1;
+        channel.name = QStringLiteral("Canal de antes");
+        channel.source = StreamSource(QByteArrayView(old));
+        for (size_t i = 0; i < Catalog::kinds().size(); ++i)
+            writeFile(PlaylistCache::listPath(dir, i), i == 1 ? PlaylistCache::liveText({channel}) : "[]");
+        writeFile(dir + QLatin1Char('/') + PlaylistCache::extrasFile, "MVPLAY01" + old);
+
+        Catalog catalog(&session);
+        catalog.setCacheRoot(root);
+        awaitSync(catalog.ensureLoaded());
+        QCOMPARE(catalog.status(), Catalog::CatalogStatus::ready);
+        QCOMPARE(namesOf(catalog.view()->base->all), namesOf(m_fixture));
+        QVERIFY(PlaylistCache::isSealed(dir));
+        const QMap<QString, QByteArray> files = filesUnder(root);
+        for (auto it = files.cbegin(); it != files.cend(); ++it)
+            QVERIFY2(!it.value().contains("claveVieja"), qPrintable(it.key()));
+    }
+
+    // With no credential store to keep a key in, the list works for the run
+    // and nothing of it reaches the disk.
+    void noKeyringKeepsNoCache() {
+        QTemporaryDir tmp;
+        const QString file = tmp.filePath(QStringLiteral("lista.m3u"));
+        writeFile(file, fixture());
+        MemoryCredentials credentials;
+        credentials.unavailable = true;
+        Session session(nullptr, nullptr, &credentials);
+        awaitSync(session.loginPlaylist(file));
+        QCOMPARE(session.lineKind(), Session::playlistLine);
+        QVERIFY(session.playlistCacheKey().isEmpty());
+        Catalog catalog(&session);
+        catalog.setCacheRoot(tmp.filePath(QStringLiteral("cache")));
+        awaitSync(catalog.ensureLoaded());
+        QCOMPARE(catalog.status(), Catalog::CatalogStatus::ready);
+        QCOMPARE(namesOf(catalog.view()->base->all), namesOf(m_fixture));
+        QCOMPARE(filesUnder(tmp.filePath(QStringLiteral("cache"))), (QMap<QString, QByteArray>{}));
     }
 
     // A transfer that breaks off, or a list past a cap, is a failure: a first
@@ -679,7 +819,7 @@ private slots:
         server.handler = [&answer](const QUrl &, const QByteArray &) { return answer; };
         QTemporaryDir root;
         Session session(nullptr, nullptr, nullptr);
-        session.usePlaylist(server.base() + QStringLiteral("/lista.m3u"));
+        session.usePlaylist(server.base() + QStringLiteral("/lista.m3u"), SealedFile::newKey());
 
         {
             RawHttp::Reply good = answer;
@@ -727,7 +867,7 @@ private slots:
         MemoryPreferences prefs;
         MemoryCredentials credentials;
         Session session(nullptr, &prefs, &credentials);
-        session.usePlaylist(address);
+        session.usePlaylist(address, SealedFile::newKey());
         QTemporaryDir root;
         Catalog catalog(&session);
         catalog.setCacheRoot(root.path());

@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QDir>
+#include <QDirIterator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,6 +19,7 @@
 #include "core/playlist_address.h"
 #include "core/profile_store.h"
 #include "core/remote_config.h"
+#include "core/sealed_file.h"
 #include "core/session.h"
 #include "core/settings_preference_store.h"
 #include "fake_http.h"
@@ -433,7 +435,11 @@ private slots:
             QCOMPARE(session.user(), QString());
             QVERIFY(!session.userInfo());
         }
-        QCOMPARE(creds.values, (QHash<QString, QString>{{"playlist", file}}));
+        // Beside the address, the key that seals its catalogue cache.
+        const QString key = creds.values.value(Session::playlistCacheKeyName);
+        QCOMPARE(QByteArray::fromBase64(key.toLatin1()).size(), SealedFile::keyBytes);
+        QCOMPARE(creds.values,
+                 (QHash<QString, QString>{{"playlist", file}, {Session::playlistCacheKeyName, key}}));
         QVERIFY(!prefs.values.contains("user") && !prefs.values.contains("user_info"));
 
         const int requests = xtream.requests.size();
@@ -442,12 +448,14 @@ private slots:
         QCOMPARE(again.state(), Session::loggedIn);
         QCOMPARE(again.lineKind(), Session::playlistLine);
         QCOMPARE(again.playlistAddress(), file);
+        QCOMPARE(again.playlistCacheKey(), QByteArray::fromBase64(key.toLatin1()));
         awaitSync(again.refreshInfo()); // no account data to ask for
         QCOMPARE(xtream.requests.size(), requests);
 
         awaitSync(again.logout());
         QCOMPARE(again.state(), Session::loggedOut);
         QCOMPARE(again.playlistAddress(), QString());
+        QVERIFY(again.playlistCacheKey().isEmpty());
         QVERIFY(creds.values.isEmpty());
         Session out(nullptr, &prefs, &creds);
         awaitSync(out.init());
@@ -472,17 +480,31 @@ private slots:
         const QString address =
             server.base() + "/lista/" + user + "/" + password + "/m3u_plus?token=" + token;
         const QString guide = server.base() + "/guia/" + user + "/" + password + "/xmltv.xml";
+        // A channel with an archive, a film and an episode, each address
+        // holding the line's credentials.
+        struct Entry {
+            QByteArray attributes, name;
+            QString url;
+        };
+        const QString live = server.base() + "/live/" + user + "/" + password + "/1.ts";
+        const QString archive =
+            server.base() + "/timeshift/" + user + "/" + password + "/{duration}/{start}/1.ts";
+        const QList<Entry> entries = {
+            {"tvg-id=\"uno\" group-title=\"Noticias\" catchup=\"default\" catchup-days=\"3\" "
+             "catchup-source=\"" +
+                 archive.toUtf8() + "\"",
+             "Uno", live},
+            {"group-title=\"Cine\"", "Película", server.base() + "/pelis/" + token + "/p.mp4"},
+            {"group-title=\"Series\"", "Serie S01E02", server.base() + "/capitulos/" + token + "/s1e2.mkv"},
+        };
         bool fail = false;
         server.handler = [&](const FakeHttp::Request &r) {
             // Failures that quote the address they were asked at.
             const QByteArray echo = "no disponible: " + r.url.toEncoded();
             if (r.url.path().startsWith("/lista/") && !fail) {
-                const QByteArray list = "#EXTM3U url-tvg=\"" + guide.toUtf8() +
-                                        "\"\n#EXTINF:-1 tvg-id=\"uno\" group-title=\"Noticias\",Uno\n" +
-                                        server.base().toUtf8() + "/live/" + user.toUtf8() + "/" +
-                                        password.toUtf8() +
-                                        "/1.ts\n#EXTINF:-1 group-title=\"Cine\",Película\n" +
-                                        server.base().toUtf8() + "/pelis/" + token.toUtf8() + "/p.mp4\n";
+                QByteArray list = "#EXTM3U url-tvg=\"" + guide.toUtf8() + "\"\n";
+                for (const Entry &e : entries)
+                    list += "#EXTINF:-1 " + e.attributes + "," + e.name + "\n" + e.url.toUtf8() + "\n";
                 return FakeHttp::Reply{200, list, "audio/x-mpegurl"};
             }
             return FakeHttp::Reply{502, echo, "text/plain"};
@@ -503,6 +525,23 @@ private slots:
             awaitSync(context.catalog()->ensureLoaded());
             QCOMPARE(context.catalog()->status(), Catalog::CatalogStatus::ready);
             QCOMPARE(context.catalog()->allLive().size(), 1);
+            QCOMPARE(context.catalog()->allLive().first().source.url(), live);
+            // The cache it wrote holds none of it, not even in pieces.
+            const QString cache = dir.filePath(QStringLiteral("cache"));
+            QStringList secrets = {address, guide, user, password, token, archive};
+            for (const Entry &e : entries)
+                secrets << e.url;
+            int files = 0;
+            for (QDirIterator it(cache, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); ++files) {
+                QFile f(it.next());
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                const QByteArray bytes = f.readAll();
+                for (const QString &secret : std::as_const(secrets))
+                    QVERIFY2(!bytes.contains(secret.toUtf8()) &&
+                                 !bytes.contains(QUrl::toPercentEncoding(secret)),
+                             qPrintable(f.fileName() + QStringLiteral(": ") + secret));
+            }
+            QVERIFY(files >= 7);                        // the six lists and the episodes
             awaitSync(context.guide()->ensureLoaded()); // the guide's address fails
             ProfileStore *profiles = context.profiles();
             profiles->attach();
@@ -516,8 +555,14 @@ private slots:
             awaitSync(context.session()->refreshInfo());
             QCOMPARE(context.catalog()->status(), Catalog::CatalogStatus::ready);
             shown << context.catalog()->errorText();
+            context.catalog()->reset();
+            context.catalog()->removeLineCache();
             awaitSync(context.session()->logout());
             QVERIFY(creds.values.isEmpty());
+            // The sign-out leaves nothing of the line's catalogue.
+            QCOMPARE(QDir(dir.filePath(QStringLiteral("cache")))
+                         .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                     QStringList());
         }
         prefs.reset(); // the last writes land
         QFile stored(prefsFile);

@@ -10,6 +10,7 @@
 #include "core/m3u_reader.h"
 #include "core/playlist.h"
 #include "core/playlist_cache.h"
+#include "core/sealed_file.h"
 #include "fuzz_common.h"
 
 MIRAVO_FUZZ_INIT
@@ -77,10 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The extras file: its mark, then the input.
     static QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("playlist.bin"));
+    static const QByteArray key(SealedFile::keyBytes, 'k');
     QFile file(path);
     fuzz::check(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QByteArray("MVPLAY01") + text);
+    {
+        SealedFile::Writer sealed(file, key);
+        sealed.write(QByteArray("MVPLAY01") + text);
+        fuzz::check(sealed.finish());
+    }
     file.close();
-    if (const auto extras = PlaylistCache::readExtras(path)) (void)episodes(*extras->episodes);
+    if (const auto extras = PlaylistCache::readExtras(path, key)) (void)episodes(*extras->episodes);
     return 0;
 }

@@ -172,7 +172,10 @@ private slots:
         QVERIFY(m_guide->detail()->archive());
         QCOMPARE(m_guide->detail()->actionList().first().text, QStringLiteral("Ver"));
         shot("guide_panel_archive.png");
-        playAndComeBack(GuideDetail::watch, "guide_player_archive.png", 1, 0);
+        // The guide's channels are the player's list here too: zapping from
+        // the programme goes on to them live.
+        playAndComeBack(GuideDetail::watch, "guide_player_archive.png", m_guide->channelCount(),
+                        m_guide->focusRow());
 
         // The line was asked for that programme, from its start.
         const QJsonArray asked = controlGet(m_demo->control + "/archive")["requests"].toArray();

@@ -103,7 +103,7 @@ dpkg-deb --info "$DEB" | tee "$OUT/deb-info.txt"
 field() { dpkg-deb --field "$1" "$2"; }
 [ "$(field "$DEB" Version)" = "$VERSION-$VERSION_CODE" ] || fail "package version $(field "$DEB" Version)"
 depends="$(field "$DEB" Depends)"
-for needed in libmpv2 libqt6quick6 libqt6keychain1 qml6-module-qtquick-controls fonts-material-design-icons-iconfont \
+for needed in libmpv2 libqt6quick6 libqt6keychain1 libssl3 qml6-module-qtquick-controls fonts-material-design-icons-iconfont \
   fonts-roboto-unhinted fonts-noto-core; do
   grep -q "\b$needed\b" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done

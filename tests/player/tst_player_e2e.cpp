@@ -1,11 +1,15 @@
 // The player page end to end, under Xvfb, against the demo line: a live
 // channel plays (a screenshot is kept), the arrow keys zap, the line kills the
 // stream and the player reconnects by itself, and a film left part-way
-// resumes there when it is opened again.
+// resumes there when it is opened again; on a channel with archive the
+// programme on air plays from its start, seeks, and "En vivo" is live again.
 //
 // The demo panel runs as a child process on a free port of 127.0.0.1; its
 // media cache lives in the build tree so that it is made only once.
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -16,7 +20,10 @@
 #include <qcorotimer.h>
 
 #include "core/await.h"
+#include "core/catalog.h"
+#include "core/catchup.h"
 #include "core/debug_log.h"
+#include "core/http.h"
 #include "core/motor.h"
 #include "core/motor_view.h"
 #include "core/native_services.h"
@@ -78,6 +85,11 @@ class TstPlayerE2e : public QObject {
             for (int y = img.height() / 4; y < img.height() * 3 / 4; y += 16)
                 colours.insert(img.pixel(x, y));
         return colours.size() > 4;
+    }
+
+    QJsonObject controlGet(const QString &path) {
+        const HttpResponse r = awaitSync(Http::get(QUrl(m_control + path), {}, std::chrono::seconds(10)));
+        return r.ok && r.status == 200 ? QJsonDocument::fromJson(r.body).object() : QJsonObject();
     }
 
 private slots:
@@ -187,6 +199,80 @@ private slots:
         QTest::keyClick(m_view.get(), Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(closed, 5000);
         QVERIFY(!openScreen());
+    }
+
+    void startOverThenLive() {
+        Catalog catalog(m_session.get());
+        catalog.setCacheRoot(m_dir.filePath("cache"));
+        awaitSync(catalog.ensureLoaded());
+        Catchup catchup(m_session.get(), &catalog, nullptr, &m_prefs);
+        // A channel with archive whose programme on air began a while ago,
+        // so that a step forward stays inside what has aired.
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        QList<LiveChannel> shown;
+        QJsonObject onAir;
+        for (const LiveChannel &c : catalog.allLive()) {
+            if (c.archiveDays() <= 0 || c.epgChannelId.isEmpty()) continue;
+            const QJsonObject o = controlGet(QStringLiteral("/guide?stream_id=%1").arg(c.id));
+            if (now - o["start"].toInteger() < 180) continue;
+            shown = {c};
+            onAir = o;
+            break;
+        }
+        QVERIFY(!shown.isEmpty());
+        for (const LiveChannel &c : catalog.allLive())
+            if (c.id != shown.first().id && shown.size() < 2) shown << c;
+        QVERIFY(postControl(m_control + "/archive"));
+
+        bool closed = false;
+        auto run = [](PageHost *host, Playback::Stores stores, QList<LiveChannel> ch,
+                      bool *done) -> QCoro::Task<> {
+            co_await Playback::live(host, stores, ch, 0);
+            *done = true;
+        };
+        Playback::Stores stores{m_session.get()};
+        stores.catchup = &catchup;
+        auto task = run(m_host.get(), stores, shown, &closed);
+        QTRY_VERIFY_WITH_TIMEOUT(openScreen(), 5000);
+        PlayerController *screen = openScreen();
+        QTRY_VERIFY_WITH_TIMEOUT(screen->started(), 30000);
+        const QString liveUrl = screen->recovery().item().url;
+        // The short guide names the programme on air.
+        QTRY_VERIFY_WITH_TIMEOUT(screen->canStartOver(), 10000);
+
+        // "Desde el inicio": the programme's start, asked for whole.
+        QTest::keyClick(m_view.get(), Qt::Key_I);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->catchup() && screen->started(), 30000);
+        QVERIFY(screen->engine()->positionSeconds() < 60);
+        const QJsonArray asked = controlGet("/archive")["requests"].toArray();
+        QVERIFY(!asked.isEmpty());
+        const QJsonObject last = asked.last().toObject();
+        QCOMPARE(last["stream_id"].toInteger(), shown.first().id);
+        QCOMPARE(last["start_unix"].toInteger(), onAir["start"].toInteger() / 60 * 60);
+        QCOMPARE(last["programme"]["start"].toInteger(), onAir["start"].toInteger());
+        QCOMPARE(last["minutes"].toInt(),
+                 CatchupAddress::minutes(onAir["start"].toInteger(), onAir["stop"].toInteger()));
+        const QString shots = qEnvironmentVariable("MIRAVO_SHOTS", QStringLiteral(DEMO_MEDIA_DIR "/.."));
+        QTest::mouseMove(m_view.get(), QPoint(480, 300)); // the bars come up
+        QTest::mouseMove(m_view.get(), QPoint(500, 320));
+        QTest::qWait(400);
+        m_view->grabWindow().save(shots + "/player_catchup.png");
+
+        // A step forward inside the programme.
+        const double before = screen->engine()->positionSeconds();
+        QTest::keyClick(m_view.get(), Qt::Key_Right, Qt::ShiftModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->engine()->positionSeconds() >= before + 50, 10000);
+        QVERIFY(screen->catchup());
+
+        // "En vivo".
+        QTest::keyClick(m_view.get(), Qt::Key_V);
+        QVERIFY(!screen->catchup());
+        QTRY_VERIFY_WITH_TIMEOUT(screen->live() && screen->started(), 30000);
+        QCOMPARE(screen->recovery().item().url, liveUrl);
+        m_view->grabWindow().save(shots + "/player_live_archive.png");
+
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(closed, 5000);
     }
 
     void filmResumesWhereItWasLeft() {

@@ -7,10 +7,14 @@
 //   end                    the end of the file
 //   wait MS                the clock moves forward
 //   zap N | retry | close  what the screen asks for
+//   resume S               the current item again from S seconds
 //   expect k=v ...         checks the state now (keys below)
 // Keys: opens, start (seconds of the last open, "-" for none), index, started,
 // down, failures, error, cuts, closed, pauses, headers (the user agent and
-// referrer of the last open, "-" for none).
+// referrer of the last open, "-" for none), inplace (an archive programme
+// plays in place of the entry), ended (times one in place came to its end).
+// Kind "catchup" is a list of channels that starts on an archive programme
+// of its start entry, in place.
 // Each row also lists every fault report ("CODE|detail") and every progress
 // save ("position/duration" in seconds) of the whole script.
 
@@ -32,6 +36,7 @@ class TstRecovery : public QObject {
         QStringList progress;
         QStringList opened;
         bool closed = false;
+        int ended = 0;
         std::unique_ptr<PlayerRecovery> recovery;
     };
 
@@ -57,6 +62,17 @@ class TstRecovery : public QObject {
         return list;
     }
 
+    // A programme of `channel`'s archive, as the page plays it in place.
+    static PlayItem programmeOf(const PlayItem &channel) {
+        PlayItem it = channel;
+        it.live = false;
+        it.kind = QStringLiteral("catchup");
+        it.subtitle = QStringLiteral("Noticias");
+        it.url =
+            QStringLiteral("http://panel.test/timeshift/u/p/60/2024-05-10:14-00/%1.ts").arg(channel.number);
+        return it;
+    }
+
     static QString state(Run &r, const QString &key) {
         const PlayerRecovery &p = *r.recovery;
         if (key == "opens") return QString::number(r.engine.opens.size());
@@ -72,6 +88,8 @@ class TstRecovery : public QObject {
         if (key == "cuts") return QString::number(p.cutCount());
         if (key == "closed") return QString::number(r.closed);
         if (key == "pauses") return QString::number(r.engine.calls.count(QStringLiteral("pause")));
+        if (key == "inplace") return QString::number(p.inPlace());
+        if (key == "ended") return QString::number(r.ended);
         if (key == "headers") {
             const StreamHeaders &h = r.engine.opens.last().headers;
             return h.isEmpty() ? QStringLiteral("-") : h.userAgent + QLatin1Char('|') + h.referrer;
@@ -233,6 +251,45 @@ private slots:
                            "zap -1", "expect index=0 opens=2"}
             << QStringList{} << QStringList{};
 
+        QTest::newRow("catch-up failing before its picture fails as on demand; a retry keeps it in place")
+            << "catchup" << 2 << 0
+            << QStringList{"err " + refused, "expect error=1 inplace=1 index=0",
+                           "retry",          "expect error=0 opens=2 inplace=1 index=0",
+                           "pos 1",          "expect started=1"}
+            << QStringList{"IO_NETWORK_CONNECTION_FAILED|Failed to open [url]"} << QStringList{};
+
+        QTest::newRow("catch-up that ends before any picture is empty: a failure, not an end")
+            << "catchup" << 2 << 0 << QStringList{"end", "expect error=1 closed=0 ended=0 index=0 inplace=1"}
+            << QStringList{"NO_ARRANCA|terminó sin imagen"} << QStringList{};
+
+        QTest::newRow("catch-up's end is the page's: no next entry, no close")
+            << "catchup" << 2 << 0
+            << QStringList{"dur 600", "pos 590", "end", "expect closed=0 index=0 opens=1 ended=1 inplace=1"}
+            << QStringList{} << QStringList{};
+
+        QTest::newRow("catch-up cut early resumes like a film")
+            << "catchup" << 1 << 0
+            << QStringList{"dur 600", "pos 100", "end", "expect opens=2 start=100 cuts=1 ended=0 inplace=1"}
+            << QStringList{"SE_CORTO|en 1 de 10 min"} << QStringList{};
+
+        QTest::newRow("catch-up opened again further on: not started until its picture")
+            << "catchup" << 1 << 0
+            << QStringList{"dur 600",    "pos 200",
+                           "resume 300", "expect started=0 opens=2 start=300 inplace=1",
+                           "pos 301",    "expect started=1"}
+            << QStringList{} << QStringList{};
+
+        QTest::newRow("zapping from a catch-up keeps its point and plays the neighbour live")
+            << "catchup" << 2 << 0
+            << QStringList{"dur 600", "pos 120", "zap 1", "expect index=1 inplace=0 opens=2 start=-"}
+            << QStringList{} << QStringList{"120/600"};
+
+        QTest::newRow("its own entry again is the channel live")
+            << "catchup" << 2 << 1
+            << QStringList{"dur 600", "pos 120",          "zap 0", "expect index=1 inplace=0 opens=2",
+                           "end",     "expect failures=1"}
+            << QStringList{"CANAL_CAIDO|la transmisión terminó"} << QStringList{"120/600"};
+
         QTest::newRow("nothing after closing")
             << "live" << 1 << 0
             << QStringList{"close", "err Failed to open x", "wait 60000", "expect opens=1"} << QStringList{}
@@ -248,7 +305,8 @@ private slots:
         QFETCH(QStringList, progress);
 
         Run r;
-        QList<PlayItem> list = items(kind, count);
+        const bool catchup = kind == QLatin1String("catchup");
+        QList<PlayItem> list = items(catchup ? QStringLiteral("live") : kind, count);
         for (PlayItem &it : list)
             it.onProgress = [&r](microseconds p, microseconds d) {
                 r.progress
@@ -259,7 +317,11 @@ private slots:
                                              [&r](const QString &, const QString &, const QString &detail,
                                                   const QString &code) { r.reports << code + "|" + detail; });
         connect(r.recovery.get(), &PlayerRecovery::closeRequested, this, [&r] { r.closed = true; });
-        r.recovery->start(startIndex);
+        connect(r.recovery.get(), &PlayerRecovery::inPlaceEnded, this, [&r] { ++r.ended; });
+        if (catchup)
+            r.recovery->start(startIndex, programmeOf(list.at(startIndex)));
+        else
+            r.recovery->start(startIndex);
 
         for (const QString &line : script) {
             const QString cmd = line.section(' ', 0, 0);
@@ -278,6 +340,8 @@ private slots:
                 r.timers.advance(arg.toLongLong());
             else if (cmd == "zap")
                 r.recovery->open(r.recovery->currentIndex() + arg.toInt());
+            else if (cmd == "resume")
+                r.recovery->resumeAt(microseconds(qint64(arg.toDouble() * 1e6)));
             else if (cmd == "retry")
                 r.recovery->retry();
             else if (cmd == "close")
@@ -310,6 +374,9 @@ private slots:
         QTest::newRow("episode") << "serie"
                                  << "Serie · T1 · E1 · Piloto"
                                  << "serie";
+        QTest::newRow("programme of the archive") << "catchup"
+                                                  << "Canal 1 · Noticias"
+                                                  << "catchup";
     }
     void reportsNameTheContent() {
         QFETCH(QString, kind);
@@ -318,12 +385,14 @@ private slots:
         FakeEngine engine;
         ManualTimers timers;
         QString gotContent, gotType;
-        PlayerRecovery p(&engine, &timers, items(kind, 1),
+        const bool catchup = kind == QLatin1String("catchup");
+        const QList<PlayItem> list = items(catchup ? QStringLiteral("live") : kind, 1);
+        PlayerRecovery p(&engine, &timers, list,
                          [&](const QString &c, const QString &t, const QString &, const QString &) {
                              gotContent = c;
                              gotType = t;
                          });
-        p.start(0);
+        p.start(0, catchup ? std::optional<PlayItem>(programmeOf(list.first())) : std::nullopt);
         engine.emitError(QStringLiteral("Failed to open x"));
         QCOMPARE(gotContent, content);
         QCOMPARE(gotType, type);
