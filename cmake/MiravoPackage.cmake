@@ -35,9 +35,10 @@ línea IPTV (panel compatible con Xtream Codes): guía de programación,
 vista previa en vivo, puntos de reanudación, multipantalla, eventos
 deportivos, perfiles con modo infantil y reportes de fallas.")
 # The fonts the pages are drawn with: Roboto for the controls' Material
-# style, Noto Sans for the rest of the text.
+# style, Noto Sans for the rest of the text. libmpv is opened when the first
+# player is made, not linked, so the library scan cannot see it.
 set(CPACK_DEBIAN_APP_PACKAGE_DEPENDS
-    "qml6-module-qtqml, qml6-module-qtqml-models, qml6-module-qtqml-workerscript, qml6-module-qtquick, qml6-module-qtquick-window, qml6-module-qtquick-controls, qml6-module-qtquick-dialogs, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtquick-shapes, qml6-module-qt5compat-graphicaleffects, fonts-material-design-icons-iconfont, fonts-roboto-unhinted, fonts-noto-core, libsecret-1-0")
+    "libmpv2, qml6-module-qtqml, qml6-module-qtqml-models, qml6-module-qtqml-workerscript, qml6-module-qtquick, qml6-module-qtquick-window, qml6-module-qtquick-controls, qml6-module-qtquick-dialogs, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtquick-shapes, qml6-module-qt5compat-graphicaleffects, fonts-material-design-icons-iconfont, fonts-roboto-unhinted, fonts-noto-core, libsecret-1-0")
 # A Secret Service to keep the line's password in; colour emoji for the
 # notices; Qt's own texts in Spanish; SVG channel logos and posters.
 set(CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS "gnome-keyring, fonts-noto-color-emoji, qt6-translations-l10n, libqt6svg6")

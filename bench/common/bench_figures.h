@@ -21,6 +21,16 @@ inline void writeFile(const QString &path, const QByteArray &bytes) {
     if (f.open(QIODevice::WriteOnly)) f.write(bytes);
 }
 
+// Whether this process has a file mapped whose path contains `part` (Linux's
+// /proc; false elsewhere).
+inline bool mapped(const char *part) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray &line : maps.readAll().split('\n'))
+        if (line.contains(part)) return true;
+    return false;
+}
+
 struct Figures {
     std::vector<double> ms;
     void add(double v) { ms.push_back(v); }

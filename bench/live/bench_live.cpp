@@ -2,12 +2,16 @@
 // how long the interface thread is held when the page builds its list, when
 // the viewer types a filter letter by letter, picks categories and stars a
 // channel; then, with a window (run it under Xvfb), the frame times while the
-// channel list is scrolled from top to bottom.
+// channel list is scrolled from top to bottom. Between the two, the first
+// preview (it makes the preview's engine, and with the first engine of the
+// process the player library is loaded) against a zap to the next channel
+// once the engine exists, with the resident memory before and after.
 //
 //   bench_live [--no-window]
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -24,6 +28,7 @@
 #include "../common/bench_figures.h"
 #include "core/await.h"
 #include "core/catalog.h"
+#include "core/debug_log.h"
 #include "core/profile_store.h"
 #include "screens/live_controller.h"
 
@@ -33,10 +38,29 @@ using bench::Figures;
 using bench::msSince;
 using bench::writeFile;
 
+namespace {
+double residentMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+void settle(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+} // namespace
+
 int main(int argc, char **argv) {
     // The generated line's logos live on a host that does not exist; the
     // failed look-ups are expected and not worth printing.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    // The previews below open no stream (there is no line to ask for one).
+    DebugLog::setSink([](const QString &) {});
     QGuiApplication app(argc, argv);
     const bool window = !app.arguments().contains(QStringLiteral("--no-window"));
 
@@ -94,6 +118,27 @@ int main(int argc, char **argv) {
     categories.print("category chosen");
     starring.print("star toggled on the full list");
 
+    // What the interface thread is held for when a row is previewed: the
+    // first time the engine is made, afterwards the channel is only opened.
+    std::printf("libmpv mapped before the first preview: %s\n", bench::mapped("libmpv") ? "yes" : "no");
+    const double before = residentMb();
+    t.restart();
+    live.previewRow(0);
+    const double firstPreview = msSince(t);
+    settle(500);
+    const double after = residentMb();
+    Figures zaps;
+    for (int i = 1; i <= 10; ++i) {
+        t.restart();
+        live.previewRow(i);
+        zaps.add(msSince(t));
+        settle(50);
+    }
+    std::printf("%-40s %7.2f ms (rss %.0f -> %.0f MB, libmpv mapped: %s)\n",
+                "first preview (makes the engine)", firstPreview, before, after,
+                bench::mapped("libmpv") ? "yes" : "no");
+    zaps.print("preview zap, engine made");
+
     if (!window) return 0;
 
     qml_register_types_Miravo();
@@ -133,5 +178,6 @@ int main(int argc, char **argv) {
     });
     app.exec();
     frames.print("frame while scrolling 700 px per frame");
+    DebugLog::setSink(nullptr);
     return 0;
 }

@@ -323,7 +323,8 @@ int main(int argc, char **argv) {
             tour.visit(QStringLiteral("Inicio"), visited.size() > 1, settleS * 1000, restS * 1000);
         print(back);
         afterPage(QStringLiteral("end"));
-        std::printf("end of tour: rss %.0f MB, peak %.0f MB\n", back.rss, std::max(worstPeak, back.peak));
+        std::printf("end of tour: rss %.0f MB, peak %.0f MB, libmpv mapped: %s\n", back.rss,
+                    std::max(worstPeak, back.peak), bench::mapped("libmpv") ? "yes" : "no");
         std::fflush(stdout);
         // Coming back to pages seen before: what a revisit costs when a page
         // left behind let its view go.

@@ -14,6 +14,7 @@
 
 #include "core/await.h"
 #include "core/http.h"
+#include "core/mpv_library.h"
 
 // ---------------------------------------------------------------- options
 
@@ -184,7 +185,7 @@ void PlayerEngine::updateSubText(QString text) {
 
 // ---------------------------------------------------------------- handle
 
-MpvCore::MpvCore(mpv_handle *handle) : m_handle(handle) {}
+MpvCore::MpvCore(const MpvLibrary &library, mpv_handle *handle) : m_library(library), m_handle(handle) {}
 
 MpvCore::~MpvCore() {
     mpv_handle *h = m_handle;
@@ -194,9 +195,9 @@ MpvCore::~MpvCore() {
     // network read can make that take a while. Neither the UI thread nor the
     // render thread may wait for it. The global pool is drained when the
     // application object goes, so nothing is left running at exit.
-    auto destroy = [h, watch] {
-        if (watch) mpv_destroy(watch);
-        mpv_terminate_destroy(h);
+    auto destroy = [mpv = &m_library, h, watch] {
+        if (watch) mpv->destroy(watch);
+        mpv->terminateDestroy(h);
 #ifdef __GLIBC__
         // The engine's threads allocated from malloc arenas of their own;
         // what they freed stays mapped in those arenas unless handed back,
@@ -214,12 +215,12 @@ MpvCore::~MpvCore() {
 
 void MpvCore::watchVideoOutput() {
     if (!m_handle || m_watch) return;
-    m_watch = mpv_create_client(m_handle, "surface");
+    m_watch = m_library.createClient(m_handle, "surface");
     if (!m_watch) return;
     // Only the answer and the shutdown: other events would pile up unread.
     for (int id = MPV_EVENT_NONE + 1; id < 64; ++id)
         if (id != MPV_EVENT_SET_PROPERTY_REPLY && id != MPV_EVENT_SHUTDOWN)
-            mpv_request_event(m_watch, mpv_event_id(id), 0);
+            m_library.requestEvent(m_watch, mpv_event_id(id), 0);
 }
 
 void MpvCore::dropVideoOutput() {
@@ -227,13 +228,14 @@ void MpvCore::dropVideoOutput() {
     const char *null = "null";
     // The core changes its video output on its own thread and answers after.
     const quint64 id = ++m_dropAsked;
-    if (mpv_set_property_async(m_watch, id, MpvName::vo, MPV_FORMAT_STRING, &null) < 0) m_dropAnswered = id;
+    if (m_library.setPropertyAsync(m_watch, id, MpvName::vo, MPV_FORMAT_STRING, &null) < 0)
+        m_dropAnswered = id;
 }
 
 bool MpvCore::videoOutputDropped() {
     if (!m_watch) return true;
     while (!m_shutDown && m_dropAnswered < m_dropAsked) {
-        mpv_event *event = mpv_wait_event(m_watch, 0);
+        mpv_event *event = m_library.waitEvent(m_watch, 0);
         if (!event || event->event_id == MPV_EVENT_NONE) break;
         if (event->event_id == MPV_EVENT_SHUTDOWN) m_shutDown = true;
         if (event->event_id == MPV_EVENT_SET_PROPERTY_REPLY)
@@ -299,7 +301,8 @@ std::chrono::microseconds secondsToUs(double s) {
 // loadfile with named arguments: the position of the options argument
 // differs between libmpv versions, its name does not. Per-file options apply
 // to this file only and are undone when it unloads.
-int sendLoadfile(mpv_handle *handle, quint64 id, const QByteArray &url, const QByteArray &options) {
+int sendLoadfile(const MpvLibrary &mpv, mpv_handle *handle, quint64 id, const QByteArray &url,
+                 const QByteArray &options) {
     char *keys[4] = {const_cast<char *>("name"), const_cast<char *>("url"), const_cast<char *>("flags"),
                      const_cast<char *>("options")};
     mpv_node values[4];
@@ -312,7 +315,7 @@ int sendLoadfile(mpv_handle *handle, quint64 id, const QByteArray &url, const QB
     mpv_node command;
     command.format = MPV_FORMAT_NODE_MAP;
     command.u.list = &list;
-    return mpv_command_node_async(handle, id, &command);
+    return mpv.commandNodeAsync(handle, id, &command);
 }
 
 } // namespace
@@ -348,40 +351,46 @@ private:
 
 Motor::Motor(const PlayerConfig &config, QObject *parent)
     : PlayerEngine(parent), m_config(config), m_wakeup(std::make_shared<MotorWakeup>()) {
-    m_handle = mpv_create();
+    m_mpv = MpvLibrary::get();
+    if (!m_mpv) {
+        m_unavailable = MpvLibrary::unavailableMessage;
+        m_disposed = true;
+        return;
+    }
+    m_handle = m_mpv->create();
     if (!m_handle) {
         // Only when out of memory or with a broken locale; the engine then
         // behaves as disposed and every operation fails.
         m_disposed = true;
         return;
     }
-    m_core = std::make_shared<MpvCore>(m_handle);
+    m_core = std::make_shared<MpvCore>(*m_mpv, m_handle);
     for (const auto &[name, value] : baseOptions(config))
-        mpv_set_option_string(m_handle, name.toUtf8().constData(), value.toUtf8().constData());
+        m_mpv->setOptionString(m_handle, name.toUtf8().constData(), value.toUtf8().constData());
     // "warn" so that every "error" line reaches us; the filter picks them.
     for (const auto &[name, value] : extraOptions())
-        mpv_set_option_string(m_handle, name.toUtf8().constData(), value.toUtf8().constData());
-    mpv_request_log_messages(m_handle, "warn");
-    mpv_initialize(m_handle);
+        m_mpv->setOptionString(m_handle, name.toUtf8().constData(), value.toUtf8().constData());
+    m_mpv->requestLogMessages(m_handle, "warn");
+    m_mpv->initialize(m_handle);
     m_core->watchVideoOutput();
 
-    mpv_observe_property(m_handle, ObsTimePos, MpvName::timePos, MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_handle, ObsDuration, MpvName::duration, MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_handle, ObsVolume, MpvName::volume, MPV_FORMAT_DOUBLE);
-    mpv_observe_property(m_handle, ObsPausedForCache, MpvName::pausedForCache, MPV_FORMAT_FLAG);
-    mpv_observe_property(m_handle, ObsCoreIdle, MpvName::coreIdle, MPV_FORMAT_FLAG);
-    mpv_observe_property(m_handle, ObsEofReached, MpvName::eofReached, MPV_FORMAT_FLAG);
-    mpv_observe_property(m_handle, ObsTrackList, MpvName::trackList, MPV_FORMAT_NODE);
-    mpv_observe_property(m_handle, ObsAid, MpvName::aid, MPV_FORMAT_STRING);
-    mpv_observe_property(m_handle, ObsSid, MpvName::sid, MPV_FORMAT_STRING);
-    mpv_observe_property(m_handle, ObsSubText, MpvName::subText, MPV_FORMAT_STRING);
-    mpv_observe_property(m_handle, ObsPause, MpvName::pause, MPV_FORMAT_FLAG);
-    mpv_observe_property(m_handle, ObsIdleActive, "idle-active", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_handle, ObsVideoWidth, "dwidth", MPV_FORMAT_INT64);
-    mpv_observe_property(m_handle, ObsVideoHeight, "dheight", MPV_FORMAT_INT64);
+    m_mpv->observeProperty(m_handle, ObsTimePos, MpvName::timePos, MPV_FORMAT_DOUBLE);
+    m_mpv->observeProperty(m_handle, ObsDuration, MpvName::duration, MPV_FORMAT_DOUBLE);
+    m_mpv->observeProperty(m_handle, ObsVolume, MpvName::volume, MPV_FORMAT_DOUBLE);
+    m_mpv->observeProperty(m_handle, ObsPausedForCache, MpvName::pausedForCache, MPV_FORMAT_FLAG);
+    m_mpv->observeProperty(m_handle, ObsCoreIdle, MpvName::coreIdle, MPV_FORMAT_FLAG);
+    m_mpv->observeProperty(m_handle, ObsEofReached, MpvName::eofReached, MPV_FORMAT_FLAG);
+    m_mpv->observeProperty(m_handle, ObsTrackList, MpvName::trackList, MPV_FORMAT_NODE);
+    m_mpv->observeProperty(m_handle, ObsAid, MpvName::aid, MPV_FORMAT_STRING);
+    m_mpv->observeProperty(m_handle, ObsSid, MpvName::sid, MPV_FORMAT_STRING);
+    m_mpv->observeProperty(m_handle, ObsSubText, MpvName::subText, MPV_FORMAT_STRING);
+    m_mpv->observeProperty(m_handle, ObsPause, MpvName::pause, MPV_FORMAT_FLAG);
+    m_mpv->observeProperty(m_handle, ObsIdleActive, "idle-active", MPV_FORMAT_FLAG);
+    m_mpv->observeProperty(m_handle, ObsVideoWidth, "dwidth", MPV_FORMAT_INT64);
+    m_mpv->observeProperty(m_handle, ObsVideoHeight, "dheight", MPV_FORMAT_INT64);
 
     m_wakeup->target = this;
-    mpv_set_wakeup_callback(m_handle, onWakeup, m_wakeup.get());
+    m_mpv->setWakeupCallback(m_handle, onWakeup, m_wakeup.get());
 }
 
 Motor::~Motor() {
@@ -397,11 +406,11 @@ void Motor::dispose() {
             m_wakeup->target = nullptr;
         }
         // Returns only once no callback is running.
-        mpv_set_wakeup_callback(m_handle, nullptr, nullptr);
+        m_mpv->setWakeupCallback(m_handle, nullptr, nullptr);
         // Stop playing now: the handle itself may live on a little while the
         // renderer lets go of it.
         const char *stopCmd[] = {"stop", nullptr};
-        mpv_command_async(m_handle, 0, stopCmd);
+        m_mpv->commandAsync(m_handle, 0, stopCmd);
     }
     m_handle = nullptr;
     m_core.reset();
@@ -414,11 +423,16 @@ void Motor::dispose() {
     }
 }
 
+void Motor::throwDisposed() const {
+    if (!m_unavailable.isEmpty()) throw EngineUnavailable(m_unavailable);
+    throw MotorDisposed();
+}
+
 void Motor::drainEvents() {
     m_wakeup->posted = false;
     QPointer<Motor> guard(this);
     while (guard && !m_disposed && m_handle) {
-        mpv_event *event = mpv_wait_event(m_handle, 0);
+        mpv_event *event = m_mpv->waitEvent(m_handle, 0);
         if (!event || event->event_id == MPV_EVENT_NONE) break;
         handleEvent(*event);
     }
@@ -578,13 +592,13 @@ void Motor::handlePropertyChange(const mpv_event &event) {
 }
 
 QCoro::Task<int> Motor::setAsync(QString name, QString value) {
-    if (m_disposed) throw MotorDisposed();
+    if (m_disposed) throwDisposed();
     const quint64 id = nextRequestId();
     auto pending = std::make_shared<Pending>();
     const QByteArray n = name.toUtf8();
     const QByteArray v = value.toUtf8();
     const char *s = v.constData();
-    const int rc = mpv_set_property_async(m_handle, id, n.constData(), MPV_FORMAT_STRING, &s);
+    const int rc = m_mpv->setPropertyAsync(m_handle, id, n.constData(), MPV_FORMAT_STRING, &s);
     if (rc < 0) co_return rc;
     m_pending.insert(id, pending);
     Reply reply(pending);
@@ -594,14 +608,14 @@ QCoro::Task<int> Motor::setAsync(QString name, QString value) {
 }
 
 QCoro::Task<int> Motor::commandAsync(QList<QByteArray> args) {
-    if (m_disposed) throw MotorDisposed();
+    if (m_disposed) throwDisposed();
     const quint64 id = nextRequestId();
     auto pending = std::make_shared<Pending>();
     std::vector<const char *> argv;
     for (const QByteArray &a : args)
         argv.push_back(a.constData());
     argv.push_back(nullptr);
-    const int rc = mpv_command_async(m_handle, id, argv.data());
+    const int rc = m_mpv->commandAsync(m_handle, id, argv.data());
     if (rc < 0) co_return rc;
     m_pending.insert(id, pending);
     Reply reply(pending);
@@ -631,20 +645,20 @@ QByteArray loadOptions(std::optional<std::chrono::microseconds> start, const Str
 
 QCoro::Task<> Motor::open(QString url, std::optional<std::chrono::microseconds> start,
                           StreamHeaders headers) {
-    if (m_disposed) throw MotorDisposed();
+    if (m_disposed) throwDisposed();
     m_lastOpen = {url, start, headers, !m_videoOn};
     m_reopenWhenVideoOn = false;
     expectIdle();
     updatePlaying(true);
     const quint64 pauseId = nextRequestId();
     const char *no = "no";
-    mpv_set_property_async(m_handle, pauseId, MpvName::pause, MPV_FORMAT_STRING, &no);
+    m_mpv->setPropertyAsync(m_handle, pauseId, MpvName::pause, MPV_FORMAT_STRING, &no);
 
     const QByteArray u = url.toUtf8();
     const QByteArray options = loadOptions(start, headers);
     const quint64 id = nextRequestId();
     auto pending = std::make_shared<Pending>();
-    if (sendLoadfile(m_handle, id, u, options) < 0) co_return;
+    if (sendLoadfile(*m_mpv, m_handle, id, u, options) < 0) co_return;
     ++m_loadsPending;
     m_lastLoad = id;
     m_pending.insert(id, pending);
@@ -653,20 +667,20 @@ QCoro::Task<> Motor::open(QString url, std::optional<std::chrono::microseconds> 
 }
 
 QCoro::Task<> Motor::play() {
-    if (m_disposed) throw MotorDisposed();
+    if (m_disposed) throwDisposed();
     updatePlaying(true);
     co_await setAsync(QString::fromLatin1(MpvName::pause), QString::fromUtf8("no"));
 }
 
 QCoro::Task<> Motor::pause() {
-    if (m_disposed) throw MotorDisposed();
+    if (m_disposed) throwDisposed();
     expectIdle();
     updatePlaying(false);
     co_await setAsync(QString::fromLatin1(MpvName::pause), QString::fromUtf8("yes"));
 }
 
 QCoro::Task<> Motor::playOrPause() {
-    if (m_disposed) throw MotorDisposed();
+    if (m_disposed) throwDisposed();
     expectIdle();
     const bool play = !playing();
     updatePlaying(play);
@@ -678,7 +692,7 @@ QCoro::Task<> Motor::playOrPause() {
 }
 
 QCoro::Task<> Motor::stop() {
-    if (m_disposed) throw MotorDisposed();
+    if (m_disposed) throwDisposed();
     expectIdle();
     updatePlaying(false);
     QList<QByteArray> args{QByteArray("stop")};
@@ -736,10 +750,10 @@ void Motor::reopenWithVideo() {
 
 QString Motor::propertyText(const QString &name) const {
     if (!m_handle) return {};
-    char *value = mpv_get_property_string(m_handle, name.toUtf8().constData());
+    char *value = m_mpv->getPropertyString(m_handle, name.toUtf8().constData());
     if (!value) return {};
     const QString text = QString::fromUtf8(value);
-    mpv_free(value);
+    m_mpv->free(value);
     return text;
 }
 

@@ -36,6 +36,7 @@
 
 struct mpv_handle;
 struct mpv_event;
+class MpvLibrary;
 
 // libmpv property and option names, in one place.
 namespace MpvName {
@@ -118,6 +119,18 @@ MIRAVO_EXPORT bool isEngineError(const QString &prefix, const QString &level, co
 class MIRAVO_EXPORT MotorDisposed : public std::exception {
 public:
     const char *what() const noexcept override { return "motor disposed"; }
+};
+
+// What every operation of an engine fails with when the player library
+// cannot be used: the screens show the message instead of a stream error.
+class MIRAVO_EXPORT EngineUnavailable : public MotorDisposed {
+public:
+    explicit EngineUnavailable(QString message) : m_message(std::move(message)) {}
+    const char *what() const noexcept override { return "engine unavailable"; }
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
 };
 
 // One audio or subtitle track. "auto" and "no" stand for automatic choice
@@ -217,9 +230,10 @@ private:
 // thread when the last of them lets go.
 class MIRAVO_EXPORT MpvCore {
 public:
-    explicit MpvCore(mpv_handle *handle);
+    MpvCore(const MpvLibrary &library, mpv_handle *handle);
     ~MpvCore();
     mpv_handle *handle() const { return m_handle; }
+    const MpvLibrary &library() const { return m_library; }
 
     // Giving up the render context: a render context may be freed without
     // waiting only once the core no longer draws through it. A second client
@@ -240,6 +254,7 @@ public:
     void setVideoHeight(int h) { m_videoHeight.store(h); }
 
 private:
+    const MpvLibrary &m_library;
     mpv_handle *m_handle;
     mpv_handle *m_watch = nullptr;
     quint64 m_dropAsked = 0;
@@ -256,7 +271,9 @@ class MIRAVO_EXPORT Motor : public PlayerEngine {
 
 public:
     // Makes the handle with the base options, starts it and subscribes to the
-    // properties the events come from. UI thread.
+    // properties the events come from; the first engine of the process opens
+    // the player library. Without it the engine is born disposed and every
+    // operation fails with EngineUnavailable. UI thread.
     explicit Motor(const PlayerConfig &config, QObject *parent = nullptr);
     ~Motor() override;
 
@@ -276,6 +293,8 @@ public:
     // Every later operation fails. UI thread.
     void dispose();
     bool isDisposed() const { return m_disposed; }
+    // Why the engine could not be made (empty when it was).
+    const QString &unavailable() const { return m_unavailable; }
 
     // For the video view: the shared handle (null once disposed), and the
     // switch to drawing through the render interface, called once the
@@ -307,12 +326,16 @@ private:
     QCoro::Task<int> setAsync(QString name, QString value);
     QCoro::Task<int> commandAsync(QList<QByteArray> args);
     quint64 nextRequestId() { return ++m_lastRequest; }
+    // Throws what an operation of a disposed engine throws.
+    [[noreturn]] void throwDisposed() const;
     void expectIdle() { m_expectIdle = true; }
     // Opens again the last stream, which ended for want of a stream to play
     // while the video was still off.
     void reopenWithVideo();
 
     PlayerConfig m_config;
+    const MpvLibrary *m_mpv = nullptr;
+    QString m_unavailable;
     std::shared_ptr<MpvCore> m_core;
     mpv_handle *m_handle = nullptr;
     bool m_disposed = false;

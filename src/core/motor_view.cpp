@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <mpv/client.h>
-#include <mpv/render_gl.h>
 #include <vector>
+
+#include "core/mpv_library.h"
 
 // Shared between the item (UI thread), the renderer (render thread) and
 // libmpv's update callback (libmpv's threads): whom to tell that a new frame
@@ -76,7 +76,7 @@ void sweepRetired() {
     if (!gl || retiredContexts.empty()) return;
     std::erase_if(retiredContexts, [gl](RetiredContext &r) {
         if (r.gl != gl || !r.core->videoOutputDropped()) return false;
-        mpv_render_context_free(r.context);
+        r.core->library().renderContextFree(r.context);
         return true;
     });
     // The window draws again soon, so the next look is not left to chance.
@@ -175,7 +175,8 @@ public:
             return;
         }
         m_updates->pending.store(false);
-        const uint64_t flags = mpv_render_context_update(m_context);
+        const MpvLibrary &mpv = m_core->library();
+        const uint64_t flags = mpv.renderContextUpdate(m_context);
         mpv_opengl_fbo target{static_cast<int>(fbo->handle()), fbo->width(), fbo->height(), 0};
         int flipY = 0;
         mpv_render_param params[] = {
@@ -183,7 +184,7 @@ public:
             {MPV_RENDER_PARAM_FLIP_Y, &flipY},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        mpv_render_context_render(m_context, params);
+        mpv.renderContextRender(m_context, params);
         QQuickOpenGLUtils::resetOpenGLState();
         if ((flags & MPV_RENDER_UPDATE_FRAME) && !m_reportedFrame) {
             m_reportedFrame = true;
@@ -202,8 +203,9 @@ private:
             {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
-        if (mpv_render_context_create(&m_context, m_core->handle(), params) >= 0) {
-            mpv_render_context_set_update_callback(m_context, onRenderUpdate, m_updates.get());
+        const MpvLibrary &mpv = m_core->library();
+        if (mpv.renderContextCreate(&m_context, m_core->handle(), params) >= 0) {
+            mpv.renderContextSetUpdateCallback(m_context, onRenderUpdate, m_updates.get());
             m_updates->post("onSurfaceReady");
         } else {
             m_context = nullptr;
@@ -212,7 +214,8 @@ private:
 
     void release() {
         if (m_context) {
-            mpv_render_context_set_update_callback(m_context, nullptr, nullptr);
+            const MpvLibrary &mpv = m_core->library();
+            mpv.renderContextSetUpdateCallback(m_context, nullptr, nullptr);
             // The core is asked to draw nowhere and given a moment to do so;
             // freeing the context before it has would wait for it without
             // bound.
@@ -222,7 +225,7 @@ private:
             while (!m_core->videoOutputDropped() && waited.elapsed() < releaseGraceMs)
                 QThread::msleep(1);
             if (m_core->videoOutputDropped())
-                mpv_render_context_free(m_context);
+                mpv.renderContextFree(m_context);
             else
                 retire(m_context, m_core, m_window);
             m_context = nullptr;

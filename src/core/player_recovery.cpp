@@ -131,6 +131,9 @@ void PlayerRecovery::_open(int index, bool saved) {
         const StreamHeaders headers{it.userAgent, it.referrer};
         try {
             co_await engine->open(it.url, it.start, headers);
+        } catch (const EngineUnavailable &e) {
+            if (self && self->m_openSerial == serial) self->_unavailable(e.message());
+            co_return;
         } catch (...) {
             co_return; // the engine is gone with its screen
         }
@@ -221,6 +224,16 @@ void PlayerRecovery::_channelDown(const QString &code, const QString &detail) {
         _armWait();
         reopen(std::nullopt); // from the live edge
     });
+    emit changed();
+}
+
+void PlayerRecovery::_unavailable(const QString &message) {
+    if (!m_shown) return;
+    // Nothing to wait for or to reconnect: no stream of any line would play.
+    // Not a fault of the line either, so nothing is reported.
+    m_timers->cancelAll({WatchdogTimer, BufferingTimer, ReconnectTimer});
+    m_failures = std::max(m_failures, 1);
+    m_error = message;
     emit changed();
 }
 

@@ -122,6 +122,9 @@ private:
     void _onCompleted(bool completed);
     void _channelDown(const QString &code, const QString &detail = QString());
     void _fail(const QString &code, const QString &detail);
+    // The engine cannot play at all (its library is missing): the message
+    // stays up, no retries.
+    void _unavailable(const QString &message);
     void _falla(const QString &code, const QString &detail);
     // Opens the current URL again without waiting: reconnection, resumption.
     void reopen(std::optional<std::chrono::microseconds> start);
