@@ -326,8 +326,8 @@ int main(int argc, char **argv) {
         std::printf("end of tour: rss %.0f MB, peak %.0f MB, libmpv mapped: %s\n", back.rss,
                     std::max(worstPeak, back.peak), bench::mapped("libmpv") ? "yes" : "no");
         std::fflush(stdout);
-        // Coming back to pages seen before: what a revisit costs when a page
-        // left behind let its view go.
+        // Coming back to pages seen before: Películas made its view again,
+        // TV en vivo kept its own.
         if (visited.size() > 1) {
             for (const QString &name : {QStringLiteral("Películas"), QStringLiteral("TV en vivo")}) {
                 if (!visited.contains(name)) continue;
