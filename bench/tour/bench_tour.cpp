@@ -325,6 +325,17 @@ int main(int argc, char **argv) {
         afterPage(QStringLiteral("end"));
         std::printf("end of tour: rss %.0f MB, peak %.0f MB, libmpv mapped: %s\n", back.rss,
                     std::max(worstPeak, back.peak), bench::mapped("libmpv") ? "yes" : "no");
+        std::fflush(stdout);
+        // Coming back to pages seen before: Películas made its view again,
+        // TV en vivo kept its own.
+        if (visited.size() > 1) {
+            for (const QString &name : {QStringLiteral("Películas"), QStringLiteral("TV en vivo")}) {
+                if (!visited.contains(name)) continue;
+                Page again = tour.visit(name, true, settleS * 1000, restS * 1000);
+                again.name = QStringLiteral("again ") + name;
+                print(again);
+            }
+        }
     }
     NativeServices::registerPreferences(nullptr);
     NativeServices::registerCredentials(nullptr);

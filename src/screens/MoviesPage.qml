@@ -7,6 +7,9 @@ FocusScope {
     property AppContext context
     property PageHost host
     property alias controller: screen
+    // False while the shell shows another page: the view goes (its posters
+    // and delegates with it) and the browser keeps the state for the next.
+    property bool shown: true
 
     MoviesController {
         id: screen
@@ -16,9 +19,13 @@ FocusScope {
 
     Rectangle { anchors.fill: parent; color: Brand.background }
 
-    CatalogBrowserView {
+    Loader {
         anchors.fill: parent
         focus: true
-        browser: screen.browser
+        active: page.shown
+        sourceComponent: CatalogBrowserView {
+            focus: true
+            browser: screen.browser
+        }
     }
 }

@@ -318,7 +318,8 @@ Rectangle {
             }
 
             // The pages: all stacked, only the current one shown. A page is
-            // built on its first visit and then stays alive.
+            // built on its first visit and then stays alive; a page with a
+            // `shown` property lets its view go while another one is shown.
             Repeater {
                 model: shell.pages.length
                 delegate: Loader {
@@ -335,6 +336,7 @@ Rectangle {
                         if (item.sectionIndex !== undefined) item.sectionIndex = index
                         if (item.label !== undefined) item.label = section.label
                         if (item.icon !== undefined) item.icon = section.icon
+                        if (item.shown !== undefined) item.shown = Qt.binding(() => controller.current === index)
                     }
                 }
             }

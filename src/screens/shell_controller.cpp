@@ -1,7 +1,11 @@
 #include "screens/shell_controller.h"
 
 #include <QQuickWindow>
+#include <QThreadPool>
 #include <QVariantMap>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "core/await.h"
 #include "core/catalog.h"
@@ -58,10 +62,22 @@ QList<ShellController::Entry> ShellController::entriesFor(bool kid) {
 ShellController::ShellController(QObject *parent) : QObject(parent), m_nav(new ShellNav(this)) {
     m_pullTimer.setInterval(120s);
     m_entries = entriesFor(false);
+    // The view of the page left goes once the event loop turns and its
+    // textures at the next frame; what they held is then handed back to the
+    // system, off the interface thread (the allocator keeps freed memory
+    // mapped otherwise).
+    m_returnMemory.setSingleShot(true);
+    m_returnMemory.setInterval(1s);
+    connect(&m_returnMemory, &QTimer::timeout, this, [] {
+#ifdef __GLIBC__
+        QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+#endif
+    });
 }
 
 ShellController::~ShellController() {
     m_pullTimer.stop();
+    m_returnMemory.stop();
     if (m_events) m_events->dispose();
 }
 
@@ -162,6 +178,7 @@ void ShellController::_onNav() {
         emit visitedChanged();
     }
     emit navChanged();
+    m_returnMemory.start();
     if (page == 0 && m_context) {
         // Coming back Home brings the viewing data and the account up to date.
         _pull();

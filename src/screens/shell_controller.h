@@ -187,6 +187,7 @@ private:
     ShellNav *m_nav;
     EventsStore *m_events = nullptr;
     QTimer m_pullTimer;
+    QTimer m_returnMemory;
     QSet<int> m_visited;
     QList<Entry> m_entries;
     bool m_created = false;

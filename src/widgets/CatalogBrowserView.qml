@@ -107,6 +107,8 @@ FocusScope {
                             selectByMouse: true
                             selectionColor: Brand.accent
                             activeFocusOnTab: true
+                            // A view made again shows the search it was left with.
+                            Component.onCompleted: if (root.browser) text = root.browser.searchText
                             onTextChanged: root.browser.setSearch(text)
                             Keys.onEscapePressed: (event) => {
                                 if (text.length > 0) {
@@ -299,6 +301,38 @@ FocusScope {
                     }
                 }
 
+                // The browser keeps the place and the focused tile while this
+                // view is gone; a view made again takes them back once its
+                // rows are laid out.
+                property int focusedTile: -1
+                property bool placePending: true
+                Component.onCompleted: Qt.callLater(grid.takeKeptPlace) // qmllint disable type
+                onHeightChanged: if (placePending) Qt.callLater(grid.takeKeptPlace) // qmllint disable type
+                onCellHeightChanged: if (placePending) Qt.callLater(grid.takeKeptPlace) // qmllint disable type
+                onCountChanged: if (placePending) Qt.callLater(grid.takeKeptPlace) // qmllint disable type
+                Component.onDestruction: {
+                    if (!root.browser) return
+                    root.browser.keptPlace = placePending ? root.browser.keptPlace : contentY - originY
+                    const tile = focusedTile >= 0 ? itemAtIndex(focusedTile) : null
+                    root.browser.keptTile = tile && tile.focus ? focusedTile : -1
+                }
+                function takeKeptPlace() {
+                    if (!placePending || !root.browser || height <= 0 || cellHeight <= 0 || count === 0) return
+                    placePending = false
+                    if (root.browser.keptPlace !== 0) { // 0: never left, the view opens at its top
+                        keptY = root.browser.keptPlace
+                        restoreKeptY()
+                    }
+                    const index = root.browser.keptTile
+                    const tile = index >= 0 && index < count ? itemAtIndex(index) : null
+                    if (!tile) return
+                    // Focus goes back down the chain without taking the
+                    // keyboard from where it is now (the sidebar).
+                    const chain = []
+                    for (let item = tile; item && item !== root; item = item.parent) chain.unshift(item)
+                    for (const item of chain) item.focus = true
+                }
+
                 // Arrow keys walk the tiles that Tab reaches one by one.
                 function step(from, delta) {
                     const next = from + delta
@@ -320,7 +354,10 @@ FocusScope {
                     objectName: "poster:" + index
                     width: root.layout.tileWidth
                     onTap: root.browser.activate(index)
-                    onActiveFocusChanged: if (activeFocus) GridView.view.positionViewAtIndex(index, GridView.Contain)
+                    onActiveFocusChanged: if (activeFocus) {
+                        grid.focusedTile = index
+                        GridView.view.positionViewAtIndex(index, GridView.Contain)
+                    }
                     Keys.onLeftPressed: (event) => { event.accepted = grid.step(index, -1) }
                     Keys.onRightPressed: (event) => { event.accepted = grid.step(index, 1) }
                     Keys.onUpPressed: (event) => { event.accepted = grid.step(index, -root.layout.columns) }

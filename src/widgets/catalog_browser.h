@@ -103,6 +103,11 @@ class MIRAVO_EXPORT CatalogBrowser : public QObject {
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY changed)
     Q_PROPERTY(BrowserItemModel *items READ itemModel CONSTANT)
+    // Where the grid was when its view went (its distance from the top and
+    // the tile that had the focus, -1 for none): the next view of the same
+    // browser opens there.
+    Q_PROPERTY(double keptPlace MEMBER m_keptPlace)
+    Q_PROPERTY(int keptTile MEMBER m_keptTile)
 
 public:
     using ItemsFunction = std::function<std::shared_ptr<const BrowserItems>(
@@ -181,4 +186,6 @@ private:
     QString m_search;
     BrowserSort m_sort = BrowserSort::server;
     BrowserItemModel *m_model;
+    double m_keptPlace = 0;
+    int m_keptTile = -1;
 };

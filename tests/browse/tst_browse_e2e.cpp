@@ -6,6 +6,7 @@
 // are kept in the build tree.
 
 #include <QDir>
+#include <QPointer>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -293,6 +294,59 @@ private slots:
         QTest::keyClick(m_view, Qt::Key_Escape);
         QTRY_VERIFY(!detailIn<SeriesDetailController>(root()));
         QCOMPARE(browser->entries().at(1).count, 1); // "Vistas recientemente"
+    }
+
+    // Películas left for Series lets its view go; back on it, the viewer
+    // finds the category, search, place in the grid and focused tile as they
+    // were.
+    void leftPageComesBackAsLeft() {
+        click(shownItemNamed(root(), QStringLiteral("nav:Películas")));
+        MoviesController *movies = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((movies = controllerIn<MoviesController>(root())), 10000);
+        CatalogBrowser *browser = movies->browser();
+        // The biggest category, so that the grid scrolls well down.
+        BrowserEntry biggest;
+        for (const BrowserEntry &e : browser->entries())
+            if (!e.id.startsWith(QLatin1String("__")) && e.count > biggest.count) biggest = e;
+        QQuickItem *entry = nullptr;
+        QTRY_VERIFY((entry = shownItemNamed(root(), "category:" + biggest.id)));
+        click(entry);
+        QTRY_COMPARE(browser->selectedCategory(), biggest.id);
+        search(QStringLiteral("a"));
+        QTRY_COMPARE(browser->searchText(), QStringLiteral("a"));
+
+        QPointer<QQuickItem> grid = shownItemNamed(root(), QStringLiteral("browserGrid"));
+        QVERIFY(grid);
+        const auto scrolled = [](QQuickItem *g) {
+            return g->property("contentY").toReal() - g->property("originY").toReal();
+        };
+        QTRY_VERIFY(grid->property("contentHeight").toReal() > grid->height() + 400);
+        const qreal place = std::floor(std::min(2.0 * grid->property("cellHeight").toReal(),
+                                                grid->property("contentHeight").toReal() - grid->height()));
+        grid->setProperty("contentY", grid->property("originY").toReal() + place);
+        QTRY_COMPARE(scrolled(grid), place);
+        // A tile of the second row shown, reached with the keyboard.
+        const int columns = int(grid->width() / grid->property("cellWidth").toReal());
+        QQuickItem *tile = nullptr;
+        QTRY_VERIFY((tile = shownItemNamed(root(), QStringLiteral("poster:%1").arg(2 * columns + 1))));
+        tile->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(scrolled(grid), place);
+
+        click(shownItemNamed(root(), QStringLiteral("nav:Series")));
+        QTRY_VERIFY(controllerIn<SeriesController>(root()));
+        QTRY_VERIFY(grid.isNull());
+
+        click(shownItemNamed(root(), QStringLiteral("nav:Películas")));
+        QTRY_COMPARE(controllerIn<MoviesController>(root()), movies);
+        QQuickItem *again = nullptr;
+        QTRY_VERIFY((again = shownItemNamed(root(), QStringLiteral("browserGrid"))));
+        QCOMPARE(browser->selectedCategory(), biggest.id);
+        QCOMPARE(shownItemNamed(root(), QStringLiteral("browserSearch"))->property("text").toString(),
+                 QStringLiteral("a"));
+        QTRY_COMPARE(scrolled(again), place);
+        QQuickItem *focused = shownItemNamed(root(), QStringLiteral("poster:%1").arg(2 * columns + 1));
+        QVERIFY(focused);
+        QTRY_VERIFY(focused->hasFocus());
     }
 };
 
