@@ -68,18 +68,11 @@ class TstBrowseE2e : public QObject {
 
     QQuickItem *root() const { return m_view->contentItem(); }
 
-    PlayerController *openPlayer() {
-        PlayerController *found = nullptr;
-        for (QQuickItem *child : m_view->contentItem()->childItems())
-            if (auto *s = child->property("controller").value<PlayerController *>()) found = s;
-        return found;
-    }
+    PlayerController *openPlayer() { return controllerOver<PlayerController>(m_view->contentItem()); }
 
     void shot(const QString &name) {
         QTest::qWait(400);
-        const QString path = m_shots + QLatin1Char('/') + name;
-        QVERIFY(m_view->grabWindow().save(path));
-        qInfo("screenshot: %s", qPrintable(path));
+        QVERIFY(saveShot(m_view, m_shots + QLatin1Char('/') + name));
     }
 
     void click(QQuickItem *item) {

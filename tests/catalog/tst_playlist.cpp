@@ -2,6 +2,7 @@
 // each, the catalogue built from it and loaded again from its cache, broken
 // transfers, the caps, and the address kept secret.
 
+#include "gzip_data.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <zlib.h>
 
 #include "core/await.h"
 #include "core/catalog.h"
@@ -171,20 +171,6 @@ QMap<QString, QByteArray> filesUnder(const QString &root) {
         QFile f(path);
         out.insert(path, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
     }
-    return out;
-}
-
-QByteArray gzip(const QByteArray &plain) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&z, uLong(plain.size()))), Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
-    z.avail_in = uInt(plain.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(qsizetype(z.total_out));
-    deflateEnd(&z);
     return out;
 }
 
@@ -787,7 +773,7 @@ private slots:
                    body.left(body.size() / 2))}
             << true;
         QTest::newRow("gzip cut") << RawHttp::Reply{RawHttp::response(
-                                         200, plain, gzip(body).left(gzip(body).size() - 20))}
+                                         200, plain, gzipped(body).left(gzipped(body).size() - 20))}
                                   << true;
         // A reset, or an orderly close of chunks cut short, is told from the
         // end of a body for certain only when its length was given or it is

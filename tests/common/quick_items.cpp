@@ -1,5 +1,7 @@
 #include "quick_items.h"
 
+#include <QQuickWindow>
+#include <QTest>
 #include <QVariant>
 
 void collectItems(QQuickItem *item, QList<QQuickItem *> &out) {
@@ -49,4 +51,17 @@ QStringList shownTexts(QQuickItem *item) {
     for (QQuickItem *child : item->childItems())
         out << shownTexts(child);
     return out;
+}
+
+bool clickCentre(QQuickWindow *window, QQuickItem *target) {
+    if (!target) return false;
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    return true;
+}
+
+bool saveShot(QQuickWindow *window, const QString &path) {
+    if (!window->grabWindow().save(path)) return false;
+    qInfo("screenshot: %s", qPrintable(path));
+    return true;
 }

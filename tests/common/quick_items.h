@@ -36,3 +36,21 @@ template <class T> T *controllerIn(QQuickItem *item) {
         if (auto *found = controllerIn<T>(child)) return found;
     return nullptr;
 }
+
+class QQuickWindow;
+
+// A left click at the centre of an item; false when there is no item.
+bool clickCentre(QQuickWindow *window, QQuickItem *target);
+
+// The window as it is drawn, saved to `path` (and the path logged, so a
+// failing run points at its pictures); false when it cannot be saved.
+bool saveShot(QQuickWindow *window, const QString &path);
+
+// The controller of the topmost page opened over `root` that has one of
+// type T (the player over the shell, say), or null.
+template <class T> T *controllerOver(QQuickItem *root) {
+    T *found = nullptr;
+    for (QQuickItem *child : root->childItems())
+        if (auto *c = child->property("controller").template value<T *>()) found = c;
+    return found;
+}

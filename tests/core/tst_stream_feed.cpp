@@ -1,9 +1,9 @@
 // Big documents read while they arrive: gzip told by its first bytes, not by
 // a name or a header; a cut file, member or transfer is a failure.
 
+#include "gzip_data.h"
 #include <QTemporaryDir>
 #include <QtTest>
-#include <zlib.h>
 
 #include "core/await.h"
 #include "core/gzip_inflater.h"
@@ -14,20 +14,6 @@ using End = RawHttp::End;
 Q_DECLARE_METATYPE(RawHttp::End)
 
 namespace {
-
-QByteArray gzipped(const QByteArray &data) {
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&z, uLong(data.size()))) + 64, Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-    z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(qsizetype(z.total_out));
-    deflateEnd(&z);
-    return out;
-}
 
 // A text long enough to span many reads and inflate calls.
 QByteArray document() {

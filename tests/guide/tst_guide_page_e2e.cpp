@@ -50,21 +50,10 @@ class TstGuidePageE2e : public QObject {
     QQuickItem *root() { return m_view->contentItem(); }
     void shot(const QString &name) {
         QTest::qWait(400); // animations settle
-        const QString path = m_shots + QLatin1Char('/') + name;
-        QVERIFY(m_view->grabWindow().save(path));
-        qInfo("screenshot: %s", qPrintable(path));
+        QVERIFY(saveShot(m_view, m_shots + QLatin1Char('/') + name));
     }
-    bool click(QQuickItem *target) {
-        if (!target) return false;
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_view, Qt::LeftButton, {}, centre.toPoint());
-        return true;
-    }
-    PlayerController *openPlayer() {
-        for (QQuickItem *child : root()->childItems())
-            if (auto *s = child->property("controller").value<PlayerController *>()) return s;
-        return nullptr;
-    }
+    bool click(QQuickItem *target) { return clickCentre(m_view, target); }
+    PlayerController *openPlayer() { return controllerOver<PlayerController>(m_view->contentItem()); }
     void key(Qt::Key k) { QTest::keyClick(m_view, k); }
     const LiveChannel &focusedChannel() const { return m_guide->channels().at(m_guide->focusRow()); }
     // Down the grid, by the keyboard, to the first channel of the line's

@@ -64,22 +64,14 @@ class TstHomeE2e : public QObject {
     QQuickItem *root() { return m_view->contentItem(); }
     void shot(const QString &name) {
         QTest::qWait(400); // animations settle
-        const QString path = m_shots + QLatin1Char('/') + name;
-        QVERIFY(m_view->grabWindow().save(path));
-        qInfo("screenshot: %s", qPrintable(path));
+        QVERIFY(saveShot(m_view, m_shots + QLatin1Char('/') + name));
     }
     bool click(QQuickItem *target) {
         if (!target) return false;
         if (!QTest::qWaitFor([&] { return !inTransition(target); }, 15000)) return false;
-        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(m_view, Qt::LeftButton, {}, centre.toPoint());
-        return true;
+        return clickCentre(m_view, target);
     }
-    PlayerController *openPlayer() {
-        for (QQuickItem *child : root()->childItems())
-            if (auto *s = child->property("controller").value<PlayerController *>()) return s;
-        return nullptr;
-    }
+    PlayerController *openPlayer() { return controllerOver<PlayerController>(m_view->contentItem()); }
     QQuickItem *homeRow(const QString &title) { return shownItemNamed(root(), "homeRow:" + title); }
     // The shown detail page's controller, if any.
     template <class T> static T *detailIn(QQuickItem *item) {

@@ -62,18 +62,9 @@ class TstLiveE2e : public QObject {
     std::unique_ptr<PageHost> m_host; // the player over the window
     QString m_shots;
 
-    PlayerController *openPlayer() {
-        PlayerController *found = nullptr;
-        for (QQuickItem *child : m_view->contentItem()->childItems())
-            if (auto *s = child->property("controller").value<PlayerController *>()) found = s;
-        return found;
-    }
+    PlayerController *openPlayer() { return controllerOver<PlayerController>(m_view->contentItem()); }
 
-    void shot(const QString &name) {
-        const QString path = m_shots + "/" + name;
-        QVERIFY(m_view->grabWindow().save(path));
-        qInfo("screenshot: %s", qPrintable(path));
-    }
+    void shot(const QString &name) { QVERIFY(saveShot(m_view.get(), m_shots + "/" + name)); }
 
 private slots:
     void initTestCase() {

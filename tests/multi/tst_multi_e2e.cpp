@@ -71,11 +71,7 @@ class TstMultiE2e : public QObject {
     QList<LiveChannel> m_channels;
     QString m_shots;
 
-    void shot(const QString &name) {
-        const QString path = m_shots + "/" + name;
-        QVERIFY(m_view->grabWindow().save(path));
-        qInfo("screenshot: %s", qPrintable(path));
-    }
+    void shot(const QString &name) { QVERIFY(saveShot(m_view, m_shots + "/" + name)); }
 
     QRect areaOf(int cell) {
         QQuickItem *item = itemNamed(m_view->rootObject(), "cell" + QString::number(cell));
